@@ -1,0 +1,110 @@
+#include "common/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace zelk {
+
+std::optional<Bytes> readFile(const fs::path& path, std::uint64_t maxBytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    std::streamoff len = in.tellg();
+    if (len < 0 || static_cast<std::uint64_t>(len) > maxBytes) return std::nullopt;
+    in.seekg(0);
+    Bytes data(static_cast<std::size_t>(len));
+    if (len > 0 && !in.read(reinterpret_cast<char*>(data.data()), len)) return std::nullopt;
+    return data;
+}
+
+std::optional<Bytes> readFileAt(const fs::path& path, std::uint64_t offset, std::size_t size) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    in.seekg(0, std::ios::end);
+    std::streamoff len = in.tellg();
+    if (len < 0) return std::nullopt;
+    if (offset >= static_cast<std::uint64_t>(len)) return Bytes{};
+    std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(size, static_cast<std::uint64_t>(len) - offset));
+    in.seekg(static_cast<std::streamoff>(offset));
+    Bytes data(n);
+    if (n > 0 && !in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(n)))
+        return std::nullopt;
+    return data;
+}
+
+std::int64_t fileSizeOf(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return -1;
+    auto s = fs::file_size(path, ec);
+    return ec ? -1 : static_cast<std::int64_t>(s);
+}
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+namespace {
+
+bool writeAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {
+    fs::path part = path;
+    part += ".part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(part.c_str());
+    return ok;
+}
+
+}  // namespace
+
+bool writeFileAtomic(const fs::path& path, const Bytes& data) {
+    return writeAtomicRaw(path, data.data(), data.size());
+}
+
+bool writeFileAtomic(const fs::path& path, std::string_view data) {
+    return writeAtomicRaw(path, data.data(), data.size());
+}
+
+bool writeFile(const fs::path& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return false;
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    return static_cast<bool>(out.flush());
+}
+
+bool copyFile(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    if (fs::equivalent(from, to, ec)) return false;
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    return !ec;
+}
+
+bool removeFile(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !fs::exists(path, ec);
+}
+
+}  // namespace zelk

@@ -1,0 +1,41 @@
+#pragma once
+// Whole-file and ranged reads with explicit limits, and the atomic save every
+// learner file goes through: a crash or a full disk mid-write never destroys
+// what was saved before.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/Bytes.h"
+
+namespace zelk {
+
+namespace fs = std::filesystem;
+
+// Reads a whole file; nullopt when it cannot be opened or is larger than maxBytes.
+std::optional<Bytes> readFile(const fs::path& path, std::uint64_t maxBytes = 256u << 20);
+
+// Reads up to size bytes at offset; the result may be shorter at the end of the file.
+std::optional<Bytes> readFileAt(const fs::path& path, std::uint64_t offset, std::size_t size);
+
+// Size in bytes, or -1 when the file does not exist.
+std::int64_t fileSizeOf(const fs::path& path);
+
+bool fileExists(const fs::path& path);
+
+// Writes data to "<path>.part" and renames it over path only when all of it
+// reached the disk.
+bool writeFileAtomic(const fs::path& path, const Bytes& data);
+bool writeFileAtomic(const fs::path& path, std::string_view data);
+
+// Plain write (for files the formats update in place or temporary files).
+bool writeFile(const fs::path& path, const Bytes& data);
+
+// Copies a file; false on any error (the target may then be missing).
+bool copyFile(const fs::path& from, const fs::path& to);
+
+// Removes a file if it exists; true when it is gone afterwards.
+bool removeFile(const fs::path& path);
+
+}  // namespace zelk
