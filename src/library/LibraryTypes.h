@@ -144,6 +144,21 @@ inline constexpr std::uint8_t kOriginDefault = 8;
 inline constexpr std::uint8_t kOriginDownloaded = 16;
 inline constexpr std::uint8_t kOriginDownloadedNegative = 32;
 
+// Origin flags by lesson ID: 8 for 0, 16 for a positive, 32 for a negative ID.
+inline std::uint8_t originFlagsForId(std::int32_t lessonId) {
+    return lessonId == 0 ? kOriginDefault : lessonId > 0 ? kOriginDownloaded : kOriginDownloadedNegative;
+}
+
+// A lesson's record before its first entry: all four time stamps at now.
+inline StudyRecord freshStudyRecord(std::int32_t lessonId, DateTime now, std::uint16_t resumeSentence = 0) {
+    StudyRecord r;
+    r.lessonId = lessonId;
+    r.firstEntry = r.studyClock = r.lastStudy = r.lastDecayCheck = toTimeStamp(now);
+    r.flags = originFlagsForId(lessonId);
+    r.resumeSentence = resumeSentence;
+    return r;
+}
+
 struct SentenceStudy {  // 65 bytes
     std::uint16_t firstRunEnglish = 0;  // 0 = no text
     std::uint16_t firstRunChinese = 0;
