@@ -1,0 +1,45 @@
+#pragma once
+// Font set-up of the client. The screens and lesson files name Windows faces
+// ("宋体", "黑体", "楷体_GB2312", "隶书", "幼圆", "仿宋_GB2312", "Times New Roman");
+// they are mapped to the free faces installed with the client, both in Qt
+// (QFont::insertSubstitutions) and in fontconfig (zelk-fonts.conf, added to
+// the running configuration), so that every path to a face gives the same one.
+//
+// The app calls installFontSubstitutions(appDir) once, right after the
+// QApplication exists and before the first window is made. It also adds
+// appDir/StPhonet.TTF (the phonetic face) when that file is there.
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelk {
+
+namespace fs = std::filesystem;
+
+struct FontSubstitution {
+    QString designed;       // the name the screens ask for
+    QStringList installed;  // the faces that stand in, best first
+};
+
+// The mapping used by both Qt and the fontconfig file.
+const std::vector<FontSubstitution>& fontSubstitutions();
+
+// The alias file's text as built into the client; a zelk-fonts.conf beside
+// the executable (in appDir) is used instead when present.
+const char* builtInFontConfig();
+
+struct FontSetupResult {
+    bool fontConfigLoaded = false;  // the alias rules were added to fontconfig
+    int phoneticFontId = -1;        // QFontDatabase id of StPhonet.TTF, -1 = none
+};
+
+FontSetupResult installFontSubstitutions(const fs::path& appDir);
+
+// The family fontconfig picks for a name (after the aliases), for checks.
+QString fontConfigMatch(const QString& family);
+
+}  // namespace zelk
