@@ -1,0 +1,494 @@
+#include "audio/TAdvancedwavPlayer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace zelk {
+namespace {
+
+// Phases (bit p) that repeat the period at the slower speeds 0..5.
+constexpr std::array<unsigned, 6> kSlowRepeats = {
+    0b111110, 0b111100, 0b101100, 0b010100, 0b001000, 0,
+};
+// Phases that drop the second period at the faster speeds 7..12.
+constexpr std::array<unsigned, 6> kFastDrops = {
+    0b0000010, 0b0010010, 0b0101010, 0b0110110, 0b0111110, 0b1111110,
+};
+
+bool repeats(int speed, int phase) { return phase > 0 && (kSlowRepeats[speed] >> phase) & 1u; }
+bool drops(int speed, int phase) { return phase > 0 && (kFastDrops[speed - psFast] >> phase) & 1u; }
+
+// Splices are smoothed over two samples toward the stored neighbours j; i is a
+// sample index in the 2048-sample buffer.
+void smoothBefore(std::uint8_t* buf, std::int64_t i, const std::array<int, 2>& j) {
+    if (i < 0 || i + 1 >= 2048) return;
+    std::uint8_t* p = buf + 2 * i;
+    setSampleAt(p, (5 * sampleAt(p) + j[0]) / 6);
+    setSampleAt(p + 2, (2 * sampleAt(p + 2) + j[1]) / 3);
+}
+
+void smoothAfter(std::uint8_t* buf, std::int64_t i, const std::array<int, 2>& j) {
+    if (i < 0 || i + 1 >= 2048) return;
+    std::uint8_t* p = buf + 2 * i;
+    setSampleAt(p, (2 * sampleAt(p) + j[0]) / 3);
+    setSampleAt(p + 2, (5 * sampleAt(p + 2) + j[1]) / 6);
+}
+
+// The two samples at byte offset at (zeros for any outside the buffer).
+std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
+    std::array<int, 2> r{};
+    for (int k = 0; k < 2; ++k) {
+        std::int64_t b = at + 2 * k;
+        if (b >= 0 && b + 2 <= static_cast<std::int64_t>(kDeviceBufferBytes) + 8) r[k] = sampleAt(buf + b);
+    }
+    return r;
+}
+
+}  // namespace
+
+TAdvancedwavPlayer::TAdvancedwavPlayer(QObject* parent) : QObject(parent) {}
+
+TAdvancedwavPlayer::~TAdvancedwavPlayer() { CloseFiles(); }
+
+void TAdvancedwavPlayer::SetPlaySpeed(int v) {
+    playSpeed_ = speedOpened_ ? static_cast<TAWPlaySpeedType>(std::clamp(v, 0, 12)) : psNormal;
+}
+
+void TAdvancedwavPlayer::OpenWave() {
+    CloseFiles();
+    if (!lesson_.open(Filename)) return;
+    auto header = parseWaveHeader(lesson_.data(), lesson_.size());
+    if (!header || header->format.blockAlign == 0) {
+        lesson_.close();
+        return;
+    }
+    format_ = header->format;
+    dataLength_ = static_cast<LessonBytes>(std::min<std::int64_t>(header->dataLength, std::numeric_limits<LessonBytes>::max() - 8192));
+    device_ = createWaveOut();
+    if (!device_->open(format_, this)) {
+        device_.reset();
+        lesson_.close();
+        return;
+    }
+    playStart_ = 0;
+    playEnd_ = dataLength_;
+    opened_ = true;
+    playing_ = false;
+    stopRequested_ = false;
+}
+
+void TAdvancedwavPlayer::OpenNoise() {
+    if (!opened_ || noiseOpened_) return;
+    if (!noise_.open(NoiseName)) return;
+    auto header = parseWaveHeader(noise_.data(), noise_.size());
+    // A noise file the mixer could not step through is no noise.
+    if (!header || header->format.blockAlign < 2 || header->format.sampleRate == 0) {
+        noise_.close();
+        return;
+    }
+    noiseFormat_ = header->format;
+    noiseLength_ = header->dataLength;
+    noisePos_ = 0;
+    noiseOpened_ = true;
+}
+
+void TAdvancedwavPlayer::OpenSpeedData() {
+    if (!opened_ || speedOpened_) return;
+    if (!speed_.open(SpeedDataFile)) return;
+    if (speed_.size() < 4) {
+        speed_.close();
+        return;
+    }
+    std::int32_t count = static_cast<std::int32_t>(ByteReader(speed_.data(), 4).u32());
+    // Only the marks the file really holds are used.
+    markCount_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, (speed_.size() - 4) / 4));
+    speedOpened_ = true;
+}
+
+void TAdvancedwavPlayer::OpenFiles() {
+    OpenWave();
+    OpenNoise();
+    OpenSpeedData();
+}
+
+void TAdvancedwavPlayer::CloseFiles() {
+    if (opened_) {
+        stopRequested_ = true;
+        Stop();
+        device_->close();
+        processPendingMessages();
+        lesson_.close();
+        opened_ = false;
+        device_.reset();
+    }
+    if (noiseOpened_) {
+        noise_.close();
+        noiseOpened_ = false;
+        NoiseMixVol = nv0;
+    }
+    if (speedOpened_) {
+        speed_.close();
+        speedOpened_ = false;
+        playSpeed_ = psNormal;
+    }
+}
+
+void TAdvancedwavPlayer::SetPlayStart(LessonBytes a) {
+    if (!opened_) return;
+    if (a < 0 || a > dataLength_) a = 0;
+    playStart_ = a - a % format_.blockAlign;
+}
+
+void TAdvancedwavPlayer::SetPlayEnd(LessonBytes b) {
+    if (!opened_) return;
+    if (b < 0 || b > dataLength_) b = dataLength_;
+    playEnd_ = b - b % format_.blockAlign;
+}
+
+bool TAdvancedwavPlayer::anyQueued() const {
+    return std::any_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.header.flags & WhdrInQueue; });
+}
+
+// Buffers of a finished playback may still be with the device (the empty one
+// that found the end); they come back before any is filled again.
+void TAdvancedwavPlayer::drainDevice() {
+    if (!anyQueued()) return;
+    device_->reset();
+    processPendingMessages();
+}
+
+void TAdvancedwavPlayer::Play() {
+    if (!opened_) return;
+    if (playing_) {
+        stopRequested_ = true;
+        Stop();
+        while (playing_) processPendingMessages();
+    }
+    drainDevice();
+    // The stop above belonged to the old playback; the new one ends with its message.
+    stopRequested_ = false;
+    PrepareRange();
+    for (Buffer& b : buffers_) {
+        std::uint32_t n = FillBuffer(b.memory.data());
+        MixNoise(b.memory.data(), n);
+        queueBuffer(b, n, static_cast<std::uint32_t>(consumed_));
+        if (endOfData_) break;
+    }
+}
+
+void TAdvancedwavPlayer::PrepareRange() {
+    lesson_.seek(static_cast<std::uint64_t>(playStart_) + kWaveHeaderBytes);
+    readPos_ = playStart_;
+    playedPos_ = playStart_;
+    endOfData_ = false;
+    playing_ = readPos_ < playEnd_;
+    phase_ = 0;
+    join_ = {0, 0};
+}
+
+std::uint32_t TAdvancedwavPlayer::Refill(std::uint8_t* work, std::uint32_t& consumed) {
+    std::uint32_t n = FillBuffer(work);
+    MixNoise(work, n);
+    consumed = static_cast<std::uint32_t>(consumed_);
+    return n;
+}
+
+void TAdvancedwavPlayer::queueBuffer(Buffer& b, std::uint32_t length, std::uint32_t consumed) {
+    b.header.data = b.memory.data();
+    b.header.capacity = kDeviceBufferBytes;
+    b.header.length = length;
+    b.header.user = consumed;
+    b.header.flags = 0;
+    device_->write(&b.header);
+}
+
+void TAdvancedwavPlayer::Stop() {
+    if (!opened_ || !playing_) return;
+    playing_ = false;
+    device_->reset();
+    playedPos_ = static_cast<std::int64_t>(dataLength_) + 1;
+    processPendingMessages();
+}
+
+bool TAdvancedwavPlayer::event(QEvent* e) {
+    if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
+    const auto& msg = static_cast<const WindowMessageEvent&>(*e);
+    bool handled = false;
+    switch (msg.number()) {
+    case MM_WOM_DONE:
+        notifyCode_ = 2;
+        if (OnNotify) OnNotify(msg, handled);
+        OnOutputDone(reinterpret_cast<WaveBuffer*>(msg.lParam()));
+        return true;
+    case PlayDoneMessage:
+        notifyCode_ = 1;
+        if (OnNotify) OnNotify(msg, handled);
+        return true;
+    case PlayOverrunMessage:
+        notifyCode_ = 3;
+        if (OnNotify) OnNotify(msg, handled);
+        return true;
+    default:
+        return QObject::event(e);
+    }
+}
+
+void TAdvancedwavPlayer::OnOutputDone(WaveBuffer* returned) {
+    if (!opened_) return;
+    auto it = std::find_if(buffers_.begin(), buffers_.end(), [&](const Buffer& b) { return &b.header == returned; });
+    // Only our own buffers; one queued again since this notice was posted is
+    // reported again when it really comes back.
+    if (it == buffers_.end() || (returned->flags & WhdrInQueue)) return;
+    playedPos_ += returned->user;
+    if (!playing_) return;
+    if (playedPos_ >= playEnd_) {
+        playing_ = false;
+        if (stopRequested_) {
+            stopRequested_ = false;
+            return;
+        }
+        postWindowMessage(this, playedPos_ == playEnd_ ? PlayDoneMessage : PlayOverrunMessage);
+        return;
+    }
+    if (endOfData_) return;
+    std::uint32_t n = FillBuffer(work_.data());
+    MixNoise(work_.data(), n);
+    std::memcpy(it->memory.data(), work_.data(), n);
+    queueBuffer(*it, n, static_cast<std::uint32_t>(consumed_));
+}
+
+std::size_t TAdvancedwavPlayer::ReadData(std::uint8_t* destination, std::size_t count) {
+    std::uint64_t from = lesson_.pos();
+    std::size_t got = lesson_.read(destination, count);
+    std::uint64_t dataEnd = kWaveHeaderBytes + static_cast<std::uint64_t>(dataLength_);
+    if (from + got > dataEnd) {
+        std::uint64_t zeroFrom = std::max(from, dataEnd) - from;
+        std::memset(destination + zeroFrom, 0, got - zeroFrom);
+    }
+    return got;
+}
+
+std::uint32_t TAdvancedwavPlayer::FillBuffer(std::uint8_t* out) {
+    consumed_ = 0;
+    std::uint32_t produced = 0;
+    if (playSpeed_ == psNormal) {
+        if (readPos_ < playEnd_) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(playEnd_ - readPos_, kDeviceBufferBytes));
+            // From ReadPos: a slow step reads four bytes beyond its period.
+            lesson_.seek(static_cast<std::uint64_t>(readPos_) + kWaveHeaderBytes);
+            std::size_t n = ReadData(out, want);
+            consumed_ = static_cast<std::int64_t>(n);
+            produced = static_cast<std::uint32_t>(n);
+            if (n < kDeviceBufferBytes) endOfData_ = true;
+        } else {
+            endOfData_ = true;
+        }
+    } else {
+        SyncMarks();
+        if (playSpeed_ < psNormal) {
+            while (SlowStep(out, produced)) {}
+        } else {
+            while (FastStep(out, produced)) {}
+        }
+    }
+    readPos_ += consumed_;
+    return produced;
+}
+
+bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
+    std::int64_t cur = markAt();
+    if (cur >= playEnd_) {
+        endOfData_ = true;
+        return false;
+    }
+    NextMark();
+    std::int64_t len = markAt() - cur;
+    std::uint32_t room = kDeviceBufferBytes - out;
+    if (len > room / 2) {
+        if (out > 0) {
+            --cursor_;
+            return false;
+        }
+        // A period that can never fit twice: copied once, as much as fits, so
+        // that playback always moves on; the next buffer resynchronises.
+        lesson_.seek(static_cast<std::uint64_t>(cur) + kWaveHeaderBytes);
+        std::size_t n = ReadData(buf, static_cast<std::size_t>(std::min<std::int64_t>(len, kDeviceBufferBytes)));
+        out = static_cast<std::uint32_t>(n);
+        join_ = pairAt(buf, static_cast<std::int64_t>(out) - 4);
+        consumed_ += static_cast<std::int64_t>(n);
+        advancePhase();
+        if (n == 0) endOfData_ = true;
+        return false;
+    }
+    lesson_.seek(static_cast<std::uint64_t>(cur) + kWaveHeaderBytes);
+    std::size_t got = ReadData(buf + out, static_cast<std::size_t>(len) + 4);
+    std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), len));
+    std::array<int, 2> next2 = got >= static_cast<std::size_t>(len) + 4 ? pairAt(buf, out + len) : std::array<int, 2>{};
+    if (repeats(playSpeed_, phase_)) {
+        std::memmove(buf + out + n, buf + out, n);
+        smoothBefore(buf, (static_cast<std::int64_t>(out) + n) / 2 - 2, join_);
+        join_ = next2;
+        smoothAfter(buf, (static_cast<std::int64_t>(out) + n) / 2, join_);
+        out += n;
+    }
+    out += n;
+    join_ = pairAt(buf, static_cast<std::int64_t>(out) - 4);
+    consumed_ += n;
+    advancePhase();
+    if (got < static_cast<std::size_t>(len)) {  // the file ended
+        endOfData_ = true;
+        return false;
+    }
+    return true;
+}
+
+bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
+    std::int64_t cur = markAt();
+    if (cur >= playEnd_) {
+        endOfData_ = true;
+        return false;
+    }
+    NextMark();
+    std::int64_t mid = markAt();
+    NextMark();
+    std::int64_t next = markAt();
+    std::int64_t span = next - cur;
+    if (span > static_cast<std::int64_t>(kDeviceBufferBytes - out)) {
+        if (out > 0) {
+            cursor_ -= 2;
+            return false;
+        }
+        // Two periods that can never fit: copied as they come, without a drop.
+        lesson_.seek(static_cast<std::uint64_t>(cur) + kWaveHeaderBytes);
+        std::size_t n = ReadData(buf, kDeviceBufferBytes);
+        out = static_cast<std::uint32_t>(n);
+        join_ = pairAt(buf, static_cast<std::int64_t>(out) - 4);
+        consumed_ += static_cast<std::int64_t>(n);
+        advancePhase();
+        if (n == 0) endOfData_ = true;
+        return false;
+    }
+    lesson_.seek(static_cast<std::uint64_t>(cur) + kWaveHeaderBytes);
+    std::size_t got = ReadData(buf + out, static_cast<std::size_t>(span));
+    std::int64_t n = static_cast<std::int64_t>(got);
+    int previous = phase_ == 1 ? 6 : phase_ - 1;
+    if (phase_ != 0 && drops(playSpeed_, previous)) smoothAfter(buf, out / 2, join_);
+    consumed_ += n;
+    if (drops(playSpeed_, phase_)) {
+        join_ = pairAt(buf, out + n - 4);
+        n = std::min(n, mid - cur);
+        smoothBefore(buf, (out + n) / 2 - 2, join_);
+        join_ = pairAt(buf, out + n);
+    }
+    out += static_cast<std::uint32_t>(n);
+    advancePhase();
+    if (got < static_cast<std::size_t>(span)) {  // the file ended
+        endOfData_ = true;
+        return false;
+    }
+    return true;
+}
+
+void TAdvancedwavPlayer::SyncMarks() {
+    auto mark = [&](std::int32_t k) {
+        return static_cast<std::int32_t>(ByteReader(speed_.data() + 4 * static_cast<std::size_t>(k), 4).u32());
+    };
+    std::int32_t lo = 1, hi = markCount_, found = -1;
+    while (lo <= hi) {
+        std::int32_t mid = lo + (hi - lo) / 2;
+        std::int64_t m = mark(mid);
+        if (m < readPos_) {
+            lo = mid + 1;
+        } else if (m > readPos_) {
+            hi = mid - 1;
+        } else {
+            found = mid + 1;
+            break;
+        }
+    }
+    if (found < 0) found = lo;
+    speed_.seek(4 * static_cast<std::uint64_t>(found));
+    markCache_[200] = readPos_;
+    cursor_ = 200;
+    fill_ = 200;
+}
+
+std::size_t TAdvancedwavPlayer::readSpeedMarks(std::int32_t* out, std::size_t count) {
+    std::uint64_t end = 4 + 4 * static_cast<std::uint64_t>(markCount_);
+    std::uint64_t pos = speed_.pos();
+    if (pos >= end) return 0;
+    std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - pos) / 4));
+    ByteReader r(speed_.data() + pos, 4 * n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = r.i32();
+    speed_.seek(pos + 4 * n);
+    return n;
+}
+
+void TAdvancedwavPlayer::NextMark() {
+    std::int64_t previous = markCache_[cursor_];
+    if (cursor_ < fill_) {
+        ++cursor_;
+    } else {
+        markCache_[1] = markCache_[fill_];
+        std::size_t n = 0;
+        if (fill_ == 200) {
+            std::array<std::int32_t, 199> marks{};
+            n = readSpeedMarks(marks.data(), marks.size());
+            for (std::size_t i = 0; i < n; ++i) markCache_[2 + i] = marks[i];
+        }
+        if (n == 0) {  // no further mark: the range end is the next one
+            markCache_[2] = playEnd_;
+            fill_ = 2;
+        } else {
+            fill_ = static_cast<int>(n) + 1;
+        }
+        cursor_ = 2;
+    }
+    std::int64_t& m = markCache_[cursor_];
+    m -= m % format_.blockAlign;             // an odd mark would split a sample
+    if (m > playEnd_ || m < previous) m = playEnd_;  // marks out of order end the pitch path
+}
+
+void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
+    if (NoiseMixVol <= nv0 || !noiseOpened_) return;
+    const int v = NoiseMixVol;
+    const std::uint32_t la = format_.blockAlign, na = noiseFormat_.blockAlign;
+    const std::uint32_t lessonRate = std::max<std::uint32_t>(format_.sampleRate, 1), noiseRate = noiseFormat_.sampleRate;
+    const bool spread = noiseRate <= lessonRate;  // one noise frame over k output frames
+    const std::uint32_t k = std::max<std::uint32_t>(spread ? lessonRate / noiseRate : noiseRate / lessonRate, 1);
+    count = std::min(count, kDeviceBufferBytes);
+
+    noise_.seek(static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes);
+    std::size_t held = noise_.read(noiseBlock_.data(), kDeviceBufferBytes), lastRead = held;
+    std::size_t np = 0;
+    auto mix = [&](std::uint32_t at, int noise) {
+        setSampleAt(buffer + at, ((20 - v) * sampleAt(buffer + at) + v * noise) / 20);
+    };
+    std::uint32_t op = 0;
+    while (op + 2 <= count) {
+        if (np + 2 > held) {  // the noise loops endlessly
+            if (lastRead < kDeviceBufferBytes) noise_.seek(kWaveHeaderBytes);
+            held = lastRead = noise_.read(noiseBlock_.data(), kDeviceBufferBytes);
+            np = 0;
+            if (held < 2) return;
+        }
+        int noise = sampleAt(noiseBlock_.data() + np);
+        if (spread) {
+            for (std::uint32_t r = 0; r < k && op + 2 <= count; ++r, op += la) mix(op, noise);
+            np += na;
+        } else {
+            mix(op, noise);
+            op += la;
+            np += static_cast<std::size_t>(k) * na;
+        }
+    }
+    std::int64_t noiseBps = static_cast<std::int64_t>(na) * noiseRate, lessonBps = static_cast<std::int64_t>(la) * lessonRate;
+    if (noiseBps >= lessonBps)
+        noisePos_ += static_cast<std::int64_t>(count) * (noiseBps / lessonBps);
+    else
+        noisePos_ += 2 * ((count / std::max<std::int64_t>(lessonBps / noiseBps, 1)) / 2);
+    if (noisePos_ > noiseLength_) noisePos_ -= noiseLength_;
+}
+
+}  // namespace zelk

@@ -1,0 +1,368 @@
+#include "audio/TAdvancedwavRec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+namespace zelk {
+namespace {
+
+constexpr std::int64_t kMaxTakeFloor = 100000;  // bytes, about 4.5 s
+constexpr std::size_t kCompactBlock = 16384;
+
+int msToBuffers(std::int64_t ms) { return static_cast<int>(ms * 22050 / 4096000); }
+int buffersToMs(std::int64_t buffers) { return static_cast<int>(buffers * 4096 * 1000 / 22050); }
+
+template <typename Buffers>
+auto findBuffer(Buffers& buffers, const WaveBuffer* h) {
+    return std::find_if(buffers.begin(), buffers.end(), [&](const auto& b) { return &b.header == h; });
+}
+
+}  // namespace
+
+TAdvancedwavRec::TAdvancedwavRec(QObject* parent) : QObject(parent) {}
+
+TAdvancedwavRec::~TAdvancedwavRec() { CloseDevice(); }
+
+void TAdvancedwavRec::SetRecEnergy(int v) { recEnergy_ = (v <= 0 || v > 10000) ? 1000 : v; }
+int TAdvancedwavRec::RecLast() const { return buffersToMs(recLast_); }
+void TAdvancedwavRec::SetRecLast(int ms) { recLast_ = msToBuffers((ms < 1 || ms > 10000) ? 3000 : ms); }
+int TAdvancedwavRec::RecWaitTime() const { return buffersToMs(recWait_); }
+void TAdvancedwavRec::SetRecWaitTime(int ms) { recWait_ = msToBuffers(ms); }
+
+void TAdvancedwavRec::SetCurSegNo(int k) {
+    if (!table_ || k < 1 || k > table_->Count) return;
+    curSegNo_ = k;
+    loadSpan();
+}
+
+void TAdvancedwavRec::loadSpan() {
+    TSegFile::Span span;
+    if (table_ && table_->GetSpan(curSegNo_, span)) {
+        PlaySpanStart = span.start;
+        PlaySpanEnd = span.end;
+    }
+}
+
+bool TAdvancedwavRec::openRecordingFile() {
+    file_.setFileName(QString::fromStdString(Filename.string()));
+    if (file_.exists() && file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        fileEnd_ = file_.size();
+        Bytes head(4, 0);
+        DataLength = 0;
+        if (file_.seek(36) && file_.read(reinterpret_cast<char*>(head.data()), 4) == 4)
+            DataLength = ByteReader(head).u32();
+        return true;
+    }
+    if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
+    table_->Reset();
+    DataLength = 0;
+    fileEnd_ = 0;
+    WriteHeader();
+    return fileEnd_ == static_cast<std::int64_t>(kWaveHeaderBytes);
+}
+
+void TAdvancedwavRec::OpenDevice() {
+    if (opened_) CloseDevice();
+    table_ = std::make_unique<TSegFile>(SegName);
+    if (!table_->IsOpen) {
+        table_.reset();
+        return;
+    }
+    if (!openRecordingFile()) {
+        file_.close();
+        table_.reset();
+        return;
+    }
+    SetCurSegNo(1);
+    in_ = createWaveIn();
+    out_ = createWaveOut();
+    bool ok = in_->open(kRecorderFormat, this);
+    if (ok) {
+        for (Buffer& b : inBuffers_) {
+            b.header = WaveBuffer{b.memory.data(), kDeviceBufferBytes, 0, 0, 0};
+            in_->addBuffer(&b.header);
+        }
+    }
+    ok = ok && out_->open(kRecorderFormat, this);
+    if (!ok) {
+        in_->reset();
+        in_->close();
+        out_->close();
+        in_.reset();
+        out_.reset();
+        file_.close();
+        table_.reset();
+        return;
+    }
+    WriteHeader();
+    opened_ = true;
+}
+
+void TAdvancedwavRec::CloseDevice() {
+    if (!opened_) return;
+    StopAll();
+    in_->reset();
+    in_->close();
+    out_->close();
+    WriteHeader();
+    table_.reset();
+    file_.close();
+    opened_ = false;
+    in_.reset();
+    out_.reset();
+}
+
+void TAdvancedwavRec::WriteHeader() {
+    if (file_.isOpen()) {
+        WaveFormat f = kRecorderFormat;
+        ByteWriter w;
+        w.zeros(20);
+        w.u16(f.formatTag);
+        w.u16(f.channels);
+        w.u32(f.sampleRate);
+        w.u32(f.bytesPerSecond);
+        w.u16(f.blockAlign);
+        w.u16(f.bitsPerSample);
+        w.u32(static_cast<std::uint32_t>(DataLength));
+        w.bytes("DATA");
+        if (file_.seek(0)) file_.write(reinterpret_cast<const char*>(w.data().data()), 44);
+        fileEnd_ = std::max<std::int64_t>(fileEnd_, file_.size());
+    }
+    if (table_) table_->Flush();
+}
+
+void TAdvancedwavRec::StartRecording() {
+    StopAll();
+    if (!in_ || !in_->start()) return;
+    recording_ = true;
+    PreRoll.fill(0);
+    loadSpan();
+    TakeBase = static_cast<RecorderBytes>(fileEnd_);
+    silenceCount_ = 0;
+    detectState_ = 0;
+}
+
+void TAdvancedwavRec::StopAll() {
+    if (recording_) {
+        recording_ = false;
+        in_->stop();
+        processPendingMessages();
+    }
+    if (segPlaying_) {
+        segPlaying_ = false;
+        out_->reset();
+        processPendingMessages();
+    }
+}
+
+void TAdvancedwavRec::NewSegment() {
+    int k = table_ ? table_->Append() : 0;
+    if (k > 0) SetCurSegNo(k);
+}
+
+void TAdvancedwavRec::ClearSegment(int k) {
+    if (table_) table_->ClearSpan(k);
+}
+
+void TAdvancedwavRec::SetSegment(int k, RecorderBytes start, RecorderBytes end) {
+    if (table_) table_->SetSpan(k, {start, end});
+}
+
+bool TAdvancedwavRec::event(QEvent* e) {
+    if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
+    const auto& msg = static_cast<const WindowMessageEvent&>(*e);
+    static constexpr std::array<std::pair<int, int>, 7> codes = {{
+        {MM_WOM_DONE, 2}, {MM_WIM_DATA, 4}, {PlayDoneMessage, 1}, {PlayOverrunMessage, 3},
+        {VoiceStartMessage, 5}, {RecordDoneMessage, 6}, {VoiceTimeoutMessage, 7},
+    }};
+    auto code = std::find_if(codes.begin(), codes.end(), [&](auto c) { return c.first == msg.number(); });
+    if (code == codes.end()) return QObject::event(e);
+    notifyCode_ = code->second;
+    bool handled = false;
+    if (OnNotify) OnNotify(msg, handled);
+    if (msg.number() == MM_WOM_DONE) OnOutputDone(reinterpret_cast<WaveBuffer*>(msg.lParam()));
+    if (msg.number() == MM_WIM_DATA) OnInputData(reinterpret_cast<WaveBuffer*>(msg.lParam()));
+    return true;
+}
+
+bool TAdvancedwavRec::append(const std::uint8_t* data, std::size_t n) {
+    if (!file_.seek(fileEnd_)) return false;
+    qint64 written = file_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
+    if (written > 0) fileEnd_ += written;
+    return written == static_cast<qint64>(n);
+}
+
+void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
+    auto it = findBuffer(inBuffers_, b);
+    if (it == inBuffers_.end() || (b->flags & WhdrInQueue) || !opened_) return;
+    const std::uint8_t* data = b->data;
+    const std::size_t bytes = std::min(b->length, kDeviceBufferBytes);
+    // A buffer that arrives after the recording was stopped starts no take.
+    if (recording_ && detectState_ == 0) {
+        std::int64_t e = voiceEnergy(data, bytes);
+        if (e > recEnergy_ || ForceStart) {
+            postWindowMessage(this, VoiceStartMessage);
+            silenceCount_ = 0;
+            detectState_ = 1;
+            TakeStart = static_cast<RecorderBytes>(fileEnd_);
+            if (!ForceStart) append(PreRoll.data(), PreRoll.size());
+            append(data, bytes);
+            TakeEnd = static_cast<RecorderBytes>(fileEnd_);
+            DataLength = TakeEnd - static_cast<std::int64_t>(kWaveHeaderBytes);
+        } else {
+            std::memcpy(PreRoll.data(), data, bytes);
+            std::memset(PreRoll.data() + bytes, 0, PreRoll.size() - bytes);
+            if (++silenceCount_ > recWait_) {
+                postWindowMessage(this, VoiceTimeoutMessage);
+                silenceCount_ = 0;
+            }
+        }
+    } else if (recording_ && detectState_ == 1) {
+        append(data, bytes);
+        TakeEnd = static_cast<RecorderBytes>(fileEnd_);
+        DataLength = TakeEnd - static_cast<std::int64_t>(kWaveHeaderBytes);
+        std::int64_t len = TakeEnd - TakeStart;
+        if (len > 2 * static_cast<std::int64_t>(Reclenth) && len > kMaxTakeFloor) {
+            endTake();
+            silenceCount_ = 0;
+        } else if (voiceEnergy(data, bytes) > recEnergy_) {
+            silenceCount_ = 0;
+        } else {
+            ++silenceCount_;
+            // A take shorter than the reference never ends by silence.
+            if (len < Reclenth && silenceCount_ >= recLast_ - 2) silenceCount_ -= 1;
+            if (silenceCount_ > recLast_) endTake();
+        }
+    }
+    b->length = 0;
+    in_->addBuffer(b);
+}
+
+void TAdvancedwavRec::endTake() {
+    detectState_ = 2;
+    in_->stop();
+    // The last half buffer is dropped.
+    RecorderBytes end = std::max<RecorderBytes>(TakeStart, TakeEnd - 2048);
+    if (table_) table_->SetSpan(curSegNo_, {TakeStart, end});
+    recording_ = false;
+    postWindowMessage(this, RecordDoneMessage);
+}
+
+bool TAdvancedwavRec::fillOutput(Buffer& b) {
+    std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(playEnd_ - readPos_, kDeviceBufferBytes));
+    std::size_t got = ReadRecording(readPos_, b.memory.data(), want);
+    // A span that runs past the file ends where the file ends.
+    if (got < want) playEnd_ = readPos_ + static_cast<std::int64_t>(got);
+    readPos_ += static_cast<std::int64_t>(got);
+    if (got == 0) return false;
+    b.header = WaveBuffer{b.memory.data(), kDeviceBufferBytes, static_cast<std::uint32_t>(got), 0, 0};
+    return out_->write(&b.header);
+}
+
+void TAdvancedwavRec::PlaySegment() {
+    StopAll();
+    TSegFile::Span span;
+    if (!table_ || !table_->GetSpan(curSegNo_, span)) return;
+    PlaySpanStart = span.start;
+    PlaySpanEnd = span.end;
+    if (PlaySpanEnd == 0) {
+        postWindowMessage(this, PlayDoneMessage);
+        return;
+    }
+    if (!opened_) return;
+    readPos_ = PlaySpanStart - PlaySpanStart % 2;
+    playedPos_ = readPos_;
+    playEnd_ = std::min<std::int64_t>(PlaySpanEnd, DataLength);
+    segPlaying_ = readPos_ < playEnd_;
+    int queued = 0;
+    for (Buffer& b : outBuffers_) {
+        if (readPos_ >= playEnd_) break;
+        if (fillOutput(b)) ++queued;
+    }
+    if (segPlaying_ && queued == 0) {  // nothing of the span could be read
+        segPlaying_ = false;
+        postWindowMessage(this, PlayDoneMessage);
+    }
+}
+
+void TAdvancedwavRec::OnOutputDone(WaveBuffer* b) {
+    auto it = findBuffer(outBuffers_, b);
+    if (it == outBuffers_.end() || (b->flags & WhdrInQueue) || !opened_) return;
+    playedPos_ += b->length;
+    if (!segPlaying_) return;
+    if (playedPos_ < playEnd_) {
+        if (readPos_ < playEnd_) fillOutput(*it);
+        if (playedPos_ < playEnd_) return;  // a short read may have moved the end
+    }
+    segPlaying_ = false;
+    postWindowMessage(this, playedPos_ == playEnd_ ? PlayDoneMessage : PlayOverrunMessage);
+}
+
+std::size_t TAdvancedwavRec::ReadRecording(std::int64_t offset, std::uint8_t* out, std::size_t n) {
+    if (!file_.isOpen() || offset < 0 || !file_.seek(offset)) return 0;
+    qint64 got = file_.read(reinterpret_cast<char*>(out), static_cast<qint64>(n));
+    return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+bool TAdvancedwavRec::WriteRecording(std::int64_t offset, const std::uint8_t* data, std::size_t n) {
+    if (!file_.isOpen() || offset < 0 || !file_.seek(offset)) return false;
+    bool ok = file_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
+    fileEnd_ = std::max<std::int64_t>(fileEnd_, file_.size());
+    return ok;
+}
+
+// The takes are copied into a new file first; the table is repointed only
+// once the new file is complete, so a failed copy loses nothing.
+bool TAdvancedwavRec::CompactFile() {
+    if (!opened_) return false;
+    std::filesystem::path temp = Filename;
+    temp += "$$$";
+    QFile out(QString::fromStdString(temp.string()));
+    if (out.exists() && !out.remove()) return false;
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    std::array<std::uint8_t, kCompactBlock> block{};
+    bool ok = ReadRecording(0, block.data(), kWaveHeaderBytes) == kWaveHeaderBytes &&
+              out.write(reinterpret_cast<const char*>(block.data()), kWaveHeaderBytes) == kWaveHeaderBytes;
+    std::vector<std::pair<int, TSegFile::Span>> spans;
+    for (int k = 1; ok && k <= table_->Count; ++k) {
+        TSegFile::Span span;
+        if (!table_->GetSpan(k, span) || span.end == 0) continue;
+        std::int64_t start = out.size();
+        for (std::int64_t pos = span.start; ok && pos < span.end;) {
+            std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(span.end - pos, kCompactBlock));
+            std::size_t got = ReadRecording(pos, block.data(), want);
+            if (got == 0) break;  // the span ran past the file
+            ok = out.write(reinterpret_cast<const char*>(block.data()), static_cast<qint64>(got)) ==
+                 static_cast<qint64>(got);
+            pos += static_cast<std::int64_t>(got);
+        }
+        spans.push_back({k, {static_cast<std::int32_t>(start), static_cast<std::int32_t>(out.size())}});
+    }
+    std::int64_t newSize = out.size();
+    ok = ok && out.flush();
+    out.close();
+    if (!ok) {
+        out.remove();
+        return false;
+    }
+    file_.close();
+    std::error_code ec;
+    std::filesystem::rename(temp, Filename, ec);
+    if (ec) {
+        out.remove();
+    } else {
+        for (const auto& [k, span] : spans) table_->SetSpan(k, span);
+        table_->Flush();
+        DataLength = newSize - static_cast<std::int64_t>(kWaveHeaderBytes);
+    }
+    opened_ = file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    if (opened_) {
+        fileEnd_ = file_.size();
+        WriteHeader();
+        loadSpan();
+    }
+    return opened_ && !ec;
+}
+
+}  // namespace zelk

@@ -1,0 +1,50 @@
+#pragma once
+// The segment table: Count at offset 0, then per segment k the start and the
+// end (file offsets into the recording, end 0 = no take) at 4 + 8 (k - 1).
+// A window of 100 entries is kept in memory; the file is opened and closed
+// around every access.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+namespace zelk {
+
+class TSegFile {
+public:
+    struct Span {
+        std::int32_t start = 0, end = 0;
+    };
+    static constexpr int kWindow = 100;
+    static constexpr int kNewCount = 10;
+    // A count beyond this in a damaged file is cut to it (8 bytes per entry).
+    static constexpr std::int32_t kMaxCount = 50'000'000;
+
+    // Create: window zeroed, then Open.
+    explicit TSegFile(std::filesystem::path fileName);
+    // Destroy: Flush.
+    ~TSegFile();
+    TSegFile(const TSegFile&) = delete;
+    TSegFile& operator=(const TSegFile&) = delete;
+
+    bool Open();
+    void Flush();
+    void Reset();
+    bool EnsureWindow(int k);
+    bool GetSpan(int k, Span& span);
+    bool SetSpan(int k, Span span);
+    bool ClearSpan(int k) { return SetSpan(k, {}); }
+    int Append();
+
+    const std::filesystem::path FileName;
+    std::int32_t Count = 0;
+    bool IsOpen = false;
+    int WindowBase = 0;
+
+private:
+    bool writeBack();
+    bool readWindow();
+
+    std::array<Span, kWindow> window_{};
+};
+
+}  // namespace zelk

@@ -1,0 +1,93 @@
+#pragma once
+// Wave output and input in the shape the components were designed around:
+// the component owns a few fixed buffers, queues them on the device, and gets
+// each one back, in order, as a posted window message (MM_WOM_DONE for output,
+// MM_WIM_DATA for input) whose lParam is the WaveBuffer*. Two backends: the
+// sound card through PortAudio, and a simulated device for tests and for
+// machines without a sound card.
+#include <QObject>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zelk {
+
+struct WaveFormat {
+    std::uint16_t formatTag = 1;
+    std::uint16_t channels = 1;
+    std::uint32_t sampleRate = 11025;
+    std::uint32_t bytesPerSecond = 22050;
+    std::uint16_t blockAlign = 2;
+    std::uint16_t bitsPerSample = 16;
+
+    bool operator==(const WaveFormat&) const = default;
+};
+
+// Buffer header flags, as the device keeps them.
+enum WaveBufferFlags : std::uint32_t {
+    WhdrDone = 1,
+    WhdrInQueue = 2,
+};
+
+// One buffer: the memory belongs to the component, the header travels through
+// the device and comes back in the completion message.
+struct WaveBuffer {
+    std::uint8_t* data = nullptr;
+    std::uint32_t capacity = 0;
+    std::uint32_t length = 0;    // output: bytes to play; input: bytes recorded
+    std::intptr_t user = 0;      // the owner's tag
+    std::uint32_t flags = 0;
+};
+
+class WaveOut {
+public:
+    virtual ~WaveOut() = default;
+    // Completions are posted to notify as MM_WOM_DONE (lParam = WaveBuffer*).
+    virtual bool open(const WaveFormat& format, QObject* notify) = 0;
+    // Resets (every queued buffer is reported back) and closes.
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Queues a buffer; buffers play in the order queued.
+    virtual bool write(WaveBuffer* buffer) = 0;
+    // Stops at once and reports every queued buffer back, in order.
+    virtual void reset() = 0;
+};
+
+class WaveIn {
+public:
+    virtual ~WaveIn() = default;
+    // Filled buffers are posted to notify as MM_WIM_DATA (lParam = WaveBuffer*).
+    virtual bool open(const WaveFormat& format, QObject* notify) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    // Queues an empty buffer to be filled.
+    virtual bool addBuffer(WaveBuffer* buffer) = 0;
+    virtual bool start() = 0;
+    // Pauses recording; queued buffers stay queued.
+    virtual void stop() = 0;
+    // Stops and reports every queued buffer back (those not filled with length 0).
+    virtual void reset() = 0;
+};
+
+enum class AudioBackend { PortAudio, Simulated };
+
+// The backend the factories use. Default: Simulated when ZELK_AUDIO=simulated,
+// else PortAudio.
+AudioBackend audioBackend();
+void setAudioBackend(AudioBackend backend);
+
+// Applies "--audio=simulated" / "--audio=portaudio" (or ZELK_AUDIO). When the
+// sound card is chosen but it has no input or no output device, falls back to
+// the simulated device and says so in note (empty otherwise), for the client
+// to show.
+AudioBackend chooseAudioBackend(const QStringList& arguments, std::string* note);
+
+std::unique_ptr<WaveOut> createWaveOut();
+std::unique_ptr<WaveIn> createWaveIn();
+
+// PortAudio's view of the machine: default devices present.
+int portAudioOutputDevices();
+int portAudioInputDevices();
+
+}  // namespace zelk

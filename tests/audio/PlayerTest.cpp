@@ -1,0 +1,204 @@
+// The player through the simulated device: end messages, output lengths at
+// every speed, the pitch-mark path at normal tempo, noise mixing.
+#include <gtest/gtest.h>
+
+#include "AudioFixtures.h"
+#include "audio/TAdvancedwavPlayer.h"
+
+namespace zelk {
+namespace {
+
+using test::AudioBench;
+using test::MessageLog;
+
+constexpr int kPeriodBytes = 200;  // equal periods of 100 samples
+
+struct PlayerFixture : ::testing::Test {
+    AudioBench bench;
+    TAdvancedwavPlayer player;
+    std::vector<std::int16_t> lesson;
+
+    // periods of distinct content at 22050 Hz with a mark after each.
+    void makeLesson(int periods, bool withMarks = true) {
+        lesson.resize(static_cast<std::size_t>(periods) * kPeriodBytes / 2);
+        for (std::size_t i = 0; i < lesson.size(); ++i) lesson[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+        player.Filename = bench.path("lesson.zelk");
+        player.SpeedDataFile = bench.path("lesson.zelks");
+        test::writeWav(player.Filename, test::monoFormat(22050), lesson, Bytes(600, 0x55));
+        std::vector<std::int32_t> marks;
+        for (int k = 1; k <= periods; ++k) marks.push_back(k * kPeriodBytes);
+        if (withMarks) test::writeMarks(player.SpeedDataFile, marks);
+    }
+    int runToEnd() { return SimulatedAudio::run(100000); }
+};
+
+// Output length for a range of equal periods follows the speed table; the
+// range ends exactly with one PlayDoneMessage.
+TEST_F(PlayerFixture, OutputLengthAtEverySpeedFollowsTheTable) {
+    // Repeated (slow) or dropped (fast) periods per six-step cycle.
+    const int perCycle[13] = {5, 4, 3, 2, 1, 0, 0, 1, 2, 3, 4, 5, 6};
+    const int k = 10;  // cycles after the plain first step
+    for (int speed = 0; speed <= 12; ++speed) {
+        SCOPED_TRACE(speed);
+        bool fast = speed > psNormal;
+        int periods = fast ? 2 * (1 + 6 * k) : 1 + 6 * k;
+        makeLesson(periods + 5);
+        player.OpenFiles();
+        ASSERT_TRUE(player.Opened());
+        player.SetPlaySpeed(speed);
+        MessageLog log(&player);
+        bench.played.clear();
+        player.SetPlayStart(0);
+        player.SetPlayEnd(periods * kPeriodBytes);
+        player.Play();
+        runToEnd();
+        long expected = speed == psNormal ? periods : fast ? periods - k * perCycle[speed] : periods + k * perCycle[speed];
+        EXPECT_EQ(static_cast<long>(bench.played.size()), expected * kPeriodBytes);
+        EXPECT_EQ(log.count(PlayDoneMessage), 1);
+        EXPECT_EQ(log.count(PlayOverrunMessage), 0);
+        EXPECT_EQ(player.PlayedPos(), periods * kPeriodBytes);
+        player.CloseFiles();
+    }
+}
+
+TEST_F(PlayerFixture, SlowThroughPitchMarksPlaysTheSourceUnchanged) {
+    makeLesson(300);
+    player.OpenFiles();
+    player.SetPlaySpeed(psSlow);
+    player.SetPlayStart(1000);
+    player.SetPlayEnd(51001);  // rounded down to the block align
+    EXPECT_EQ(player.PlayEnd(), 51000);
+    player.Play();
+    runToEnd();
+    Bytes expected = test::samplesToBytes(std::vector<std::int16_t>(lesson.begin() + 500, lesson.begin() + 25500));
+    EXPECT_EQ(bench.played, expected);
+}
+
+TEST_F(PlayerFixture, WithoutSpeedDataEverySpeedIsNormal) {
+    makeLesson(50, false);
+    player.OpenFiles();
+    player.SetPlaySpeed(psVerySlow);
+    EXPECT_EQ(player.PlaySpeed(), psNormal);
+}
+
+TEST_F(PlayerFixture, StopAndANewPlayPostNoEndMessageForTheOldRange) {
+    makeLesson(400);
+    player.OpenFiles();
+    MessageLog log(&player);
+    player.Play();
+    SimulatedAudio::run(2);
+    player.Stop();
+    SimulatedAudio::run(1000);
+    EXPECT_EQ(log.count(PlayDoneMessage), 0);
+
+    player.SetPlayStart(0);
+    player.SetPlayEnd(40000);
+    player.Play();
+    SimulatedAudio::run(3);
+    player.SetPlayStart(40000);
+    player.SetPlayEnd(60000);
+    player.Play();  // interrupts the first
+    runToEnd();
+    EXPECT_EQ(log.count(PlayDoneMessage), 1);
+    EXPECT_EQ(player.PlayedPos(), 60000);
+
+    // A playback that ended on its empty last buffer can be followed at once.
+    player.SetPlayStart(0);
+    player.SetPlayEnd(8192);
+    player.Play();
+    SimulatedAudio::run(100000, [&] { return log.count(PlayDoneMessage) == 2; });
+    player.SetPlayStart(0);
+    player.SetPlayEnd(4096);
+    player.Play();
+    runToEnd();
+    EXPECT_EQ(log.count(PlayDoneMessage), 3);
+}
+
+TEST_F(PlayerFixture, EmptyRangeQueuesOneEmptyBufferAndPostsNothing) {
+    makeLesson(20);
+    player.OpenFiles();
+    MessageLog log(&player);
+    player.SetPlayStart(2000);
+    player.SetPlayEnd(1000);
+    player.Play();
+    EXPECT_EQ(runToEnd(), 1);
+    EXPECT_TRUE(bench.played.empty());
+    EXPECT_EQ(log.count(PlayDoneMessage) + log.count(PlayOverrunMessage), 0);
+}
+
+TEST_F(PlayerFixture, RangeOutsideTheDataIsClamped) {
+    makeLesson(20);
+    player.OpenFiles();
+    player.SetPlayStart(-5);
+    player.SetPlayEnd(1 << 30);
+    EXPECT_EQ(player.PlayStart(), 0);
+    EXPECT_EQ(player.PlayEnd(), 20 * kPeriodBytes);
+}
+
+// Level v: ((20 - v) * speech + v * noise) div 20; the noise loops inside the
+// buffer and a half-rate noise sample covers two output frames.
+TEST_F(PlayerFixture, NoiseFollowsTheMixFormula) {
+    struct Case {
+        int level;
+        std::uint32_t noiseRate;
+        std::size_t noiseSamples;
+    };
+    for (Case c : {Case{5, 22050, 300}, Case{9, 22050, 5000}, Case{3, 11025, 700}, Case{0, 22050, 300}}) {
+        SCOPED_TRACE(c.level);
+        makeLesson(100);
+        std::vector<std::int16_t> noise(c.noiseSamples);
+        for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::int16_t>(i * 7 - 3000);
+        player.NoiseName = bench.path("noise.wav");
+        test::writeWav(player.NoiseName, test::monoFormat(c.noiseRate), noise);
+        player.OpenFiles();
+        player.NoiseMixVol = static_cast<TAWNoiseVolType>(c.level);
+        bench.played.clear();
+        player.Play();
+        runToEnd();
+        auto out = test::bytesToSamples(bench.played);
+        ASSERT_EQ(out.size(), lesson.size());
+        // The noise position of each 4096-byte buffer, as the player keeps it:
+        // advanced by the matching noise bytes, NoiseLength taken off once.
+        const std::size_t step = 22050 / c.noiseRate, n = noise.size();
+        std::vector<std::size_t> startOf;
+        for (std::int64_t pos = 0; startOf.size() * 2048 < out.size();) {
+            startOf.push_back(static_cast<std::size_t>(pos) / 2 < n ? static_cast<std::size_t>(pos) / 2 : 0);
+            pos += c.noiseRate == 22050 ? 4096 : 2 * ((4096 / 2) / 2);
+            if (pos > static_cast<std::int64_t>(2 * n)) pos -= static_cast<std::int64_t>(2 * n);
+        }
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            int noiseSample = noise[(startOf[i / 2048] + (i % 2048) / step) % n];
+            int expected = c.level == 0 ? lesson[i] : ((20 - c.level) * lesson[i] + c.level * noiseSample) / 20;
+            ASSERT_EQ(out[i], expected) << "sample " << i;
+        }
+        player.CloseFiles();
+        EXPECT_EQ(player.NoiseMixVol, nv0);
+    }
+}
+
+TEST_F(PlayerFixture, CloseFilesResetsSpeedAndNoise) {
+    makeLesson(20);
+    player.OpenFiles();
+    player.SetPlaySpeed(psFast2);
+    player.CloseFiles();
+    player.OpenFiles();
+    EXPECT_EQ(player.PlaySpeed(), psNormal);
+}
+
+// A period too long to fit twice is copied once, so playback always ends.
+TEST_F(PlayerFixture, OversizedPeriodStillProgresses) {
+    makeLesson(100);
+    test::writeMarks(player.SpeedDataFile, {6000, 12000, 14000});
+    for (int speed : {psVerySlow, psVeryFast}) {
+        player.OpenFiles();
+        player.SetPlaySpeed(speed);
+        MessageLog log(&player);
+        player.Play();
+        runToEnd();
+        EXPECT_EQ(log.count(PlayDoneMessage), 1) << speed;
+        player.CloseFiles();
+    }
+}
+
+}  // namespace
+}  // namespace zelk
