@@ -1,0 +1,26 @@
+#pragma once
+// Speech for the lessons comes from the espeak-ng program, run as a separate
+// process: lessonkit never links its library (GPL-3), it only reads the wave
+// file the program writes.
+#include <string>
+
+#include "Audio.h"
+
+namespace zelk::kit {
+
+struct Voice {
+    std::string name = "en-us";  // espeak-ng voice with optional "+variant"
+    int speed = 150;             // words per minute
+    int pitch = 50;              // 0..99
+};
+
+// Speaks one English sentence (UTF-8) and returns its samples with the
+// surrounding silence trimmed. Throws std::runtime_error when the program is
+// missing or fails, so a broken build never ships silent lessons.
+Pcm speak(const std::string& text, const Voice& voice);
+
+// The text espeak-ng is given: annotation mark-up "{…}(…)" / "[…](…)"
+// removed, so only what the learner reads is spoken.
+std::string spokenText(const std::string& text);
+
+}  // namespace zelk::kit
