@@ -123,6 +123,13 @@ private:
     int markState_ = 0;
 };
 
+// The font a run is measured and drawn with: the pane font with the run's
+// style, or in a picture lesson the run's size, style and face.
+inline RunFont runFontOf(const TextRun& run, bool pictureLesson) {
+    if (pictureLesson) return RunFont{run.fontSize, run.style, run.face};
+    return RunFont{kPaneFontHeight, run.style, kPaneFace};
+}
+
 // Shortening of a piece that does not fit, as the breaking rules describe;
 // exposed for tests. Returns the new length in bytes of text[0..n).
 std::size_t shortenPiece(std::string_view text, std::size_t n);
