@@ -1,0 +1,48 @@
+#include "library/DataFolders.h"
+
+#include "common/Files.h"
+#include "common/Log.h"
+
+namespace zelk {
+namespace {
+
+constexpr std::size_t kOwnerFileReadLimit = 4096;  // one short line is expected
+
+fs::path tempFile(const AppDir& appDir, int n) { return appDir.path("temp\\" + std::to_string(n) + ".tmp"); }
+
+}  // namespace
+
+int removeStaleTempFiles(const AppDir& appDir) {
+    // Every file of the unbroken run 1, 2, ... is a leftover; the first gap
+    // (after deleting) is the first free number. Deleting only up to the
+    // first success would leave the rest of the run behind for ever.
+    int firstFree = 0;
+    int n = 1;
+    for (; fileExists(tempFile(appDir, n)); ++n) {
+        if (!removeFile(tempFile(appDir, n))) logWarning("cannot remove stale ", tempFile(appDir, n).string());
+        if (firstFree == 0 && !fileExists(tempFile(appDir, n))) firstFree = n;
+    }
+    return firstFree == 0 ? n : firstFree;
+}
+
+std::string readAssociationId(const AppDir& appDir) {
+    fs::path owner = appDir.path("lib\\owner.zelk");
+    if (!fileExists(owner)) return "0000";
+    auto data = readFileAt(owner, 0, kOwnerFileReadLimit);
+    if (!data) return "0000";
+    std::string text(data->begin(), data->end());
+    std::size_t end = text.find_first_of("\r\n");
+    return end == std::string::npos ? text : text.substr(0, end);
+}
+
+DataFolderSetup prepareDataFolders(const AppDir& appDir) {
+    DataFolderSetup setup;
+    if (!appDir.ensureDataFolders()) logWarning("cannot create every data folder under ", appDir.root().string());
+    setup.firstFreeTempNumber = removeStaleTempFiles(appDir);
+    setup.associationId = readAssociationId(appDir);
+    setup.ok = writeFile(appDir.path("temp\\temp.zelk"), Bytes{});
+    if (!setup.ok) logError("cannot create ", appDir.path("temp\\temp.zelk").string());
+    return setup;
+}
+
+}  // namespace zelk

@@ -1,0 +1,31 @@
+#pragma once
+// Setting up the data folder at start-up, before any window: the folders the
+// client creates, stale temporary files, the association code and the
+// scratch file temp/temp.zelk.
+#include <string>
+
+#include "common/AppDir.h"
+
+namespace zelk {
+
+struct DataFolderSetup {
+    bool ok = false;              // false: the client cannot run (temp/temp.zelk not created)
+    int firstFreeTempNumber = 1;  // first n without a temp/<n>.tmp
+    std::string associationId;    // sent with service requests
+};
+
+// Creates User, MyBook, Download, temp and Noise, removes the stale
+// temp/<n>.tmp files of an earlier run, reads the association code and
+// creates the empty temp/temp.zelk.
+DataFolderSetup prepareDataFolders(const AppDir& appDir);
+
+// Deletes temp/1.tmp, temp/2.tmp ... as long as they exist and returns the
+// first number whose file is absent afterwards. A file that cannot be deleted
+// is stepped over.
+int removeStaleTempFiles(const AppDir& appDir);
+
+// The first line of lib/owner.zelk (GBK, without its line break); "0000"
+// without the file.
+std::string readAssociationId(const AppDir& appDir);
+
+}  // namespace zelk
