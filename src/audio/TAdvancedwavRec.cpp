@@ -312,6 +312,17 @@ bool TAdvancedwavRec::WriteRecording(std::int64_t offset, const std::uint8_t* da
     return ok;
 }
 
+bool TAdvancedwavRec::EnterTake(int k, const std::uint8_t* data, std::size_t n) {
+    if (!opened_ || !table_ || k < 1 || k > table_->Count) return false;
+    RecorderBytes start = static_cast<RecorderBytes>(fileEnd_);
+    if (!append(data, n)) return false;
+    DataLength = fileEnd_ - static_cast<std::int64_t>(kWaveHeaderBytes);
+    table_->SetSpan(k, {start, static_cast<RecorderBytes>(fileEnd_)});
+    WriteHeader();
+    if (k == curSegNo_) loadSpan();
+    return true;
+}
+
 // The takes are copied into a new file first; the table is repointed only
 // once the new file is complete, so a failed copy loses nothing.
 bool TAdvancedwavRec::CompactFile() {

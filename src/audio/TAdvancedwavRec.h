@@ -70,6 +70,9 @@ public:
     // end of the file; writes over existing bytes.
     std::size_t ReadRecording(std::int64_t offset, std::uint8_t* out, std::size_t n);
     bool WriteRecording(std::int64_t offset, const std::uint8_t* data, std::size_t n);
+    // Appends a take made elsewhere (a WAV fed in by a tool) and enters it as
+    // segment k's take; false when the recorder is closed or k is unknown.
+    bool EnterTake(int k, const std::uint8_t* data, std::size_t n);
 
 protected:
     bool event(QEvent* e) override;
