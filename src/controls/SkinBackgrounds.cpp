@@ -73,7 +73,7 @@ void sectionLabel(QPainter& p, int x, int y, const QString& text) {
 
 Icon titleIcon(int mode) {
     static const Icon icons[] = {Icon::None, Icon::Play,   Icon::Mic,    Icon::Listen, Icon::Spell,  Icon::List,
-                                 Icon::User, Icon::Lesson, Icon::Book,   Icon::Submit, Icon::Check, Icon::Words};
+                                 Icon::User, Icon::Lesson, Icon::Book,   Icon::Submit, Icon::Replay, Icon::Words};
     return mode >= 1 && mode <= 11 ? icons[mode] : Icon::None;
 }
 
@@ -236,13 +236,15 @@ QImage paintIntroPicture() {
 // ---------------------------------------------------------------- the sheet
 
 QImage paintSkinSheet() {
-    const int width = 1480;
+    const int width = 1540;
     const auto& specs = buttonSpecs();
     const int rowH = 54;
     const int headH = 40;
     const int buttonsH = headH + int(specs.size() + 1) / 2 * rowH;
     const int picturesY = buttonsH + 20;
-    const int scrollY = picturesY + 190;
+    const int perRow = (width - 16) / 112;
+    const int pictureRows = (int(allPictures().size()) + perRow - 1) / perRow;
+    const int scrollY = picturesY + 30 + pictureRows * 76 + 10;
     const int titlesY = scrollY + 140;
     const int backY = titlesY + 140;
     QImage img = blankImage(QSize(width, backY + 400), rgb(0xF6F8FB));

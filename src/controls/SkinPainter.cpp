@@ -39,7 +39,7 @@ Look pressed() {
 Look filled() { return {rgb(0x4A8BD1), kBlue, rgb(0x255C96), kWhite, kWhite}; }
 Look disabled() { return {rgb(0xF1F3F6), rgb(0xEBEEF2), rgb(0xD3D9E0), kMuted, kMuted}; }
 
-Look lookOf(ButtonStyle style, Face face) {
+Look lookOf(ButtonStyle style, Face face, bool withIcon) {
     switch (style) {
         case ButtonStyle::Action:
         case ButtonStyle::Dialog:
@@ -57,12 +57,18 @@ Look lookOf(ButtonStyle style, Face face) {
             break;
         case ButtonStyle::Toggle: {
             Look l;
+            // A switch with its own glyph has no check box: lit fills it.
+            if (withIcon && face == Face::On) return filled();
             switch (face) {
                 case Face::Up: l = plain(); break;
                 case Face::Dn: l = pressed(); break;
                 case Face::On: l = {rgb(0xE4EFFB), rgb(0xD5E6F8), rgb(0x4F86C2), rgb(0x1F4F86), kBlue}; break;
                 case Face::Off: l = disabled(); break;
-                case Face::Off2: l = disabled(); l.checked = true; break;
+                case Face::Off2:
+                    l = disabled();
+                    l.checked = true;
+                    if (withIcon) l = {rgb(0xE1E8F0), rgb(0xD9E1EA), rgb(0xA9C1DB), rgb(0x8497AB), rgb(0x8497AB)};
+                    break;
             }
             if (face == Face::On) l.checked = true;
             return l;
@@ -173,7 +179,7 @@ void drawIndicator(QPainter& p, const QRectF& box, const Look& l) {
 }  // namespace
 
 QImage paintButtonFace(const ButtonSpec& spec, Face face) {
-    const Look l = lookOf(spec.style, face);
+    const Look l = lookOf(spec.style, face, spec.icon != Icon::None);
     QImage img = blankImage(spec.size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
