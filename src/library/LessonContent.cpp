@@ -177,9 +177,10 @@ int computedPageHeight(const std::vector<Sentence>& sentences) {
     return lowest + 20;
 }
 
-bool readLessonContent(const ByteSource& src, const LessonRecord& rec, const std::vector<std::uint32_t>& boundaries,
-                       OpenLesson& out, std::string* why) {
-    out = OpenLesson{};
+namespace {
+
+bool readContent(const ByteSource& src, const LessonRecord& rec, const std::vector<std::uint32_t>& boundaries,
+                 OpenLesson& out, std::string* why) {
     if (rec.pictureCount > kMaxPictures)
         return fail(why, std::to_string(rec.pictureCount) + " pictures, more than " + std::to_string(kMaxPictures));
     if (!readSentences(src, rec, out, why)) return false;
@@ -206,6 +207,16 @@ bool readLessonContent(const ByteSource& src, const LessonRecord& rec, const std
     out.pictureLesson = !uniform;
     if (rec.pagePictureCount == 0) out.pageHeight = computedPageHeight(out.sentences);
     return true;
+}
+
+}  // namespace
+
+bool readLessonContent(const ByteSource& src, const LessonRecord& rec, const std::vector<std::uint32_t>& boundaries,
+                       OpenLesson& out, std::string* why) {
+    out = OpenLesson{};
+    if (readContent(src, rec, boundaries, out, why)) return true;
+    out = OpenLesson{};  // nothing half-read stays behind
+    return false;
 }
 
 bool readLessonContent(const fs::path& path, const DataFileTrailer& trailer, int lessonNumber, OpenLesson& out,

@@ -141,6 +141,7 @@ std::vector<std::uint32_t> contentBoundaries(const std::vector<LessonRecord>& re
 // is above its limit: more than 800 sentences, 200 pictures, or 800/200/100
 // test records. A sentence number outside -128..127 is clamped into it. A
 // picture whose bytes lie outside the file or do not decode stays a null image.
+// On failure out is left empty.
 // The page picture count is clamped to the picture count when pages are summed.
 bool readLessonContent(const ByteSource& source, const LessonRecord& record,
                        const std::vector<std::uint32_t>& boundaries, OpenLesson& out, std::string* why = nullptr);

@@ -126,10 +126,14 @@ int appendDataFileLessons(LessonLibrary& library, const fs::path& file, std::uin
 
 void loadLessonLibrary(LessonLibrary& library, const AppDir& appDir, const std::vector<LessonEntry>& defaultListEntries) {
     library.lessons.clear();
-    if (!library.dataFiles.empty()) readDataFile(library, appDir, 0);
+    // File 0 first, so the default library keeps the first lessons. With an
+    // empty list the first download appended becomes file 0 and is read with
+    // the rest instead of being skipped.
+    std::size_t read = 0;
+    if (!library.dataFiles.empty()) readDataFile(library, appDir, read++);
     for (const LessonEntry& e : defaultListEntries) appendDownloaded(library, appDir, e.fileName);
     takeUpFileNameList(library, appDir);
-    for (std::size_t i = 1; i < library.dataFiles.size(); ++i) readDataFile(library, appDir, i);
+    for (std::size_t i = read; i < library.dataFiles.size(); ++i) readDataFile(library, appDir, i);
 }
 
 namespace {
