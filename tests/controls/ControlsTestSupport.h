@@ -12,14 +12,15 @@
 
 namespace zelk::test {
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_controls";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
-    return instance;
-}
+// The one QApplication of the test binary, made on first use and deleted
+// when the tests end (QtAppEnvironment.cpp), while Qt can still clean up.
+QApplication& app();
+void destroyApp();
+
+// Base of fixtures that hold widgets: the application exists before them.
+struct WithApp {
+    WithApp() { app(); }
+};
 
 class FakeRepeatTimer final : public RepeatTimer {
 public:

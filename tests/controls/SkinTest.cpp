@@ -7,6 +7,7 @@
 #include "controls/StiScrollbar.h"
 
 #include <QDir>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
@@ -261,7 +262,9 @@ TEST(Fonts, PhoneticFontIsAddedWhenPresentAndABrokenOneIsRefused) {
     if (source.empty()) GTEST_SKIP() << "no Liberation Serif file to copy";
     fs::remove(dir / "StPhonet.TTF");
     fs::copy_file(source, dir / "stphonet.ttf");
-    EXPECT_GE(installFontSubstitutions(dir).phoneticFontId, 0);
+    const int id = installFontSubstitutions(dir).phoneticFontId;
+    EXPECT_GE(id, 0);
+    if (id >= 0) QFontDatabase::removeApplicationFont(id);
     fs::remove_all(dir);
 }
 

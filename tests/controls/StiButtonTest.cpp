@@ -15,7 +15,7 @@ namespace {
 const QColor kUp(10, 20, 30), kDn(40, 50, 60), kOn(70, 80, 90), kOff(100, 110, 120), kOff2(130, 140, 150);
 
 // Each face has its own colour and size, so a paint shows which one was taken.
-struct ButtonFixture {
+struct ButtonFixture : WithApp {
     QWidget parent;
     TStiButton* button;
     FakeRepeatTimer* timer;

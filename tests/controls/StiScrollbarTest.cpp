@@ -15,7 +15,7 @@ struct Skin {
 };
 
 // A scroll bar in a parent window, with solid pictures and a hand-stepped timer.
-struct BarFixture {
+struct BarFixture : WithApp {
     QWidget parent;
     TStiScrollbar* bar;
     FakeRepeatTimer* timer;
