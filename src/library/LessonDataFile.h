@@ -178,8 +178,8 @@ struct LessonSource {
 };
 
 // Appends a sentence with its texts to the lesson's text list and sets its two
-// text indexes. The Chinese text never takes index 0 (below 1 means none): an
-// empty placeholder line goes first when needed.
+// text indexes. The English line goes first, so a Chinese text never gets
+// index 0 (below 1 means none); without a Chinese text the index is 0.
 void addSentence(LessonSource& lesson, Sentence sentence, const std::string& englishGbk,
                  const std::string& chineseGbk = {});
 
