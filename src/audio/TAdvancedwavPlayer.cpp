@@ -45,6 +45,28 @@ std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
     return r;
 }
 
+// out := ((20 - v) * out + v * noise) div 20 over n samples, in fixed blocks
+// the compiler turns into vector code.
+void mixRun(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+    constexpr std::size_t kBlock = 64;
+    std::int16_t a[kBlock], b[kBlock];
+    const int keep = 20 - v;
+    while (n > 0) {
+        std::size_t m = std::min(n, kBlock);
+        std::memcpy(a, out, 2 * m);
+        std::memcpy(b, noise, 2 * m);
+        if (m == kBlock) {
+            for (std::size_t i = 0; i < kBlock; ++i) a[i] = static_cast<std::int16_t>((keep * a[i] + v * b[i]) / 20);
+        } else {
+            for (std::size_t i = 0; i < m; ++i) a[i] = static_cast<std::int16_t>((keep * a[i] + v * b[i]) / 20);
+        }
+        std::memcpy(out, a, 2 * m);
+        out += 2 * m;
+        noise += 2 * m;
+        n -= m;
+    }
+}
+
 }  // namespace
 
 TAdvancedwavPlayer::TAdvancedwavPlayer(QObject* parent) : QObject(parent) {}
@@ -472,6 +494,13 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
             held = lastRead = noise_.read(noiseBlock_.data(), kDeviceBufferBytes);
             np = 0;
             if (held < 2) return;
+        }
+        if (spread && k == 1 && la == 2 && na == 2) {  // the common case: sample for sample
+            std::size_t run = std::min<std::size_t>((count - op) / 2, (held - np) / 2);
+            mixRun(buffer + op, noiseBlock_.data() + np, run, v);
+            op += static_cast<std::uint32_t>(2 * run);
+            np += 2 * run;
+            continue;
         }
         int noise = sampleAt(noiseBlock_.data() + np);
         if (spread) {
