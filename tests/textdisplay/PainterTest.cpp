@@ -23,6 +23,10 @@ public:
         static char* argv[] = {name, nullptr};
         if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc, argv);
     }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
 
 private:
     QGuiApplication* app_ = nullptr;
