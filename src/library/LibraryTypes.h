@@ -169,6 +169,20 @@ struct SentenceStudy {  // 65 bytes
     std::array<std::int32_t, 8> screenTakes{};  // at most 21025 each
 };
 
+// The member's sign-in: one current record (owned by the main window) and a
+// saved copy in the learner settings file. Texts are GBK bytes.
+struct SignInRecord {
+    std::string memberName;    // at most 25 bytes
+    std::string signedInMark;  // at most 39 bytes; non-empty while signed in
+    std::int32_t memberId = 0;
+    std::string memberCode;  // at most 29 bytes; a credential: never logged or shown
+    bool signedIn() const { return !signedInMark.empty(); }
+    friend bool operator==(const SignInRecord&, const SignInRecord&) = default;
+};
+
+// What a successful sign-in puts into SignedInMark (any non-empty text works).
+inline constexpr const char* kSignedInMark = "signed-in";
+
 // ---- The library in memory --------------------------------------------------
 
 struct LayoutTotals {
