@@ -1,0 +1,162 @@
+#include "Accounts.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace zelk::service {
+namespace {
+
+bool onlyAllowed(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return kAllowedNameChars.find(c) != std::string_view::npos; });
+}
+
+std::string lowerAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+bool sameBytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+bool isAllowedName(std::string_view name) {
+    return !name.empty() && name.size() <= kMaxNameLength && onlyAllowed(name);
+}
+
+bool isAllowedPassword(std::string_view password) {
+    return !password.empty() && password.size() <= kMaxPasswordLength && onlyAllowed(password);
+}
+
+bool isMemberCodeText(std::string_view code) {
+    return code.size() == kMemberCodeLength && std::all_of(code.begin(), code.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+           });
+}
+
+std::int64_t systemSeconds() {
+    using namespace std::chrono;
+    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string passwordHash(std::string_view password, std::string_view salt, int iterations) {
+    std::string out(32, '\0');
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
+                          reinterpret_cast<const unsigned char*>(salt.data()), static_cast<int>(salt.size()),
+                          iterations, EVP_sha256(), static_cast<int>(out.size()),
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
+        throw std::runtime_error("PBKDF2 failed");
+    return out;
+}
+
+std::string randomBytes(std::size_t n) {
+    std::string out(n, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), static_cast<int>(n)) != 1)
+        throw std::runtime_error("no random bytes");
+    return out;
+}
+
+std::string randomMemberCode() {
+    static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string code;
+    while (code.size() < kMemberCodeLength) {
+        for (unsigned char b : randomBytes(32)) {
+            if (b >= 248) continue;  // 248 = 4 * 62: keeps every letter equally likely
+            code += alphabet[b % alphabet.size()];
+            if (code.size() == kMemberCodeLength) break;
+        }
+    }
+    return code;
+}
+
+Accounts::Accounts(ServiceDatabase& db, AccountPolicy policy, SecondsClock clock)
+    : db_(db), policy_(policy), clock_(clock ? std::move(clock) : SecondsClock(systemSeconds)) {}
+
+std::optional<std::string> Accounts::registerMember(const std::string& name, const std::string& password,
+                                                    Member* created) {
+    if (!isAllowedName(name)) return std::string("用户名只能由字母、数字、_ 和 @ 组成，最多 25 个字符。");
+    if (password.size() < kMinPasswordLength || !isAllowedPassword(password))
+        return std::string("密码须为 6 到 64 个字母、数字、_ 或 @。");
+    MemberRow row;
+    row.name = name;
+    row.salt = randomBytes(16);
+    row.iterations = policy_.iterations;
+    row.hash = passwordHash(password, row.salt, row.iterations);
+    row.code = randomMemberCode();
+    auto id = db_.addMember(row, clock_());
+    if (!id) return std::string("该用户名已被注册。");
+    if (created) *created = Member{*id, row.name, row.code};
+    return std::nullopt;
+}
+
+SignInResult Accounts::signIn(const std::string& name, const std::string& password) {
+    SignInResult result;
+    if (!isAllowedName(name) || !isAllowedPassword(password)) return result;
+    const std::string key = lowerAscii(name);
+    const std::int64_t now = clock_();
+    if (locked(key, now)) {
+        result.outcome = SignInOutcome::Locked;
+        return result;
+    }
+    auto row = db_.memberByName(name);
+    // An unknown name costs the same hash work, so timing does not tell which names exist.
+    static const std::string dummySalt(16, 'x');
+    std::string hash = passwordHash(password, row ? row->salt : dummySalt, row ? row->iterations : policy_.iterations);
+    if (!row || !sameBytes(hash, row->hash)) {
+        noteFailure(key, now);
+        return result;
+    }
+    forget(key);
+    result.outcome = SignInOutcome::Ok;
+    result.member = Member{row->id, row->name, row->code};
+    return result;
+}
+
+std::optional<Member> Accounts::check(std::int64_t id, std::string_view code) {
+    if (id <= 0 || !isMemberCodeText(code)) return std::nullopt;
+    auto row = db_.memberById(id);
+    if (!row || !sameBytes(row->code, code)) return std::nullopt;
+    return Member{row->id, row->name, row->code};
+}
+
+bool Accounts::locked(const std::string& key, std::int64_t now) {
+    std::lock_guard<std::mutex> g(lock_);
+    auto it = failures_.find(key);
+    if (it == failures_.end()) return false;
+    if (now - it->second.first >= policy_.windowSeconds) {
+        failures_.erase(it);
+        return false;
+    }
+    return it->second.count >= policy_.maxFailures;
+}
+
+void Accounts::noteFailure(const std::string& key, std::int64_t now) {
+    std::lock_guard<std::mutex> g(lock_);
+    if (failures_.size() >= policy_.maxTracked && !failures_.count(key)) {
+        // Drop expired windows first; if every slot is live, the oldest goes.
+        std::erase_if(failures_, [&](const auto& kv) { return now - kv.second.first >= policy_.windowSeconds; });
+        if (failures_.size() >= policy_.maxTracked) {
+            auto oldest = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
+                return a.second.first < b.second.first;
+            });
+            failures_.erase(oldest);
+        }
+    }
+    Failures& f = failures_[key];
+    if (f.count == 0 || now - f.first >= policy_.windowSeconds) f = Failures{0, now};
+    ++f.count;
+}
+
+void Accounts::forget(const std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    failures_.erase(key);
+}
+
+}  // namespace zelk::service

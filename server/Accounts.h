@@ -1,0 +1,88 @@
+#pragma once
+// Member accounts: registration with a salted PBKDF2-SHA256 hash, sign-in
+// with a limit on failed attempts per name, and the check of a member's ID
+// and code that the pages and the upload rely on. The member code is random
+// per member and has nothing to do with the password; it is the credential
+// the client keeps and sends back.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ServiceDatabase.h"
+
+namespace zelk::service {
+
+// Characters a member name and a password may hold: the client sends both in
+// a query string without escaping.
+inline constexpr std::string_view kAllowedNameChars =
+    "abcdefghijklmnopqrstuvwxyz1234567890_ABCDEFGHIJKLMNOPQRSTUVWXYZ@";
+inline constexpr std::size_t kMaxNameLength = 25;  // the client keeps 25 characters of NAME=
+inline constexpr std::size_t kMinPasswordLength = 6;
+inline constexpr std::size_t kMaxPasswordLength = 64;
+inline constexpr std::size_t kMemberCodeLength = 16;  // the client keeps 16 characters of CODE=
+
+bool isAllowedName(std::string_view name);
+bool isAllowedPassword(std::string_view password);
+bool isMemberCodeText(std::string_view code);
+
+// Seconds since 1970; injectable so that the rate limit is tested without waiting.
+using SecondsClock = std::function<std::int64_t()>;
+std::int64_t systemSeconds();
+
+struct Member {
+    std::int64_t id = 0;
+    std::string name;
+    std::string code;
+};
+
+enum class SignInOutcome { Ok, Refused, Locked };
+
+struct SignInResult {
+    SignInOutcome outcome = SignInOutcome::Refused;
+    Member member;
+};
+
+struct AccountPolicy {
+    int iterations = 120000;    // PBKDF2 rounds for new hashes (tests lower it)
+    int maxFailures = 5;        // failed sign-ins per name inside the window...
+    int windowSeconds = 900;    // ...lock the name until the window has passed
+    std::size_t maxTracked = 10000;  // names with recent failures kept in memory
+};
+
+class Accounts {
+public:
+    Accounts(ServiceDatabase& db, AccountPolicy policy, SecondsClock clock);
+
+    // The Chinese text of the reason when the member cannot be created.
+    std::optional<std::string> registerMember(const std::string& name, const std::string& password,
+                                              Member* created = nullptr);
+    SignInResult signIn(const std::string& name, const std::string& password);
+    // The member whose ID and code these are (compared in constant time).
+    std::optional<Member> check(std::int64_t id, std::string_view code);
+
+private:
+    bool locked(const std::string& key, std::int64_t now);
+    void noteFailure(const std::string& key, std::int64_t now);
+    void forget(const std::string& key);
+
+    struct Failures {
+        int count = 0;
+        std::int64_t first = 0;
+    };
+    ServiceDatabase& db_;
+    AccountPolicy policy_;
+    SecondsClock clock_;
+    std::mutex lock_;
+    std::map<std::string, Failures> failures_;  // by lower-cased name
+};
+
+// Exposed for tests: PBKDF2-HMAC-SHA256, 32 bytes.
+std::string passwordHash(std::string_view password, std::string_view salt, int iterations);
+std::string randomBytes(std::size_t n);
+std::string randomMemberCode();
+
+}  // namespace zelk::service

@@ -1,0 +1,29 @@
+#pragma once
+// The web pages of the service, for the learner's browser (UTF-8 HTML).
+// Every text that comes from a member or the content goes through htmlEscape.
+#include <string>
+#include <vector>
+
+#include "ServiceDatabase.h"
+
+namespace zelk::service {
+
+std::string htmlEscape(const std::string& text);
+
+std::string homePage();
+std::string helpPage();
+std::string registerPage(const std::string& message, const std::string& name);
+std::string registeredPage(const std::string& name);
+// A sign-in form that posts back to the page named by next (one of ours).
+std::string signInPage(const std::string& message, const std::string& next);
+std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings);
+std::string uploadsPage(const std::string& name, const std::vector<RecordingRow>& rows);
+std::string newerClientPage(std::int32_t listId, bool otherEdition);
+std::string webBookPage(const std::string& bookNameUtf8, bool signedIn);
+std::string wordExercisePage();
+std::string notFoundPage();
+
+// The caption of an upload kind (2, 3, 4) as the client's upload panel names it.
+std::string uploadKindCaption(int kind);
+
+}  // namespace zelk::service

@@ -1,0 +1,192 @@
+#include "ServiceDatabase.h"
+
+#include <sqlite3.h>
+
+namespace zelk::service {
+namespace {
+
+// A prepared statement that finalizes itself; bind() is 1-based like SQLite.
+class Statement {
+public:
+    Statement(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    bool ok() const { return stmt_ != nullptr; }
+    Statement& bind(int i, std::int64_t v) {
+        sqlite3_bind_int64(stmt_, i, v);
+        return *this;
+    }
+    Statement& bind(int i, const std::string& v) {
+        sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement& bindBlob(int i, const std::string& v) {
+        sqlite3_bind_blob(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
+    std::string text(int col) const {
+        const void* p = sqlite3_column_blob(stmt_, col);
+        int n = sqlite3_column_bytes(stmt_, col);
+        return p ? std::string(static_cast<const char*>(p), static_cast<std::size_t>(n)) : std::string();
+    }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+const char* kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS members(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  name TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  salt BLOB NOT NULL,
+  hash BLOB NOT NULL,
+  iterations INTEGER NOT NULL,
+  code TEXT NOT NULL,
+  created INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS recordings(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  member_id INTEGER NOT NULL REFERENCES members(id),
+  lesson_id INTEGER NOT NULL,
+  kind INTEGER NOT NULL,
+  file TEXT NOT NULL,
+  size INTEGER NOT NULL,
+  created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS recordings_by_member ON recordings(member_id);
+CREATE TABLE IF NOT EXISTS visits(
+  day TEXT PRIMARY KEY,
+  count INTEGER NOT NULL);
+)sql";
+
+MemberRow memberFrom(const Statement& s) {
+    MemberRow m;
+    m.id = s.integer(0);
+    m.name = s.text(1);
+    m.salt = s.text(2);
+    m.hash = s.text(3);
+    m.iterations = static_cast<int>(s.integer(4));
+    m.code = s.text(5);
+    return m;
+}
+
+RecordingRow recordingFrom(const Statement& s) {
+    RecordingRow r;
+    r.id = s.integer(0);
+    r.memberId = s.integer(1);
+    r.lessonId = static_cast<std::int32_t>(s.integer(2));
+    r.kind = static_cast<int>(s.integer(3));
+    r.file = s.text(4);
+    r.size = s.integer(5);
+    r.created = s.integer(6);
+    return r;
+}
+
+}  // namespace
+
+ServiceDatabase::~ServiceDatabase() {
+    if (db_) sqlite3_close(db_);
+}
+
+bool ServiceDatabase::exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+bool ServiceDatabase::open(const fs::path& file, std::string* error) {
+    std::lock_guard<std::mutex> g(lock_);
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(file.string().c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        if (error) *error = db_ ? sqlite3_errmsg(db_) : "cannot open the database";
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // WAL lets a reader (the uploads page) run while an upload is written.
+    if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=NORMAL;") ||
+        !exec("PRAGMA foreign_keys=ON;") || !exec(kSchema)) {
+        if (error) *error = sqlite3_errmsg(db_);
+        return false;
+    }
+    return true;
+}
+
+std::string ServiceDatabase::journalMode() {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "PRAGMA journal_mode;");
+    return s.step() == SQLITE_ROW ? s.text(0) : std::string();
+}
+
+std::optional<std::int64_t> ServiceDatabase::addMember(const MemberRow& m, std::int64_t created) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "INSERT INTO members(name, salt, hash, iterations, code, created) VALUES(?,?,?,?,?,?);");
+    s.bind(1, m.name).bindBlob(2, m.salt).bindBlob(3, m.hash).bind(4, m.iterations).bind(5, m.code).bind(6, created);
+    if (s.step() != SQLITE_DONE) return std::nullopt;
+    return sqlite3_last_insert_rowid(db_);
+}
+
+std::optional<MemberRow> ServiceDatabase::memberByName(const std::string& name) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT id, name, salt, hash, iterations, code FROM members WHERE name = ?;");
+    s.bind(1, name);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return memberFrom(s);
+}
+
+std::optional<MemberRow> ServiceDatabase::memberById(std::int64_t id) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT id, name, salt, hash, iterations, code FROM members WHERE id = ?;");
+    s.bind(1, id);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return memberFrom(s);
+}
+
+std::optional<std::int64_t> ServiceDatabase::addRecording(const RecordingRow& r) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "INSERT INTO recordings(member_id, lesson_id, kind, file, size, created) VALUES(?,?,?,?,?,?);");
+    s.bind(1, r.memberId).bind(2, r.lessonId).bind(3, r.kind).bind(4, r.file).bind(5, r.size).bind(6, r.created);
+    if (s.step() != SQLITE_DONE) return std::nullopt;
+    return sqlite3_last_insert_rowid(db_);
+}
+
+bool ServiceDatabase::setRecordingFile(std::int64_t id, const std::string& file, std::int64_t size) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "UPDATE recordings SET file = ?, size = ? WHERE id = ?;");
+    s.bind(1, file).bind(2, size).bind(3, id);
+    return s.step() == SQLITE_DONE;
+}
+
+bool ServiceDatabase::removeRecording(std::int64_t id) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM recordings WHERE id = ?;");
+    s.bind(1, id);
+    return s.step() == SQLITE_DONE;
+}
+
+std::vector<RecordingRow> ServiceDatabase::recordingsOf(std::int64_t memberId) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_,
+                "SELECT id, member_id, lesson_id, kind, file, size, created FROM recordings "
+                "WHERE member_id = ? AND file <> '' ORDER BY id DESC LIMIT 1000;");
+    s.bind(1, memberId);
+    std::vector<RecordingRow> rows;
+    while (s.step() == SQLITE_ROW) rows.push_back(recordingFrom(s));
+    return rows;
+}
+
+std::optional<RecordingRow> ServiceDatabase::recording(std::int64_t id) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT id, member_id, lesson_id, kind, file, size, created FROM recordings WHERE id = ?;");
+    s.bind(1, id);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return recordingFrom(s);
+}
+
+std::int64_t ServiceDatabase::countVisit(const std::string& day) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement up(db_,
+                 "INSERT INTO visits(day, count) VALUES(?, 1) "
+                 "ON CONFLICT(day) DO UPDATE SET count = count + 1 RETURNING count;");
+    up.bind(1, day);
+    return up.step() == SQLITE_ROW ? up.integer(0) : 0;
+}
+
+}  // namespace zelk::service
