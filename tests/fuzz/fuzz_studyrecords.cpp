@@ -23,11 +23,20 @@ namespace {
 constexpr std::size_t kRecentBytes = 64;
 constexpr std::size_t kRecordBytes = 3 * kStudyRecordSize;
 
+fs::path scratchPath() {
+    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    return base / ("zelk-fuzz-ehr-" + std::to_string(::getpid()));
+}
+
+// A folder in memory for the file, removed when the fuzzer exits.
 const fs::path& scratch() {
     static const fs::path dir = [] {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("zelk-fuzz-ehr-" + std::to_string(::getpid()));
+        fs::path d = scratchPath();
         fs::create_directories(d / "User");
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(scratchPath(), ec);
+        });
         return d;
     }();
     return dir;
