@@ -58,7 +58,7 @@ struct Parser {
     bool book(const QJsonObject& o, CatalogueBook& b) {
         b.listId = static_cast<std::int32_t>(o.value("listId").toInt(0));
         b.name = gbkText(o.value("title"));
-        b.version = numberText(o.value("version"), "1");
+        b.version = numberText(o.value("edition"), "1");
         b.minClient = numberText(o.value("minClient"), "5.0006");
         b.webBook = o.value("webBook").toBool(false);
         std::string list = o.value("list").toString().toStdString();
@@ -187,7 +187,7 @@ void ContentStore::emitLevel(std::string& out, std::int32_t parent, const std::s
             appendTag(out, "BookVersion", b.version);
             appendTag(out, "BookCurVersion", b.minClient);
             appendTag(out, "BookInfoFile", b.webBook ? base + "/zelk_ForProduct/WebBook" + listIdDigits(b.listId) + ".asp"
-                                                     : base + "/zelk_ForProduct/zelkBookList/" + b.listFile);
+                                                     : base + "/lists/" + b.listFile);
         }
     }
 }
@@ -207,7 +207,7 @@ std::string ContentStore::noiseListReply(const std::string& base) const {
         if (line.empty() || line[0] != '[' || close == std::string::npos || close == 1) continue;
         std::string file = line.substr(close + 1);
         if (!resolve(ContentFolder::Noise, file)) continue;  // only files we can actually serve
-        out += line.substr(0, close + 1) + base + "/zelk_ForProduct/zelkNoiseFile/" + file + "\r\n";
+        out += line.substr(0, close + 1) + base + "/noise/" + file + "\r\n";
     }
     return out;
 }

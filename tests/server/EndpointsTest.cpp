@@ -140,7 +140,7 @@ TEST_F(Endpoints, CatalogueLevelListsBooksWithEditionsAndClientVersions) {
                             "&CurVersion=5.000600",
                             host);
     ASSERT_TRUE(res);
-    std::string b = "http://books.school.example:8480/zelk_ForProduct/zelkBookList/";
+    std::string b = "http://books.school.example:8480/lists/";
     std::string expected = gbk("<BookID>7\r\n<BookName>日常对话\r\n<BookType>12\r\n<BookVersion>1\r\n"
                                "<BookCurVersion>5.0006\r\n<BookInfoFile>") + b + "List0007.zelk\r\n" +
                            gbk("<BookID>8\r\n<BookName>新版\r\n<BookType>12\r\n<BookVersion>2\r\n"
@@ -231,7 +231,7 @@ TEST_F(Endpoints, PathTraversalIsRefused) {
 TEST_F(Endpoints, NoiseListGivesFullUrlsOfServableFilesOnly) {
     auto res = client().Get("/zelk_ForProduct/zelk_NoiseFiles.asp?CurVersion=5.000600");
     ASSERT_TRUE(res);
-    EXPECT_EQ(res->body, "[Rain]" + base() + "/zelk_ForProduct/zelkNoiseFile/rain.zelk\r\n");
+    EXPECT_EQ(res->body, "[Rain]" + base() + "/noise/rain.zelk\r\n");
 }
 
 TEST_F(Endpoints, BannerIsMessageThenSixteenByteVisitorCountOfTheDay) {

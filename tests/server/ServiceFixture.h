@@ -48,7 +48,7 @@ inline const char* kCatalogueJson = R"({
       {"id": 11, "name": "初级", "categories": [
         {"id": 12, "name": "口语", "books": [
           {"listId": 7, "title": "日常对话", "list": "lists/List0007.zelk"},
-          {"listId": 8, "title": "新版", "list": "lists/List0008.zelk", "version": 2},
+          {"listId": 8, "title": "新版", "list": "lists/List0008.zelk", "edition": 2},
           {"listId": 9, "title": "新客户端", "list": "lists/List0009.zelk", "minClient": 5.0007}
         ]}
       ]}
