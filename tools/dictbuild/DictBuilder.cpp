@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include "Phonetics.h"
 #include "common/Gbk.h"
@@ -95,6 +96,8 @@ Reversed reverseCedict(const fs::path& allJs) {
             if (sense.rfind("variant of", 0) == 0 || sense.rfind("surname", 0) == 0 || sense.rfind("CL:", 0) == 0 ||
                 sense.rfind("old variant", 0) == 0 || sense.rfind("see ", 0) == 0)
                 continue;
+            // A name's sense is "Chicago, USA": the name is the part before the comma.
+            if (proper) sense = sense.substr(0, sense.find(','));
             std::stringstream parts(sense);
             int j = 0;
             for (std::string g; std::getline(parts, g, ';'); ++j) {
@@ -195,30 +198,218 @@ WordNet readWordNet(const fs::path& dir) {
                 }
         }
     }
+    // The synsets: their words, pertainym pointers and glosses. Read whole,
+    // because several words share a synset (say, state) and each needs it.
+    struct Synset {
+        std::vector<std::string> words;
+        std::vector<std::tuple<char, long, int>> pertainyms;  // target pos, offset, target word (0: all)
+        std::vector<int> pertainymSource;                      // source word (0: all)
+        std::string gloss;
+    };
+    std::map<char, std::map<long, Synset>> synsets;
+    const std::pair<char, const char*> dataFiles[] = {{'n', "data.noun"}, {'v', "data.verb"}, {'a', "data.adj"}, {'r', "data.adv"}};
+    for (auto [posChar, name] : dataFiles) {
+        std::ifstream in(dir / name);
+        for (std::string line; std::getline(in, line);) {
+            if (line.size() < 9 || line[0] == ' ') continue;
+            std::size_t bar = line.find(" | ");
+            std::istringstream f(line.substr(0, bar));
+            long off = 0;
+            std::string lexFile, type, countHex;
+            if (!(f >> off >> lexFile >> type >> countHex)) continue;
+            Synset syn;
+            long n = std::strtol(countHex.c_str(), nullptr, 16);
+            for (long k = 0; k < n && k < 1000; ++k) {
+                std::string word, lexId;
+                if (!(f >> word >> lexId)) break;
+                std::size_t paren = word.find('(');  // adjective markers: word(a)
+                if (paren != std::string::npos) word.resize(paren);
+                std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+                syn.words.push_back(word);
+            }
+            int pointers = 0;
+            f >> pointers;
+            for (int k = 0; k < pointers && k < 10000; ++k) {
+                std::string sym, target, tpos, st;
+                if (!(f >> sym >> target >> tpos >> st)) break;
+                if (sym != "\\" || st.size() != 4 || tpos.empty()) continue;
+                int src = static_cast<int>(std::strtol(st.substr(0, 2).c_str(), nullptr, 16));
+                int dst = static_cast<int>(std::strtol(st.substr(2).c_str(), nullptr, 16));
+                syn.pertainyms.push_back({tpos[0] == 's' ? 'a' : tpos[0], std::atol(target.c_str()), dst});
+                syn.pertainymSource.push_back(src);
+            }
+            if (bar != std::string::npos) {
+                std::string g = line.substr(bar + 3);
+                syn.gloss = trim(g.substr(0, g.find(';')));
+            }
+            synsets[posChar][off] = std::move(syn);
+        }
+    }
+    static const std::map<std::string, char> posChar{{"n.", 'n'}, {"v.", 'v'}, {"adj.", 'a'}, {"adv.", 'r'}};
     // The first gloss of each word's most frequent part of speech.
-    std::map<std::string, std::map<long, std::string*>> wanted;
-    std::map<std::string, std::string> dataFile{{"n.", "data.noun"}, {"v.", "data.verb"}, {"adj.", "data.adj"}, {"adv.", "data.adv"}};
     for (auto& [lemma, v] : wn.pos) {
         if (v.empty()) continue;
         auto it = firstOffset[lemma].find(v.front().first);
-        if (it != firstOffset[lemma].end()) wanted[v.front().first][it->second] = &wn.gloss[lemma];
+        if (it == firstOffset[lemma].end()) continue;
+        auto& table = synsets[posChar.at(v.front().first)];
+        auto syn = table.find(it->second);
+        if (syn != table.end() && !syn->second.gloss.empty()) wn.gloss[lemma] = syn->second.gloss;
     }
-    for (auto& [pos, offsets] : wanted) {
-        std::ifstream in(dir / dataFile[pos]);
+    for (char from : {'a', 'r'})
+        for (auto& [off, syn] : synsets[from])
+            for (std::size_t k = 0; k < syn.pertainyms.size(); ++k) {
+                auto [tpos, target, dst] = syn.pertainyms[k];
+                auto tt = synsets[tpos].find(target);
+                if (tt == synsets[tpos].end()) continue;
+                int src = syn.pertainymSource[k];
+                for (std::size_t a = 0; a < syn.words.size(); ++a) {
+                    if (src && static_cast<int>(a) + 1 != src) continue;
+                    for (std::size_t b = 0; b < tt->second.words.size(); ++b) {
+                        if (dst && static_cast<int>(b) + 1 != dst) continue;
+                        auto& list = wn.pertains[from == 'a' ? "adj." : "adv."][syn.words[a]];
+                        if (std::find(list.begin(), list.end(), tt->second.words[b]) == list.end())
+                            list.push_back(tt->second.words[b]);
+                    }
+                }
+            }
+    const std::pair<const char*, const char*> excFiles[] = {{"noun.exc", "n."}, {"verb.exc", "v."}, {"adj.exc", "adj."}, {"adv.exc", "adv."}};
+    for (auto [name, pos] : excFiles) {
+        std::ifstream in(dir / name);
         for (std::string line; std::getline(in, line);) {
-            if (line.size() < 9 || line[0] == ' ') continue;
-            long off = std::atol(line.c_str());
-            auto it = offsets.find(off);
-            if (it == offsets.end()) continue;
-            std::size_t bar = line.find(" | ");
-            if (bar == std::string::npos) continue;
-            std::string g = line.substr(bar + 3);
-            std::size_t cut = g.find(';');
-            *it->second = trim(g.substr(0, cut));
+            std::istringstream f(line);
+            std::string form, base;
+            if (f >> form >> base && isWord(form) && isWord(base) && form != base) wn.exceptions[form].push_back({pos, base});
         }
     }
     return wn;
 }
+
+namespace {
+
+// The first one or two Chinese meanings of a word's part of speech (override
+// lines hold them joined by "；").
+std::vector<std::string> firstMeanings(const std::map<std::string, std::vector<Meaning>>& known, const std::string& word,
+                                       const std::string& pos) {
+    std::vector<std::string> out;
+    auto it = known.find(word);
+    if (it == known.end()) return out;
+    for (const Meaning& m : it->second) {
+        if (m.pos != pos) continue;
+        for (const std::string& joined : m.chinese) {
+            std::size_t start = 0;
+            while (start <= joined.size() && out.size() < 2) {
+                std::size_t cut = joined.find("；", start);
+                std::string one = joined.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+                if (!one.empty()) out.push_back(one);
+                if (cut == std::string::npos) break;
+                start = cut + std::strlen("；");
+            }
+        }
+        break;
+    }
+    return out;
+}
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+struct Inflection {
+    std::string pos, base, note;
+};
+
+// Candidate bases of an inflected form, WordNet's exception lists first, then
+// its suffix rules (and a doubled final consonant: bigger, running).
+std::vector<Inflection> inflections(const std::string& w, const WordNet& wn) {
+    std::vector<Inflection> out;
+    auto note = [](const std::string& pos, const std::string& form) -> std::string {
+        if (pos == "n.") return "的复数";
+        if (pos == "adj." || pos == "adv.") return endsWith(form, "st") ? "的最高级" : "的比较级";
+        if (endsWith(form, "ing")) return "的现在分词";
+        if (endsWith(form, "s")) return "的第三人称单数";
+        return "的过去式或过去分词";
+    };
+    auto ex = wn.exceptions.find(w);
+    if (ex != wn.exceptions.end())
+        for (auto& [pos, base] : ex->second) out.push_back({pos, base, note(pos, w)});
+    static const struct {
+        const char* pos;
+        const char* suffix;
+        const char* ending;
+    } rules[] = {{"n.", "ies", "y"},  {"n.", "ches", "ch"}, {"n.", "shes", "sh"}, {"n.", "xes", "x"}, {"n.", "ses", "s"},
+                 {"n.", "s", ""},     {"v.", "ies", "y"},   {"v.", "es", "e"},    {"v.", "es", ""},   {"v.", "s", ""},
+                 {"v.", "ied", "y"},  {"v.", "ed", "e"},    {"v.", "ed", ""},     {"v.", "ing", "e"}, {"v.", "ing", ""},
+                 {"adj.", "ier", "y"}, {"adj.", "iest", "y"}, {"adj.", "er", "e"}, {"adj.", "er", ""}, {"adj.", "est", "e"},
+                 {"adj.", "est", ""}};
+    for (const auto& r : rules) {
+        if (!endsWith(w, r.suffix) || w.size() < std::strlen(r.suffix) + 2) continue;
+        std::string stem = w.substr(0, w.size() - std::strlen(r.suffix));
+        out.push_back({r.pos, stem + r.ending, note(r.pos, w)});
+        std::size_t n = stem.size();
+        if (!*r.ending && n >= 3 && stem[n - 1] == stem[n - 2] && std::string("aeiou").find(stem[n - 1]) == std::string::npos)
+            out.push_back({r.pos, stem.substr(0, n - 1), note(r.pos, w)});
+    }
+    (void)wn;
+    return out;
+}
+
+// Meanings for a word the reversal did not find, made from a related word
+// that has them: an inflection ("larger" from large, "gone" from go) or an
+// adjective or adverb WordNet relates to a noun or adjective ("religious"
+// from religion, "largely" from large).
+std::vector<Meaning> derive(const std::string& w, const std::map<std::string, std::vector<Meaning>>& known,
+                            const WordNet& wn) {
+    std::vector<Meaning> out;
+    for (const Inflection& in : inflections(w, wn)) {
+        if (in.base == w) continue;
+        auto base = firstMeanings(known, in.base, in.pos);
+        if (base.empty()) continue;
+        if (in.note == "的比较级" || in.note == "的最高级") base.resize(1);  // 更很棒的 reads wrong
+        std::string text;
+        for (std::size_t i = 0; i < base.size(); ++i) {
+            std::string m = base[i];
+            if (in.note == "的比较级") m = "更" + m;
+            else if (in.note == "的最高级") m = "最" + m;
+            text += (i ? "；" : "") + m;
+        }
+        out.push_back({in.pos, {text + "（" + in.base + " " + in.note + "）"}});
+        return out;
+    }
+    auto related = [&](const char* pos, const char* basePos, const char* mark) {
+        auto table = wn.pertains.find(pos);
+        if (table == wn.pertains.end()) return false;
+        auto it = table->second.find(w);
+        if (it == table->second.end()) return false;
+        for (const std::string& b : it->second) {
+            auto base = firstMeanings(known, b, basePos);
+            if (base.empty()) continue;
+            std::vector<std::string> list;
+            for (std::string m : base) {
+                if (endsWith(m, "的")) m.resize(m.size() - std::strlen("的"));
+                list.push_back(m + mark);
+            }
+            out.push_back({pos, list});
+            return true;
+        }
+        return false;
+    };
+    if (related("adj.", "n.", "的") || related("adv.", "adj.", "地")) return out;
+    // An adverb in -ly WordNet does not link (largely, partly): from its adjective.
+    if (endsWith(w, "ly") && w.size() > 4) {
+        std::string stem = w.substr(0, w.size() - 2);
+        for (const std::string& b : {stem, stem.substr(0, stem.size() - 1) + (stem.back() == 'i' ? "y" : stem.substr(stem.size() - 1))}) {
+            auto base = firstMeanings(known, b, "adj.");
+            if (base.empty()) continue;
+            std::string m = base.front();
+            if (endsWith(m, "的")) m.resize(m.size() - std::strlen("的"));
+            out.push_back({"adv.", {m + "地"}});
+            break;
+        }
+    }
+    return out;
+}
+
+}  // namespace
 
 std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNet& wordnet,
                                           const std::map<std::string, std::vector<Meaning>>& overrides,
@@ -226,7 +417,7 @@ std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNe
     std::set<std::string> words;
     for (auto& [w, _] : reversed) words.insert(w);
     for (auto& [w, _] : overrides) words.insert(w);
-    std::vector<DictSourceEntry> out;
+    std::map<std::string, std::vector<Meaning>> known;
     for (const std::string& w : words) {
         std::vector<Meaning> meanings;
         auto ov = overrides.find(w);
@@ -262,7 +453,20 @@ std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNe
                 meanings.push_back({p, it->second});
             }
         }
-        if (meanings.empty()) continue;
+        if (!meanings.empty()) known[w] = std::move(meanings);
+    }
+    // Second pass: WordNet lemmas still without meanings borrow them from a related word.
+    std::map<std::string, std::vector<Meaning>> derived;
+    for (auto& [w, _] : wordnet.pos)
+        if (!known.count(w)) {
+            auto m = derive(w, known, wordnet);
+            if (!m.empty()) derived[w] = std::move(m);
+        }
+    stats.derived = static_cast<int>(derived.size());
+    known.merge(derived);
+
+    std::vector<DictSourceEntry> out;
+    for (auto& [w, meanings] : known) {
         std::string text;
         auto pron = cmu.find(w);
         if (pron != cmu.end()) {
@@ -296,7 +500,9 @@ std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNe
     for (const DictSourceEntry& e : out) have.insert(e.headword);
     for (std::size_t i = 0; i < byCount.size() && i < 3000; ++i) {
         ++stats.common;
-        stats.commonCovered += have.count(byCount[i].second) ? 1 : 0;
+        stats.commonWords.push_back(byCount[i].second);
+        if (have.count(byCount[i].second)) ++stats.commonCovered;
+        else stats.commonMissing.push_back(byCount[i].second);
     }
     return out;
 }

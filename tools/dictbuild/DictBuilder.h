@@ -40,12 +40,20 @@ struct WordNet {
     std::map<std::string, std::vector<std::pair<std::string, long>>> pos;  // word -> (pos, count) by count
     std::map<std::string, std::string> gloss;                              // word -> first gloss
     std::map<std::string, long> count;
+    // Adjectives pertaining to a noun (religious -> religion), adverbs
+    // derived from an adjective (largely -> large), in WordNet's order.
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> pertains;  // "adj."/"adv." -> word -> bases
+    // Irregular inflections (worse -> bad, gone -> go) with their part of speech.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> exceptions;
 };
 WordNet readWordNet(const fs::path& dir);
 
 struct BuildStats {
     int headwords = 0, fromOverride = 0, withPhonetic = 0, droppedNotGbk = 0;
+    int derived = 0;  // meanings made from a related word (inflection, pertainym)
     int common = 0, commonCovered = 0;  // of the most frequent WordNet lemmas
+    std::vector<std::string> commonWords;  // those lemmas, most frequent first
+    std::vector<std::string> commonMissing;
 };
 
 // The entry texts in GBK, lines ended by CR: the phonetic, one line per part

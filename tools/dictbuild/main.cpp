@@ -3,13 +3,15 @@
 //   dictbuild --cedict all.js --wordnet DIR --cmu index.js --overrides FILE --out DIR
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "DictBuilder.h"
 #include "Phonetics.h"
+#include "common/Gbk.h"
 
 int main(int argc, char** argv) {
-    std::string cedict, wordnet = "/usr/share/wordnet", cmu, overrides, out;
+    std::string cedict, wordnet = "/usr/share/wordnet", cmu, overrides, out, reportFile;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
         if (a == "--cedict") cedict = v;
@@ -17,6 +19,7 @@ int main(int argc, char** argv) {
         else if (a == "--cmu") cmu = v;
         else if (a == "--overrides") overrides = v;
         else if (a == "--out") out = v;
+        else if (a == "--report") reportFile = v;
         else {
             std::fprintf(stderr, "unknown option %s\n", a.c_str());
             return 2;
@@ -36,6 +39,21 @@ int main(int argc, char** argv) {
         std::map<std::string, std::string> cmuSorted(pron.begin(), pron.end());
         BuildStats stats;
         auto entries = buildEntries(reversed, wn, ov, cmuSorted, stats);
+        if (!reportFile.empty()) {
+            // For reviewing: the most frequent words with their entries, one a
+            // line in UTF-8, the missing ones marked.
+            std::map<std::string, std::string> byWord;
+            for (const zelk::DictSourceEntry& e : entries) byWord[e.headword] = e.text;
+            std::ofstream r(reportFile);
+            for (std::size_t i = 0; i < stats.commonWords.size(); ++i) {
+                const std::string& w = stats.commonWords[i];
+                auto it = byWord.find(w);
+                std::string text = it == byWord.end() ? std::string("MISSING") : zelk::gbkToUtf8(it->second);
+                for (char& c : text)
+                    if (c == '\r') c = '|';
+                r << i + 1 << '\t' << w << '\t' << (ov.count(w) ? "*" : "") << text << '\n';
+            }
+        }
         zelk::DictWriteReport report;
         std::string error;
         std::filesystem::create_directories(out);
@@ -45,9 +63,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        std::printf("dictbuild: %d headwords (%d from the override file, %d with phonetics, %d dropped: not GBK); "
+        std::printf("dictbuild: %d headwords (%d from the override file, %d derived, %d with phonetics, %d dropped: not GBK); "
                     "%d of the %d most frequent WordNet lemmas covered; %.1f s\n",
-                    report.written, stats.fromOverride, stats.withPhonetic, stats.droppedNotGbk, stats.commonCovered,
+                    report.written, stats.fromOverride, stats.derived, stats.withPhonetic, stats.droppedNotGbk, stats.commonCovered,
                     stats.common, s);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "dictbuild: %s\n", e.what());
