@@ -3,7 +3,7 @@
 // glyphs themselves come from whatever serif face the machine has.
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <filesystem>
 
 #include "LessonFixture.h"
@@ -21,7 +21,7 @@ public:
         static int argc = 1;
         static char name[] = "test_textdisplay";
         static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app_ = new QGuiApplication(argc, argv);
+        if (!QGuiApplication::instance()) app_ = new QApplication(argc, argv);  // the pane widgets need Widgets
     }
     void TearDown() override {
         delete app_;
