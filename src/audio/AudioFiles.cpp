@@ -66,14 +66,6 @@ void MappedFile::close() {
     pos_ = 0;
 }
 
-std::size_t MappedFile::read(void* out, std::size_t n) {
-    if (pos_ >= size_) return 0;
-    std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos_));
-    std::memcpy(out, data_ + pos_, got);
-    pos_ += got;
-    return got;
-}
-
 namespace {
 
 // Counts turns of h over [from, to), with the direction memory carried in dir.

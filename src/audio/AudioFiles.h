@@ -3,7 +3,9 @@
 // player and the score read lesson audio through (a mapping keeps ReadData's
 // semantics without one read system call per pitch period).
 #include <QFile>
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -46,7 +48,13 @@ public:
     std::uint64_t pos() const { return pos_; }
     // Reads up to n bytes at the position (fewer at the end of the file),
     // moving the position past them.
-    std::size_t read(void* out, std::size_t n);
+    std::size_t read(void* out, std::size_t n) {
+        if (pos_ >= size_) return 0;
+        std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - pos_));
+        std::memcpy(out, data_ + pos_, got);
+        pos_ += got;
+        return got;
+    }
 
 private:
     QFile file_;

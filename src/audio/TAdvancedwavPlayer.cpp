@@ -2,7 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <bit>
 #include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define ZELK_MIX_AVX2 1
+#endif
 
 namespace zelk {
 namespace {
@@ -15,6 +24,13 @@ constexpr std::array<unsigned, 6> kSlowRepeats = {
 constexpr std::array<unsigned, 6> kFastDrops = {
     0b0000010, 0b0010010, 0b0101010, 0b0110110, 0b0111110, 0b1111110,
 };
+
+std::int32_t littleEndianI32(const std::uint8_t* p) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native != std::endian::little) v = __builtin_bswap32(v);
+    return static_cast<std::int32_t>(v);
+}
 
 bool repeats(int speed, int phase) { return phase > 0 && (kSlowRepeats[speed] >> phase) & 1u; }
 bool drops(int speed, int phase) { return phase > 0 && (kFastDrops[speed - psFast] >> phase) & 1u; }
@@ -45,26 +61,72 @@ std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
     return r;
 }
 
-// out := ((20 - v) * out + v * noise) div 20 over n samples, in fixed blocks
-// the compiler turns into vector code.
-void mixRun(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
-    constexpr std::size_t kBlock = 64;
-    std::int16_t a[kBlock], b[kBlock];
+// out := ((20 - v) * out + v * noise) div 20 over n samples. The vector forms
+// take 8 (SSE2) or 16 (AVX2, when the processor has it) samples at a time:
+// pmaddwd forms (20 - v) * out + v * noise in 32 bits, and x * 0.05f truncated
+// is exactly x div 20 for every |x| <= 655360 (all that two 16-bit samples can
+// give), so every form gives the same bytes.
+void mixScalar(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
     const int keep = 20 - v;
-    while (n > 0) {
-        std::size_t m = std::min(n, kBlock);
-        std::memcpy(a, out, 2 * m);
-        std::memcpy(b, noise, 2 * m);
-        if (m == kBlock) {
-            for (std::size_t i = 0; i < kBlock; ++i) a[i] = static_cast<std::int16_t>((keep * a[i] + v * b[i]) / 20);
-        } else {
-            for (std::size_t i = 0; i < m; ++i) a[i] = static_cast<std::int16_t>((keep * a[i] + v * b[i]) / 20);
-        }
-        std::memcpy(out, a, 2 * m);
-        out += 2 * m;
-        noise += 2 * m;
-        n -= m;
+    for (std::size_t i = 0; i < n; ++i) setSampleAt(out + 2 * i, (keep * sampleAt(out + 2 * i) + v * sampleAt(noise + 2 * i)) / 20);
+}
+
+#if defined(__SSE2__)
+std::int32_t mixWeights(int v) {
+    return static_cast<std::int32_t>((static_cast<unsigned>(v) << 16) | static_cast<unsigned>(20 - v));
+}
+
+std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+    const __m128i weights = _mm_set1_epi32(mixWeights(v));
+    const __m128 twentieth = _mm_set1_ps(0.05f);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 2 * i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 2 * i));
+        __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
+        __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
+        lo = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(lo), twentieth));
+        hi = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hi), twentieth));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(lo, hi));
     }
+    return i;
+}
+#endif
+
+#if defined(ZELK_MIX_AVX2)
+// Unpack, madd and pack all work within 128-bit lanes, so the sample order
+// comes out as it went in.
+__attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+    const __m256i weights = _mm256_set1_epi32(mixWeights(v));
+    const __m256 twentieth = _mm256_set1_ps(0.05f);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 2 * i));
+        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(noise + 2 * i));
+        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights);
+        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights);
+        lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(lo), twentieth));
+        hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(hi), twentieth));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_packs_epi32(lo, hi));
+    }
+    return i;
+}
+
+bool haveAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+void mixRun(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+    std::size_t done = 0;
+#if defined(ZELK_MIX_AVX2)
+    if (haveAvx2()) done = mixAvx2(out, noise, n, v);
+#endif
+#if defined(__SSE2__)
+    done += mixSse2(out + 2 * done, noise + 2 * done, n - done, v);
+#endif
+    mixScalar(out + 2 * done, noise + 2 * done, n - done, v);
 }
 
 }  // namespace
@@ -86,6 +148,7 @@ void TAdvancedwavPlayer::OpenWave() {
         return;
     }
     format_ = header->format;
+    alignMask_ = std::has_single_bit(format_.blockAlign) ? static_cast<std::int32_t>(format_.blockAlign) - 1 : 0;
     dataLength_ = static_cast<LessonBytes>(std::min<std::int64_t>(header->dataLength, std::numeric_limits<LessonBytes>::max() - 8192));
     device_ = createWaveOut();
     if (!device_->open(format_, this)) {
@@ -413,9 +476,8 @@ bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
 }
 
 void TAdvancedwavPlayer::SyncMarks() {
-    auto mark = [&](std::int32_t k) {
-        return static_cast<std::int32_t>(ByteReader(speed_.data() + 4 * static_cast<std::size_t>(k), 4).u32());
-    };
+    // k is 1..MarkCount, all inside the file (OpenSpeedData checked).
+    auto mark = [&](std::int32_t k) { return littleEndianI32(speed_.data() + 4 * static_cast<std::size_t>(k)); };
     std::int32_t lo = 1, hi = markCount_, found = -1;
     while (lo <= hi) {
         std::int32_t mid = lo + (hi - lo) / 2;
@@ -431,7 +493,7 @@ void TAdvancedwavPlayer::SyncMarks() {
     }
     if (found < 0) found = lo;
     speed_.seek(4 * static_cast<std::uint64_t>(found));
-    markCache_[200] = readPos_;
+    markCache_[200] = static_cast<std::int32_t>(readPos_);  // ReadPos never passes the data
     cursor_ = 200;
     fill_ = 200;
 }
@@ -441,24 +503,22 @@ std::size_t TAdvancedwavPlayer::readSpeedMarks(std::int32_t* out, std::size_t co
     std::uint64_t pos = speed_.pos();
     if (pos >= end) return 0;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - pos) / 4));
-    ByteReader r(speed_.data() + pos, 4 * n);
-    for (std::size_t i = 0; i < n; ++i) out[i] = r.i32();
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, speed_.data() + pos, 4 * n);  // the cache holds them as the file does
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = littleEndianI32(speed_.data() + pos + 4 * i);
+    }
     speed_.seek(pos + 4 * n);
     return n;
 }
 
 void TAdvancedwavPlayer::NextMark() {
-    std::int64_t previous = markCache_[cursor_];
+    std::int32_t previous = markCache_[cursor_];
     if (cursor_ < fill_) {
         ++cursor_;
     } else {
         markCache_[1] = markCache_[fill_];
-        std::size_t n = 0;
-        if (fill_ == 200) {
-            std::array<std::int32_t, 199> marks{};
-            n = readSpeedMarks(marks.data(), marks.size());
-            for (std::size_t i = 0; i < n; ++i) markCache_[2 + i] = marks[i];
-        }
+        std::size_t n = fill_ == 200 ? readSpeedMarks(markCache_.data() + 2, 199) : 0;
         if (n == 0) {  // no further mark: the range end is the next one
             markCache_[2] = playEnd_;
             fill_ = 2;
@@ -467,8 +527,12 @@ void TAdvancedwavPlayer::NextMark() {
         }
         cursor_ = 2;
     }
-    std::int64_t& m = markCache_[cursor_];
-    m -= m % format_.blockAlign;             // an odd mark would split a sample
+    std::int32_t& m = markCache_[cursor_];
+    // An odd mark would split a sample (a mask for the usual power-of-two align).
+    if (m >= 0 && alignMask_ != 0)
+        m &= ~alignMask_;
+    else
+        m -= m % static_cast<std::int32_t>(format_.blockAlign);
     if (m > playEnd_ || m < previous) m = playEnd_;  // marks out of order end the pitch path
 }
 
@@ -481,8 +545,19 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     const std::uint32_t k = std::max<std::uint32_t>(spread ? lessonRate / noiseRate : noiseRate / lessonRate, 1);
     count = std::min(count, kDeviceBufferBytes);
 
-    noise_.seek(static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes);
-    std::size_t held = noise_.read(noiseBlock_.data(), kDeviceBufferBytes), lastRead = held;
+    // The noise block is a view of the mapping: the 4096 bytes a read at the
+    // noise file position would give, without copying them.
+    const std::uint8_t* const file = noise_.data();
+    const std::uint64_t fileSize = noise_.size();
+    std::uint64_t filePos = static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes;
+    const std::uint8_t* block = nullptr;
+    auto readBlock = [&]() -> std::size_t {
+        std::size_t n = filePos < fileSize ? static_cast<std::size_t>(std::min<std::uint64_t>(kDeviceBufferBytes, fileSize - filePos)) : 0;
+        block = file + std::min(filePos, fileSize);
+        filePos += n;
+        return n;
+    };
+    std::size_t held = readBlock(), lastRead = held;
     std::size_t np = 0;
     auto mix = [&](std::uint32_t at, int noise) {
         setSampleAt(buffer + at, ((20 - v) * sampleAt(buffer + at) + v * noise) / 20);
@@ -490,19 +565,19 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     std::uint32_t op = 0;
     while (op + 2 <= count) {
         if (np + 2 > held) {  // the noise loops endlessly
-            if (lastRead < kDeviceBufferBytes) noise_.seek(kWaveHeaderBytes);
-            held = lastRead = noise_.read(noiseBlock_.data(), kDeviceBufferBytes);
+            if (lastRead < kDeviceBufferBytes) filePos = kWaveHeaderBytes;
+            held = lastRead = readBlock();
             np = 0;
             if (held < 2) return;
         }
         if (spread && k == 1 && la == 2 && na == 2) {  // the common case: sample for sample
             std::size_t run = std::min<std::size_t>((count - op) / 2, (held - np) / 2);
-            mixRun(buffer + op, noiseBlock_.data() + np, run, v);
+            mixRun(buffer + op, block + np, run, v);
             op += static_cast<std::uint32_t>(2 * run);
             np += 2 * run;
             continue;
         }
-        int noise = sampleAt(noiseBlock_.data() + np);
+        int noise = sampleAt(block + np);
         if (spread) {
             for (std::uint32_t r = 0; r < k && op + 2 <= count; ++r, op += la) mix(op, noise);
             np += na;

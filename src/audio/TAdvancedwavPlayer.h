@@ -106,16 +106,16 @@ private:
     LessonBytes dataLength_ = 0;
     std::int64_t noiseLength_ = 0;
     std::int32_t markCount_ = 0;
+    std::int32_t alignMask_ = 0;  // blockAlign - 1 when a power of two, else 0
 
     LessonBytes playStart_ = 0, playEnd_ = 0;
     std::int64_t playedPos_ = 0, readPos_ = 0, consumed_ = 0;
     bool playing_ = false, endOfData_ = false, stopRequested_ = false;
     int phase_ = 0;
     std::array<int, 2> join_{};
-    std::array<std::int64_t, 201> markCache_{};
+    std::array<std::int32_t, 201> markCache_{};  // LessonBytes
     int cursor_ = 200, fill_ = 200;
     std::int64_t noisePos_ = 0;
-    std::array<std::uint8_t, kDeviceBufferBytes> noiseBlock_{};
     std::array<Buffer, 4> buffers_;
     std::array<std::uint8_t, kDeviceBufferBytes + 8> work_{};
     int notifyCode_ = 0;
