@@ -1,0 +1,316 @@
+#include "audio/DoorLimitSet.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "audio/VoiceControl.h"
+#include "common/WindowMessage.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "controls/StiScrollbar.h"
+#include "platform/WaveDevice.h"
+#include "waveform/Chart.h"
+#include "waveform/WaveView.h"
+
+namespace zelk {
+
+namespace {
+constexpr int kTestSubState = 0, kIdleSubState = 9, kStoppedSubState = 10;
+constexpr int kChartOff = 0, kChartWaiting = 1, kChartTake = 2;
+
+QLabel* makeLabel(QWidget* parent, const QString& text, QRect at, int pixelSize, bool bold, QColor color) {
+    auto* l = new QLabel(text, parent);
+    QFont f = l->font();
+    f.setFamily(QStringLiteral("WenQuanYi Micro Hei"));
+    f.setPixelSize(pixelSize);
+    f.setBold(bold);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    l->setGeometry(at);
+    return l;
+}
+
+TStiButton* makeButton(QWidget* parent, const char* name, QPoint at) {
+    auto* b = new TStiButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    skin::applyButtonSkin(*b, name);
+    b->move(at);
+    return b;
+}
+
+ViewImage* makeImage(QWidget* parent, skin::Picture picture, QPoint at, const char* name) {
+    auto* i = new ViewImage(parent, skin::paintPicture(picture));
+    i->setObjectName(QString::fromLatin1(name));
+    i->move(at);
+    return i;
+}
+
+// The recorder's pre-roll, appended before a take's first buffer.
+void appendPreRoll() {
+    if (TAdvancedwavRec* rec = Form3().Recorder)
+        LearnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), Voice().RateRatio);
+}
+}  // namespace
+
+void StandaloneDoorLimitHost::triggerChartRedraw() {
+    ++redraws;
+    QTimer::singleShot(10, [] { LearnerView().Redraw(); });
+}
+
+TSetDoorLimitDlg::TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
+                                   DoorLimitHost& host, QWidget* parent)
+    : QDialog(parent, Qt::FramelessWindowHint), energy_(detectionEnergy), tenths_(detectionTenths), host_(host) {
+    setObjectName(QStringLiteral("TSetDoorLimitDlg"));
+    setWindowTitle(QStringLiteral("声音监测参数设置"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    buildPanel();
+}
+
+TSetDoorLimitDlg::~TSetDoorLimitDlg() {
+    if (hooked_) qApp->removeEventFilter(this);
+    if (LearnerView().chart() == chart_) LearnerView().Unbind();
+}
+
+void TSetDoorLimitDlg::buildPanel() {
+    using skin::Picture;
+    const QSize size = skin::backgroundSize(skin::Background::MonitorDialog, false);
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setFixedSize(size);
+    auto* back = new QLabel(panel_);  // ImgBack
+    back->setObjectName(QStringLiteral("ImgBack"));
+    back->setPixmap(QPixmap::fromImage(skin::paintBackground(skin::Background::MonitorDialog, false)));
+    back->setGeometry(QRect(QPoint(0, 0), size));
+
+    const QColor ink(skin::colors::kInk), blue(skin::colors::kBlue);
+    makeLabel(panel_, QStringLiteral("开始录音的声音强度"), QRect(32, 72, 200, 20), 13, false, ink);
+    bar1_ = new TStiScrollbar(panel_);
+    bar1_->setObjectName(QStringLiteral("StiScrollbar1"));
+    skin::applyScrollSkin(*bar1_, skin::ScrollStyle::Slider, skin::kThresholdTrackLength);
+    bar1_->setParams(kDefaultEnergy, 10000, 1);
+    bar1_->setLargeChange(100);
+    bar1_->move(32, 98);
+    labelStart_ = makeLabel(panel_, QString(), QRect(32 + bar1_->width() + 16, 94, 80, 24), 15, true, blue);
+    labelStart_->setObjectName(QStringLiteral("LabelStartDoorLimit"));
+
+    makeLabel(panel_, QStringLiteral("结束录音的静音长度（毫秒）"), QRect(32, 126, 240, 20), 13, false, ink);
+    bar2_ = new TStiScrollbar(panel_);
+    bar2_->setObjectName(QStringLiteral("StiScrollbar2"));
+    skin::applyScrollSkin(*bar2_, skin::ScrollStyle::Slider, skin::kThresholdTrackLength);
+    bar2_->setParams(kDefaultSilenceMs, 10000, 100);
+    bar2_->setLargeChange(100);
+    bar2_->move(32, 152);
+    labelEnd_ = makeLabel(panel_, QString(), QRect(32 + bar2_->width() + 16, 148, 80, 24), 15, true, blue);
+    labelEnd_->setObjectName(QStringLiteral("LabelEndDoorLimit"));
+    connect(bar1_, &TStiScrollbar::changed, this, [this] { labelStart_->setNum(bar1_->position()); });
+    connect(bar2_, &TStiScrollbar::changed, this, [this] { labelEnd_->setNum(bar2_->position()); });
+
+    prompt_ = makeLabel(panel_, QString(), QRect(32, 184, 531, 22), 14, true, QColor(0, 0, 255));
+    prompt_->setObjectName(QStringLiteral("LabelPrompt"));
+    prompt_->hide();
+
+    // The chart fills the rest of the card; the zoom images sit in its top right corner.
+    chart_ = new Chart(panel_);
+    chart_->setObjectName(QStringLiteral("WavChart1_2"));
+    chart_->setGeometry(32, 210, 531, 160);
+    const int zy = 214, zx = 32 + 531 - 4 - 3 * 22;
+    zoomInDn_ = makeImage(panel_, Picture::ZoomInDn, QPoint(zx, zy), "ImgZoomIn1D_2");
+    zoomInUp_ = makeImage(panel_, Picture::ZoomInUp, QPoint(zx, zy), "ImgZoomIn1U_2");
+    zoomOutDn_ = makeImage(panel_, Picture::ZoomOutDn, QPoint(zx + 22, zy), "ImgZoomOut1D_2");
+    zoomOutUp_ = makeImage(panel_, Picture::ZoomOutUp, QPoint(zx + 22, zy), "ImgZoomOut1U_2");
+    zoomResetDn_ = makeImage(panel_, Picture::ZoomResetDn, QPoint(zx + 44, zy), "ImgZoomReset1D_2");
+    zoomResetUp_ = makeImage(panel_, Picture::ZoomResetUp, QPoint(zx + 44, zy), "ImgZoomReset1U_2");
+
+    const int footY = size.height() - 110 + 41;
+    test_ = makeButton(panel_, "Sti_Test", QPoint(32, footY));
+    default_ = makeButton(panel_, "StiDefault", QPoint(32 + 76 + 12, footY));
+    ok_ = makeButton(panel_, "StiOk", QPoint(size.width() - 32 - 2 * 76 - 12, footY));
+    cancel_ = makeButton(panel_, "StiCancel", QPoint(size.width() - 32 - 76, footY));
+    close_ = makeButton(panel_, "StiClose", QPoint(size.width() - 34, 10));
+    close2_ = makeButton(panel_, "Sti_close", QPoint(size.width() - 34, 10));
+    mini_ = makeButton(panel_, "Sti_mini_8", QPoint(size.width() - 62, 10));
+    close2_->hide();
+    mini_->hide();
+    connect(test_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiTestClick);
+    connect(default_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiDefaultClick);
+    connect(ok_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiOkClick);
+    for (TStiButton* b : {cancel_, close_, close2_})
+        connect(b, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiCancelClick);
+    connect(mini_, &TStiButton::clicked, this, [this] {
+        if (QWidget* w = window()) w->showMinimized();
+    });
+}
+
+void TSetDoorLimitDlg::setBackdrop(const QImage& picture) {
+    backdrop_ = picture;
+    update();
+}
+
+std::int32_t TSetDoorLimitDlg::EnergyOnLabel() const {
+    return labelStart_->text().toInt();
+}
+
+std::int32_t TSetDoorLimitDlg::MsOnLabel() const {
+    return labelEnd_->text().toInt();
+}
+
+void TSetDoorLimitDlg::setPrompt(const char* text) {
+    prompt_->setText(QString::fromUtf8(text));
+}
+
+void TSetDoorLimitDlg::Activate() {
+    closing_ = false;
+    testing_ = false;
+    test_->setActiveLight(false);
+    default_->setEnabled(true);
+    prompt_->hide();
+    bar1_->setPosition(energy_);
+    bar2_->setPosition(tenths_ * 100);
+    labelStart_->setNum(bar1_->position());
+    labelEnd_->setNum(bar2_->position());
+    host_.setModeState(kIdleSubState);
+    host_.setPracticeMode(0);
+    host_.setChartState(kChartOff);
+    LearnerView().BindView(chart_, zoomResetDn_, zoomResetUp_, zoomOutDn_, zoomOutUp_, zoomInDn_, zoomInUp_);
+    if (!host_.routesMessages() && !hooked_) {
+        qApp->installEventFilter(this);
+        hooked_ = true;
+    }
+}
+
+void TSetDoorLimitDlg::StiTestClick() {
+    if (testing_) {
+        stopTest();
+        return;
+    }
+    test_->setActiveLight(true);
+    testing_ = true;
+    default_->setEnabled(false);
+    prompt_->show();
+    const std::int32_t energy = EnergyOnLabel(), ms = MsOnLabel();
+    VoiceSetDetection(energy, ms / 100);  // acts at once, stored only by OK
+    host_.setChartState(kChartWaiting);
+    host_.setModeState(kTestSubState);
+    VoiceStartRecording(kSoundTestSegment, kSoundTestReference);
+    setPrompt(kPromptWaiting);
+}
+
+void TSetDoorLimitDlg::stopTest() {
+    test_->setActiveLight(false);
+    prompt_->hide();
+    host_.setModeState(kStoppedSubState);
+    host_.setChartState(kChartOff);
+    VoiceStopRecorder();
+    VoiceStopAll();
+    testing_ = false;
+    default_->setEnabled(true);
+}
+
+void TSetDoorLimitDlg::StiDefaultClick() {
+    if (testing_) return;
+    bar1_->setPosition(kDefaultEnergy);
+    bar2_->setPosition(kDefaultSilenceMs);
+}
+
+bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
+    if (host_.modeState() == kStoppedSubState) return false;
+    const int ratio = Voice().RateRatio;
+    switch (message.number()) {
+        case MM_WIM_DATA: {
+            const auto* b = reinterpret_cast<const WaveBuffer*>(message.lParam());
+            if (!b || !b->data || host_.chartState() == kChartOff) return false;
+            const std::size_t bytes = std::min(b->length, b->capacity);
+            if (host_.chartState() == kChartWaiting) {
+                // Until voice comes, the chart shows only the latest sound.
+                LearnerView().ResetView(LearnerView().AxisLength);
+                appendPreRoll();
+            }
+            LearnerView().AppendBuffer(b->data, bytes, ratio);
+            return true;
+        }
+        case VoiceStartMessage:
+            host_.setChartState(kChartTake);
+            setPrompt(kPromptRecording);
+            LearnerView().ResetView(LearnerView().AxisLength);
+            appendPreRoll();
+            return true;
+        case RecordDoneMessage:
+            host_.setChartState(kChartOff);
+            setPrompt(kPromptPlaying);
+            VoicePlaySegment(kSoundTestSegment);
+            return true;
+        case PlayDoneMessage:
+            setPrompt(kPromptAgain);
+            VoiceStartRecording(kSoundTestSegment, kSoundTestReference);
+            host_.triggerChartRedraw();
+            return true;
+        default:
+            return false;  // VoiceTimeoutMessage: the recorder keeps waiting
+    }
+}
+
+bool TSetDoorLimitDlg::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == WindowMessageEvent::eventType() && !closing_)
+        HandleMessage(static_cast<const WindowMessageEvent&>(*event));
+    return false;  // the components still get their messages
+}
+
+void TSetDoorLimitDlg::done(int result) {
+    closing_ = true;
+    host_.setModeState(kStoppedSubState);
+    VoiceStopAll();
+    VoiceStopRecorder();
+    test_->setActiveLight(true);
+    stopTest();
+    const std::int32_t energy = EnergyOnLabel(), ms = MsOnLabel();
+    if (result == Accepted) {
+        energy_ = energy;
+        tenths_ = ms / 100;
+    }
+    // A cancelled dialog puts the stored values back in force.
+    VoiceSetDetection(energy_, tenths_);
+    if (hooked_) {
+        qApp->removeEventFilter(this);
+        hooked_ = false;
+    }
+    QDialog::done(result);
+}
+
+void TSetDoorLimitDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    Activate();
+}
+
+void TSetDoorLimitDlg::resizeEvent(QResizeEvent*) {
+    panel_->move(std::max(0, (width() - panel_->width()) / 2), std::max(0, (height() - panel_->height()) / 2));
+}
+
+void TSetDoorLimitDlg::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!backdrop_.isNull()) p.drawImage(0, 0, backdrop_);
+}
+
+void TSetDoorLimitDlg::mousePressEvent(QMouseEvent* e) {
+    // A click on the backdrop, outside the panel, closes the dialog.
+    if (!panel_->geometry().contains(e->position().toPoint())) StiCancelClick();
+}
+
+int ShowSoundMonitor(QWidget* mainWindow, std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
+                     DoorLimitHost& host, const std::function<void()>& afterDialog) {
+    QImage picture = mainWindow ? mainWindow->grab().toImage() : QImage();
+    TSetDoorLimitDlg dialog(detectionEnergy, detectionTenths, host, mainWindow);
+    dialog.setBackdrop(picture);
+    if (mainWindow) dialog.setGeometry(mainWindow->geometry());
+    dialog.setWindowState(Qt::WindowMaximized);
+    int result = dialog.exec();
+    if (afterDialog) afterDialog();
+    return result;
+}
+
+}  // namespace zelk
