@@ -58,7 +58,7 @@ DictPanel::DictPanel(Dictionary* dictionary, QWidget* form)
     label_ = new QLabel(this);
     label_->setObjectName("LabelDict");
     QFont lf(QString::fromUtf8("宋体"));
-    lf.setPixelSize(13);
+    lf.setPixelSize(14);
     lf.setBold(true);
     lf.setUnderline(true);
     label_->setFont(lf);

@@ -129,6 +129,8 @@ void SubtitlePanes::enter(const ScreenDisplayMemory& memory) {
 void SubtitlePanes::leave(ScreenDisplayMemory& memory) const { memory.store(screen_, flags_, hasChinese()); }
 
 void SubtitlePanes::arrange() {
+    // A new layout numbers the runs anew: a kept fill would point at other runs.
+    for (PaneShow& s : show_) s.fill.clear();
     if (!onePane()) {
         PaneBox english = boxOf(boxes_[PaneEnglish]), chinese = boxOf(boxes_[PaneChinese]);
         ScrollBarState bar;
