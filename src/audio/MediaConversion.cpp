@@ -1,0 +1,407 @@
+#include "audio/MediaConversion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <array>
+
+#include "audio/Mp3Decode.h"
+#include "audio/XaudioPlayer.h"
+#include "common/Files.h"
+#include "common/Log.h"
+#include "library/LessonLibrary.h"
+#include "library/ResourcePack.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr std::size_t kCopyBlock = 4096;
+constexpr std::size_t kMaxFileIndex = 0xFFFF;  // LessonFileIndex is 16-bit
+
+class Fd {
+public:
+    Fd(const std::filesystem::path& p, int flags) : fd_(::open(p.c_str(), flags | O_CLOEXEC)) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    bool ok() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool preadAll(int fd, std::uint64_t at, std::uint8_t* out, std::size_t n) {
+    while (n > 0) {
+        ssize_t got = ::pread(fd, out, n, static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        out += got;
+        at += static_cast<std::uint64_t>(got);
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool pwriteAll(int fd, std::uint64_t at, const std::uint8_t* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t put = ::pwrite(fd, data, n, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        data += put;
+        at += static_cast<std::uint64_t>(put);
+        n -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool writeU32At(int fd, std::uint64_t at, std::uint32_t v) {
+    std::array<std::uint8_t, 4> b{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                  static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    return pwriteAll(fd, at, b.data(), b.size());
+}
+
+std::optional<PackageHeader> readPackageHeader(int fd, std::string* why) {
+    std::array<std::uint8_t, kPackageHeadSize> head{};
+    if (!preadAll(fd, 0, head.data(), head.size())) {
+        if (why) *why = "package shorter than 1024 bytes";
+        return std::nullopt;
+    }
+    return parsePackageHeader(head, why);
+}
+
+// Step 6: the rows of the book list in memory that show one of the file's
+// lessons, each with the first lesson of the table carrying its ID (as the
+// rows are built).
+void updateRows(ConversionContext& c, const std::vector<LessonRecord>& fileLessons) {
+    if (!c.rows || !c.library) return;
+    const auto& lessons = c.library->lessons;
+    for (BookListRow& row : *c.rows) {
+        bool ofFile = std::any_of(fileLessons.begin(), fileLessons.end(),
+                                  [&](const LessonRecord& r) { return r.lessonId == row.lessonId; });
+        if (!ofFile) continue;
+        for (std::size_t i = 0; i < lessons.size(); ++i) {
+            const LessonTableEntry& lesson = lessons[i];
+            if (lesson.record.lessonId != row.lessonId) continue;
+            row.libraryIndex = static_cast<int>(i) + 1;
+            row.points = lesson.study.points;
+            row.averageScore = lesson.study.averageScore;
+            row.version = lesson.version;
+            row.lastStudy = lesson.study.lastStudy == TimeStamp{} ? 0 : toDateTime(lesson.study.lastStudy);
+            row.state = kRowInLibrary;
+            if (c.rowChanged) c.rowChanged(row.lessonId, row.state);
+            break;
+        }
+    }
+}
+
+// Steps 4 to 6 for a file whose trailer lies at RIFF size + 8. A file that
+// is listed already (the default library converted at first start) keeps
+// its index, and its lessons already in the table are refreshed rather than
+// added a second time.
+int joinLibrary(const std::filesystem::path& file, ConversionContext& c) {
+    if (!c.library) return -1;
+    LessonLibrary& lib = *c.library;
+    std::string entry = dataFileEntryFor(c.appDir, file);
+    std::size_t index = lib.dataFiles.size();
+    for (std::size_t i = 0; i < lib.dataFiles.size(); ++i)
+        if (sameDataFileEntry(c.appDir, lib.dataFiles[i], entry)) index = i;
+    if (index > kMaxFileIndex) {
+        logWarning("data file left out of the library: more files than a lesson can refer to: ", entry);
+        return -1;
+    }
+    std::string why;
+    auto trailer = readDataFileTrailer(file, &why);
+    int added = -1;
+    if (trailer) {
+        DataFileTrailer fresh = *trailer;
+        fresh.lessons.clear();
+        for (const LessonRecord& rec : trailer->lessons) {
+            bool refreshed = false;
+            for (LessonTableEntry& e : lib.lessons) {
+                if (e.fileIndex == index && e.record.lessonId == rec.lessonId) {
+                    e.record = rec;
+                    e.version = trailer->header.version;
+                    refreshed = true;
+                    break;
+                }
+            }
+            if (!refreshed) fresh.lessons.push_back(rec);
+        }
+        added = appendTrailerLessons(lib, fresh, static_cast<std::uint16_t>(index));
+    } else {
+        logWarning("data file without a readable trailer: ", file.string(), ": ", why);
+    }
+    if (index == lib.dataFiles.size()) lib.dataFiles.push_back(entry);
+    if (trailer) updateRows(c, trailer->lessons);
+    return added;
+}
+
+}  // namespace
+
+std::filesystem::path convertedDataFilePath(const std::filesystem::path& packagePath) {
+    std::filesystem::path out = packagePath;
+    out.replace_extension(".zelk");
+    return out;
+}
+
+std::string dataFileEntryFor(const AppDir& appDir, const std::filesystem::path& file) {
+    std::filesystem::path abs = std::filesystem::absolute(file).lexically_normal();
+    if (!appDir.empty()) {
+        std::filesystem::path root = std::filesystem::absolute(appDir.root()).lexically_normal();
+        std::filesystem::path rel = abs.lexically_relative(root);
+        if (!rel.empty() && *rel.begin() != "..") {
+            std::string text = rel.generic_string();
+            for (char& ch : text)
+                if (ch == '/') ch = '\\';
+            return text;
+        }
+    }
+    return abs.string();
+}
+
+std::optional<PackageHeader> prepareConversion(const std::filesystem::path& packagePath, std::string* why) {
+    std::filesystem::path out = convertedDataFilePath(packagePath);
+    if (out == packagePath) {
+        if (why) *why = "the package already has the data file extension";
+        return std::nullopt;
+    }
+    if (!removeFile(out)) {
+        if (why) *why = "the old data file cannot be deleted (in use): " + out.string();
+        return std::nullopt;
+    }
+    auto info = checkPackageFile(packagePath, why);
+    if (!info) return std::nullopt;
+    if (info->header.audioLength < 0 ||
+        static_cast<std::uint64_t>(info->header.trailerOffset) < info->header.fieldsPos + 12) {
+        if (why) *why = "package header fields out of range";
+        return std::nullopt;
+    }
+    return info->header;
+}
+
+bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context) {
+    std::filesystem::path out = convertedDataFilePath(packagePath);
+    std::uint64_t trailerBytes = 0;
+    std::uint64_t audioLength = 0;
+    {
+        Fd package(packagePath, O_RDONLY);
+        Fd data(out, O_RDWR);
+        if (!package.ok() || !data.ok()) return false;
+        std::string why;
+        auto header = readPackageHeader(package.get(), &why);
+        if (!header || header->audioLength < 0 || header->trailerOffset < 0) {
+            logWarning("conversion not finished: ", packagePath.string(), ": ", why);
+            return false;
+        }
+        audioLength = static_cast<std::uint64_t>(header->audioLength);
+        std::int64_t decoded = fileSizeOf(out) - static_cast<std::int64_t>(kWaveHeaderSize);
+        if (decoded != header->audioLength)
+            logWarning("decoded length ", decoded, " differs from AudioLength ", header->audioLength, ": ",
+                       packagePath.string());
+        if (!writeU32At(data.get(), 4, static_cast<std::uint32_t>(audioLength + 36)) ||
+            !writeU32At(data.get(), 40, static_cast<std::uint32_t>(audioLength)))
+            return false;
+        std::array<std::uint8_t, kCopyBlock> block{};
+        std::uint64_t from = static_cast<std::uint64_t>(header->trailerOffset);
+        std::uint64_t to = audioLength + kWaveHeaderSize;
+        for (;;) {
+            ssize_t got = ::pread(package.get(), block.data(), block.size(), static_cast<off_t>(from));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) break;
+            if (!pwriteAll(data.get(), to, block.data(), static_cast<std::size_t>(got))) return false;
+            from += static_cast<std::uint64_t>(got);
+            to += static_cast<std::uint64_t>(got);
+            trailerBytes += static_cast<std::uint64_t>(got);
+        }
+        // Decoded sound longer than AudioLength would otherwise stay behind
+        // the trailer, where the last lesson's text list would take it in.
+        if (::ftruncate(data.get(), static_cast<off_t>(to)) != 0) return false;
+    }
+    removeFile(packagePath);
+    joinLibrary(out, context);
+    return true;
+}
+
+int RegisterDataFile(const std::filesystem::path& path, ConversionContext& context) {
+    if (!FileSource::open(path)) return -1;
+    return joinLibrary(path, context);
+}
+
+ConversionResult convertPackageNow(const std::filesystem::path& packagePath, ConversionContext& context) {
+    ConversionResult r;
+    auto header = prepareConversion(packagePath, &r.why);
+    if (!header) return r;
+    r.audioLength = header->audioLength;
+    std::filesystem::path out = convertedDataFilePath(packagePath);
+    r.decodedBytes = decodeToWaveFile(packagePath, header->fieldsPos + 12,
+                                      static_cast<std::uint64_t>(header->trailerOffset), out, &r.why);
+    if (r.decodedBytes < 0) return r;
+    std::size_t before = context.library ? context.library->lessons.size() : 0;
+    if (!FinishConversion(packagePath, context)) {
+        r.why = "the trailer could not be put behind the sound";
+        return r;
+    }
+    r.converted = true;
+    r.lessonsAdded = context.library ? static_cast<int>(context.library->lessons.size() - before) : 0;
+    return r;
+}
+
+// ---- TXaudioPlayerThread ------------------------------------------------------------
+
+TXaudioPlayerThread::TXaudioPlayerThread(ConversionContext context, QObject* parent)
+    : QObject(parent), context_(std::move(context)) {
+    XaudioPlayer1 = new TXaudioPlayer(this);
+    XaudioPlayer1->SetPriority(4);
+}
+
+TXaudioPlayerThread::~TXaudioPlayerThread() {
+    // The decoders end (their threads are joined) before their files go.
+    for (TXaudioPlayer* p : findChildren<TXaudioPlayer*>(Qt::FindDirectChildrenOnly)) delete p;
+    XaudioPlayer1 = nullptr;
+    intro_ = nullptr;
+    if (!pendingPackage_.empty() && fileExists(pendingPackage_)) removeFile(pendingPackage_);
+}
+
+void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid) {
+    std::string why;
+    auto header = prepareConversion(packagePath, &why);
+    if (!header) {
+        logInfo("package not converted: ", packagePath.string(), ": ", why);
+        return;
+    }
+    pendingPackage_ = packagePath;
+    auto* decoder = new TXaudioPlayer(this);
+    if (!decoder->Started()) {
+        delete decoder;
+        return;
+    }
+    ++running_;
+    decoder->OnNotifyPlayerState = [](TXaudioPlayer& d, int state) {
+        if (state != XA_PLAYER_STATE_EOF) return;
+        d.InputClose();
+        d.OutputClose();
+    };
+    decoder->OnNotifyAck = [this, packagePath, grid = std::move(grid)](TXaudioPlayer& d, int command) {
+        onConversionAck(d, command, packagePath, grid);
+    };
+    decoder->InputOpenRange(packagePath, header->fieldsPos + 12, static_cast<std::uint64_t>(header->trailerOffset));
+    decoder->OutputOpen("wav:" + convertedDataFilePath(packagePath).string());
+    decoder->Play();
+}
+
+void TXaudioPlayerThread::onConversionAck(TXaudioPlayer& decoder, int command, const std::filesystem::path& package,
+                                          std::function<void()> grid) {
+    if (command != XA_MSG_COMMAND_OUTPUT_CLOSE) return;
+    decoder.deleteLater();  // after this event: the handler running now belongs to it
+    --running_;
+    std::size_t before = context_.library ? context_.library->lessons.size() : 0;
+    bool ok = FinishConversion(package, context_);
+    int added = ok && context_.library ? static_cast<int>(context_.library->lessons.size() - before) : 0;
+    if (grid) grid();
+    emit conversionFinished(QString::fromStdString(convertedDataFilePath(package).string()), added);
+}
+
+void TXaudioPlayerThread::ConvertDefaultLibrary() {
+    std::filesystem::path data = context_.appDir.path("lib\\Default.zelk");
+    if (fileExists(data)) return;
+    std::filesystem::path speed = data;
+    speed += "s";
+    removeFile(speed);
+    std::filesystem::path packed = context_.appDir.path("lib\\Default.zelkm");
+    if (fileExists(packed)) ConvertPackage(packed);
+}
+
+void TXaudioPlayerThread::PlayIntro(const std::filesystem::path& packPath, const std::filesystem::path& tempPath,
+                                    IntroView view, std::function<void()> onEnd) {
+    if (intro_) return;  // one intro at a time
+    ResourcePack pack;
+    pack.open(packPath);
+    QImage picture;
+    pack.loadPicture(PackIntroPicture, picture);
+
+    // The sound is copied in blocks of 1024 bytes, stopping at the end of the pack.
+    removeFile(tempPath);
+    {
+        ResourceRange range = pack.range(PackIntroSound);
+        Fd in(packPath, O_RDONLY);
+        Fd out(tempPath, O_WRONLY | O_CREAT | O_TRUNC);
+        std::array<std::uint8_t, 1024> block{};
+        std::uint64_t at = range.offset, left = range.size, put = 0;
+        while (in.ok() && out.ok() && left > 0) {
+            ssize_t got = ::pread(in.get(), block.data(), static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size())),
+                                  static_cast<off_t>(at));
+            if (got <= 0) break;
+            if (!pwriteAll(out.get(), put, block.data(), static_cast<std::size_t>(got))) break;
+            at += static_cast<std::uint64_t>(got);
+            put += static_cast<std::uint64_t>(got);
+            left -= static_cast<std::uint64_t>(got);
+        }
+    }
+
+    introView_ = std::move(view);
+    introEnd_ = std::move(onEnd);
+    introTemp_ = tempPath;
+    if (introView_.showPicture) introView_.showPicture(picture);
+    intro_ = new TXaudioPlayer(this);
+    intro_->OnNotifyPlayerState = [this](TXaudioPlayer&, int state) {
+        if (state == XA_PLAYER_STATE_EOF) onIntroEof();
+    };
+    intro_->OnNotifyError = [this](TXaudioPlayer&, int command, const std::string& text) {
+        // An intro sound that cannot be opened or played ends like a played one.
+        logInfo("intro sound: ", text);
+        if (command == XA_MSG_COMMAND_INPUT_OPEN || command == XA_MSG_COMMAND_PLAY) onIntroEof();
+    };
+    intro_->InputOpen(tempPath);
+    intro_->Play();
+}
+
+void TXaudioPlayerThread::onIntroEof() {
+    TXaudioPlayer* running = intro_;
+    if (!running) return;
+    running->OnNotifyPlayerState = nullptr;
+    running->OnNotifyError = nullptr;
+    for (int i = 0; i < IntroTailSteps && intro_ == running; ++i) {
+        QCoreApplication::processEvents();
+        if (IntroTailPauseMs > 0) QThread::msleep(static_cast<unsigned long>(IntroTailPauseMs));
+    }
+    if (intro_ != running) return;  // a click ended it meanwhile
+    removeFile(introTemp_);
+    if (!introView_.panelVisible || introView_.panelVisible()) EndIntro();
+}
+
+void TXaudioPlayerThread::EndIntro() {
+    TXaudioPlayer* decoder = std::exchange(intro_, nullptr);
+    if (!decoder) return;
+    if (introView_.hidePanel) introView_.hidePanel();
+    decoder->OnNotifyPlayerState = nullptr;
+    decoder->OnNotifyError = nullptr;
+    decoder->Stop();
+    decoder->InputClose();
+    decoder->deleteLater();  // we may be inside its own event
+    removeFile(introTemp_);
+    auto onEnd = std::move(introEnd_);
+    introEnd_ = nullptr;
+    if (onEnd) onEnd();
+}
+
+void TXaudioPlayerThread::PlayFile(const std::filesystem::path& mp3) {
+    if (!XaudioPlayer1) return;
+    XaudioPlayer1->Stop();
+    XaudioPlayer1->InputClose();
+    XaudioPlayer1->InputOpen(mp3);
+    XaudioPlayer1->Play();
+}
+
+void TXaudioPlayerThread::StopPlayer() {
+    if (XaudioPlayer1) XaudioPlayer1->Stop();
+}
+
+}  // namespace zelk

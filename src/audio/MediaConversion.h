@@ -1,0 +1,135 @@
+#pragma once
+// Turning a downloaded lesson package into a lesson data file: the package's
+// MP3 is decoded into a wave file beside it (same name, ".zelk"), the trailer
+// is put behind the decoded samples at AudioLength + 44, the package is
+// deleted and the file's lessons join the library and the book list rows.
+// The hidden window TXaudioPlayerThread does it in the background with a
+// decoder per package; convertPackageNow does the same on the calling thread
+// (tools, benchmarks). Also here: the intro sound at first start, and the
+// window's own MP3 player for word sounds and the upload preview.
+#include <QImage>
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/AppDir.h"
+#include "library/BookListSelection.h"
+#include "library/LibraryTypes.h"
+#include "library/PackageFile.h"
+
+namespace zelk {
+
+class TXaudioPlayer;
+struct UploadLesson;
+
+// What the conversion works on: the library, the data folder, and the rows
+// of the book list in memory (may be none).
+struct ConversionContext {
+    AppDir appDir;
+    LessonLibrary* library = nullptr;
+    std::vector<BookListRow>* rows = nullptr;
+    // Told of each row that now shows a lesson of the library (lesson ID, state).
+    std::function<void(std::int32_t lessonId, int state)> rowChanged;
+};
+
+// packagePath with its extension replaced by ".zelk".
+std::filesystem::path convertedDataFilePath(const std::filesystem::path& packagePath);
+
+// ConvertPackage steps 1 to 4: the old output deleted (nullopt when it stays,
+// being in use), the header and trailer checks. nullopt with why when the
+// package is not to be converted; it is then left as it is.
+std::optional<PackageHeader> prepareConversion(const std::filesystem::path& packagePath, std::string* why = nullptr);
+
+// The DataFileList entry for a file: relative to the data folder with "\"
+// separators when it lies under it ("Download\\x.zelk"), else absolute.
+std::string dataFileEntryFor(const AppDir& appDir, const std::filesystem::path& file);
+
+// FinishConversion: sizes into the decoded wave header, the trailer copied
+// to AudioLength + 44 (the file then ends with it), the package deleted, the
+// lessons joined. false when the package or the output cannot be opened or
+// the copy fails (the package then stays).
+bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context);
+
+// Steps 4 to 6 on an already converted data file. The file is appended to the
+// DataFileList even when its trailer cannot be read (then without lessons);
+// returns the lessons added (-1: none readable).
+int RegisterDataFile(const std::filesystem::path& path, ConversionContext& context);
+
+struct ConversionResult {
+    bool converted = false;
+    std::string why;               // when not converted
+    std::int64_t decodedBytes = 0; // what the decoder wrote
+    std::int32_t audioLength = 0;  // what the package announced
+    int lessonsAdded = 0;
+};
+
+// The whole conversion on the calling thread.
+ConversionResult convertPackageNow(const std::filesystem::path& packagePath, ConversionContext& context);
+
+// ---- The hidden window ------------------------------------------------------------
+
+// The intro's picture and panel belong to the main window; it shows them.
+struct IntroView {
+    std::function<void(const QImage& picture)> showPicture;  // panel to the front, picture centred, hand cursor
+    std::function<bool()> panelVisible;
+    std::function<void()> hidePanel;
+};
+
+class TXaudioPlayerThread : public QObject {
+    Q_OBJECT
+public:
+    explicit TXaudioPlayerThread(ConversionContext context, QObject* parent = nullptr);
+    // A package whose decoding never finished is deleted.
+    ~TXaudioPlayerThread() override;
+
+    // grid: repaints the book list grid when this package is done (may be empty).
+    void ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid = {});
+    void ConvertDefaultLibrary();
+
+    // First start: shows the pack's intro picture and plays its intro sound
+    // from tempPath; onEnd runs once the intro is over (by itself about three
+    // seconds after the sound ended, or at once on EndIntro).
+    void PlayIntro(const std::filesystem::path& packPath, const std::filesystem::path& tempPath, IntroView view,
+                   std::function<void()> onEnd);
+    // A mouse press on the panel or the picture.
+    void EndIntro();
+    bool IntroRunning() const { return intro_ != nullptr; }
+
+    // Word sounds and the upload preview: stop, input close, input open, play.
+    void PlayFile(const std::filesystem::path& mp3);
+    void StopPlayer();
+
+    const std::filesystem::path& PendingPackage() const { return pendingPackage_; }
+    int ConversionsRunning() const { return running_; }
+    ConversionContext& Context() { return context_; }
+
+    // The pause after the intro sound: steps of processing messages.
+    int IntroTailSteps = 100;
+    int IntroTailPauseMs = 30;
+
+    TXaudioPlayer* XaudioPlayer1 = nullptr;
+
+signals:
+    // A package became a lesson data file (its path), or was given up.
+    void conversionFinished(QString dataFile, int lessonsAdded);
+
+private:
+    void onConversionEof(TXaudioPlayer& decoder);
+    void onConversionAck(TXaudioPlayer& decoder, int command, const std::filesystem::path& package,
+                         std::function<void()> grid);
+    void onIntroEof();
+
+    ConversionContext context_;
+    std::filesystem::path pendingPackage_;
+    int running_ = 0;
+
+    TXaudioPlayer* intro_ = nullptr;
+    std::filesystem::path introTemp_;
+    IntroView introView_;
+    std::function<void()> introEnd_;
+};
+
+}  // namespace zelk
