@@ -413,7 +413,8 @@ std::vector<Meaning> derive(const std::string& w, const std::map<std::string, st
 
 std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNet& wordnet,
                                           const std::map<std::string, std::vector<Meaning>>& overrides,
-                                          const std::map<std::string, std::string>& cmu, BuildStats& stats) {
+                                          const std::map<std::string, std::string>& cmu, BuildStats& stats,
+                                          const PhoneticsFallback& fallback) {
     std::set<std::string> words;
     for (auto& [w, _] : reversed) words.insert(w);
     for (auto& [w, _] : overrides) words.insert(w);
@@ -465,17 +466,26 @@ std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNe
     stats.derived = static_cast<int>(derived.size());
     known.merge(derived);
 
+    std::map<std::string, std::string> phonetic;
+    std::vector<std::string> unknown;
+    for (auto& [w, _] : known) {
+        auto pron = cmu.find(w);
+        std::string x = pron != cmu.end() ? arpabetToXsampa(pron->second) : std::string();
+        if (!x.empty()) phonetic[w] = x;
+        else unknown.push_back(w);
+    }
+    if (fallback && !unknown.empty())
+        for (auto& [w, x] : fallback(unknown))
+            if (known.count(w) && !phonetic.count(w) && !x.empty()) {
+                phonetic[w] = x;
+                ++stats.fromEspeak;
+            }
+
     std::vector<DictSourceEntry> out;
     for (auto& [w, meanings] : known) {
         std::string text;
-        auto pron = cmu.find(w);
-        if (pron != cmu.end()) {
-            std::string x = arpabetToXsampa(pron->second);
-            if (!x.empty()) {
-                text += x + "\r";
-                ++stats.withPhonetic;
-            }
-        }
+        auto pron = phonetic.find(w);
+        if (pron != phonetic.end()) text += pron->second + "\r";
         for (const Meaning& m : meanings) {
             std::string line = m.pos + " ";
             for (std::size_t i = 0; i < m.chinese.size(); ++i) line += (i ? "；" : "") + m.chinese[i];
@@ -488,6 +498,7 @@ std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNe
             ++stats.droppedNotGbk;
             continue;
         }
+        if (pron != phonetic.end()) ++stats.withPhonetic;
         out.push_back({w, *gbkText});
     }
     stats.headwords = static_cast<int>(out.size());

@@ -4,6 +4,7 @@
 // and a short English sense, the CMU pronouncing dictionary for phonetics
 // (X-SAMPA between slashes), and our hand-reviewed override file.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,16 +51,22 @@ WordNet readWordNet(const fs::path& dir);
 
 struct BuildStats {
     int headwords = 0, fromOverride = 0, withPhonetic = 0, droppedNotGbk = 0;
+    int fromEspeak = 0;  // phonetics from the fallback
     int derived = 0;  // meanings made from a related word (inflection, pertainym)
     int common = 0, commonCovered = 0;  // of the most frequent WordNet lemmas
     std::vector<std::string> commonWords;  // those lemmas, most frequent first
     std::vector<std::string> commonMissing;
 };
 
+// Phonetics (X-SAMPA between slashes) for the words the CMU dictionary lacks,
+// asked once with all of them (espeakPhonetics in the build).
+using PhoneticsFallback = std::function<std::map<std::string, std::string>(const std::vector<std::string>&)>;
+
 // The entry texts in GBK, lines ended by CR: the phonetic, one line per part
 // of speech with its Chinese meanings, one English sense.
 std::vector<DictSourceEntry> buildEntries(const Reversed& reversed, const WordNet& wordnet,
                                           const std::map<std::string, std::vector<Meaning>>& overrides,
-                                          const std::map<std::string, std::string>& cmu, BuildStats& stats);
+                                          const std::map<std::string, std::string>& cmu, BuildStats& stats,
+                                          const PhoneticsFallback& fallback = {});
 
 }  // namespace zelk::dict

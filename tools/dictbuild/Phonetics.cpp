@@ -1,6 +1,12 @@
 #include "Phonetics.h"
 
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cstring>
+
 #include <fstream>
+#include <thread>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -86,6 +92,161 @@ std::unordered_map<std::string, std::string> loadCmuDictionary(const std::filesy
         dict.emplace(word, line.substr(q3 + 1, q4 - q3 - 1));
     }
     return dict;
+}
+
+namespace {
+
+bool isXsampaVowel(const std::string& sym) {
+    static const char* vowels[] = {"i:", "i", "I", "e", "{", "A:", "O:", "U", "u:", "V", "3:", "@",
+                                   "eI", "aI", "OI", "aU", "@U", "@l", "@n"};
+    return std::any_of(std::begin(vowels), std::end(vowels), [&](const char* v) { return sym == v; });
+}
+
+}  // namespace
+
+std::string espeakIpaToXsampa(const std::string& ipa) {
+    // Longest first. espeak's American voice flaps and glottalises t (water,
+    // button); the CMU dictionary writes t there, and so do we.
+    static const std::pair<const char*, const char*> map[] = {
+        {"aɪ", "aI"}, {"aʊ", "aU"}, {"eɪ", "eI"}, {"oʊ", "@U"}, {"ɔɪ", "OI"}, {"ɑː", "A:"}, {"ɔː", "O:"},
+        {"ɜː", "3:"}, {"iː", "i:"}, {"uː", "u:"}, {"oː", "O:"}, {"tʃ", "tS"}, {"dʒ", "dZ"}, {"n̩", "@n"},
+        {"l̩", "@l"},  {"ɛ", "e"},   {"æ", "{"},   {"ʌ", "V"},   {"ɪ", "I"},   {"ʊ", "U"},   {"ə", "@"},
+        {"ɚ", "@"},   {"ɐ", "@"},   {"ᵻ", "I"},   {"ɑ", "A:"},  {"ɔ", "O:"},  {"ɒ", "A:"},  {"ɜ", "3:"},
+        {"θ", "T"},   {"ð", "D"},   {"ʃ", "S"},   {"ʒ", "Z"},   {"ŋ", "N"},   {"ɹ", "r"},   {"ɾ", "t"},
+        {"ʔ", "t"},   {"ɡ", "g"},   {"ʍ", "w"},   {"ɬ", "l"},   {"ç", "h"},   {"x", "k"},   {"i", "i"},
+        {"u", "u:"},  {"e", "e"},   {"o", "@U"},  {"a", "{"},   {"b", "b"},   {"d", "d"},   {"f", "f"},
+        {"g", "g"},   {"h", "h"},   {"j", "j"},   {"k", "k"},   {"l", "l"},   {"m", "m"},   {"n", "n"},
+        {"p", "p"},   {"s", "s"},   {"t", "t"},   {"v", "v"},   {"w", "w"},   {"z", "z"},   {"r", "r"}};
+    std::vector<std::string> syms;
+    std::size_t i = 0;
+    while (i < ipa.size()) {
+        if (ipa.compare(i, std::strlen("ˈ"), "ˈ") == 0) {
+            syms.push_back("\"");
+            i += std::strlen("ˈ");
+            continue;
+        }
+        if (ipa.compare(i, std::strlen("ˌ"), "ˌ") == 0) {
+            syms.push_back("%");
+            i += std::strlen("ˌ");
+            continue;
+        }
+        if (ipa[i] == ' ' || ipa[i] == '-' || ipa[i] == '\'') {  // word parts of a compound: a syllable boundary
+            if (!syms.empty() && syms.back() != "|") syms.push_back("|");
+            ++i;
+            continue;
+        }
+        bool found = false;
+        for (auto [from, to] : map) {
+            std::size_t n = std::strlen(from);
+            if (ipa.compare(i, n, from) == 0) {
+                syms.push_back(to);
+                i += n;
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            if (ipa.compare(i, std::strlen("ː"), "ː") == 0) {  // length on a vowel we keep short
+                i += std::strlen("ː");
+                continue;
+            }
+            return {};
+        }
+    }
+    // espeak puts the stress right before the vowel; move it before the
+    // syllable's onset: all consonants at the start of the word, else one
+    // (two for s + stop/nasal and stop + liquid/glide).
+    std::vector<std::string> out;
+    for (const std::string& s : syms) {
+        if (s != "\"" && s != "%") {
+            out.push_back(s);
+            continue;
+        }
+        std::size_t k = 0;
+        auto stop = [](const std::string& sym) { return isXsampaVowel(sym) || sym == "\"" || sym == "%" || sym == "|"; };
+        while (k < out.size() && !stop(out[out.size() - 1 - k])) ++k;
+        std::size_t onset = k;
+        if (k < out.size() && out[out.size() - 1 - k] != "|") {
+            onset = std::min<std::size_t>(k, 1);
+            if (k >= 2) {
+                const std::string& c1 = out[out.size() - 2];
+                const std::string& c2 = out[out.size() - 1];
+                bool sCluster = c1 == "s" && (c2 == "t" || c2 == "p" || c2 == "k" || c2 == "m" || c2 == "n" ||
+                                              c2 == "l" || c2 == "w");
+                bool liquid = (c2 == "r" || c2 == "l" || c2 == "w" || c2 == "j") && c1 != "s" && c1 != "N" &&
+                              c1 != "m" && c1 != "n" && c1 != "l" && c1 != "r";
+                if (sCluster || liquid) onset = 2;
+            }
+        }
+        out.insert(out.end() - static_cast<std::ptrdiff_t>(onset), s);
+    }
+    out.erase(std::remove(out.begin(), out.end(), "|"), out.end());
+    // A word of one sound carries no stress mark (as in the CMU conversion).
+    if (out.size() <= 2)
+        out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& s) { return s == "\"" || s == "%"; }),
+                  out.end());
+    if (std::none_of(out.begin(), out.end(), isXsampaVowel)) return {};
+    std::string x = "/";
+    for (const std::string& o : out) x += o;
+    return x + "/";
+}
+
+namespace {
+
+// One espeak-ng run: one word a line on its standard input (not as arguments,
+// so a word that looks like an option stays a word), one line of IPA per
+// input line back. Empty when the run fails or the lines do not pair up.
+std::vector<std::string> espeakRun(const std::string& program, std::vector<std::string>::const_iterator begin,
+                                   std::vector<std::string>::const_iterator end) {
+    std::string input;
+    for (auto it = begin; it != end; ++it) input += *it + "\n";
+    QProcess p;
+    p.setProgram(QString::fromStdString(program));
+    p.setArguments({"-q", "--ipa", "-v", "en-us"});
+    p.start();
+    if (!p.waitForStarted(10000)) return {};
+    p.write(input.data(), static_cast<qint64>(input.size()));
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return {};
+    }
+    std::vector<std::string> lines;
+    std::istringstream text(p.readAllStandardOutput().toStdString());
+    for (std::string line; std::getline(text, line);) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        std::size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos) lines.push_back(line.substr(start));
+    }
+    if (lines.size() != static_cast<std::size_t>(end - begin)) return {};
+    return lines;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> espeakPhonetics(const std::vector<std::string>& words, const std::string& program) {
+    std::map<std::string, std::string> out;
+    for (const std::string& w : words)  // one word a line: a line break inside one would shift the rest
+        if (w.empty() || w.find_first_of("\r\n") != std::string::npos) return out;
+    // A few runs side by side (espeak-ng takes about 0.6 ms a word).
+    const std::size_t runs = words.size() < 500 ? 1 : 6;
+    const std::size_t per = (words.size() + runs - 1) / runs;
+    std::vector<std::vector<std::string>> results(runs);
+    std::vector<std::thread> threads;
+    for (std::size_t r = 0; r < runs; ++r)
+        threads.emplace_back([&, r] {
+            auto b = words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), r * per));
+            auto e = words.begin() + static_cast<std::ptrdiff_t>(std::min(words.size(), (r + 1) * per));
+            results[r] = espeakRun(program, b, e);
+        });
+    for (std::thread& t : threads) t.join();
+    for (std::size_t r = 0; r < runs; ++r)
+        for (std::size_t i = 0; i < results[r].size(); ++i) {
+            std::string x = espeakIpaToXsampa(results[r][i]);
+            if (!x.empty()) out[words[r * per + i]] = x;
+        }
+    return out;
 }
 
 }  // namespace zelk::dict
