@@ -10,7 +10,11 @@ ServiceHosts& hostTable() {
     return hosts;
 }
 
-std::string http(const std::string& host, const char* path) { return "http://" + host + path; }
+// A host set up as "https://name[:port]" keeps its scheme.
+std::string http(const std::string& host, const char* path) {
+    bool secure = host.size() >= 8 && (host.compare(0, 8, "https://") == 0 || host.compare(0, 8, "HTTPS://") == 0);
+    return (secure ? host : "http://" + host) + path;
+}
 
 const std::string& fileServer(int n) {
     const auto& servers = serviceHosts().fileServers;

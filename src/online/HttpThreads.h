@@ -1,0 +1,165 @@
+#pragma once
+// The two transfer threads over libcurl. One transfer is one object: it
+// starts at construction, runs once on its own thread touching only its own
+// fields and stream, then calls the completion handler on the thread that
+// created it (the UI thread, whose event loop must run) and deletes itself.
+// Progress reports reach that thread the same way, latest value first: a
+// report still waiting is not queued twice.
+//
+// Fields the caller sets after construction (TargetFile, OnProgress) are only
+// read on the creating thread, so setting them right after construction,
+// before control returns to the event loop, is in time.
+#include <QIODevice>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace zelk {
+
+enum TransferStatus : std::uint8_t {
+    tsDone = 0,
+    tsHttpError = 1,
+    tsNoInternet = 2,
+    tsNoConnection = 3,
+    tsNoRequest = 4,
+    tsSendFailed = 5,
+    tsIncomplete = 6,
+};
+
+struct SplitUrlResult {
+    std::string ServerName;  // host, with ":port" when the URL has one
+    std::string ObjectPath;  // from the first "/" on
+    bool secure = false;     // the URL began with "https://"
+};
+// Drops a leading "http://" (any case; also "https://", which marks the
+// transfer secure), then splits at the first "/". No "/": an empty server name.
+SplitUrlResult SplitUrl(const std::string& url);
+
+// The host and port to connect to: port 80 (443 secure) unless the server name has one.
+bool hostAndPort(const std::string& serverName, bool secure, std::string& host, int& port);
+
+// The form field of the file part: "file_Targ" when the four characters
+// before the first "?" (or the last four) are ".asp" in any case, else "userfile".
+std::string uploadFieldName(const std::string& objectPath);
+inline constexpr const char* kUploadBoundary = "---------------------------7d52de522089a";
+std::string multipartHead(const std::string& fieldName, const std::string& fileName, const std::string& contentType);
+std::string multipartTail();
+
+inline constexpr const char* kAgentText = "Quorble";
+inline constexpr int kDownloadReadSize = 8196;
+inline constexpr int kUploadPieceSize = 8192;
+inline constexpr std::int64_t kReplyCap = 1 << 20;            // catalogue, sign-in, lists of names
+inline constexpr std::int64_t kFileCap = std::int64_t(2) << 30;  // packages and other files
+
+// Time-outs of every transfer; tests shorten them.
+struct TransferTimeouts {
+    int connectSeconds = 15;
+    int idleSeconds = 60;  // without a byte moving
+    int uploadPauseMs = 20;
+};
+void setTransferTimeouts(const TransferTimeouts& t);
+TransferTimeouts transferTimeouts();
+
+// The folder of the on-disk cache of successful GET replies (the data
+// folder's temp/); empty switches the cache off.
+void setTransferCacheDir(const std::filesystem::path& dir);
+inline constexpr std::int64_t kCacheableBytes = 1 << 20;
+
+class TDownloadHttpThread : public QThread {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(TDownloadHttpThread*)>;
+    using Progress = std::function<void(TDownloadHttpThread*, std::int64_t remaining)>;
+
+    // Starts at once. stream must be open for writing; the completion handler
+    // frees it (without one, the thread does). owner: when it is destroyed
+    // first, the completion is not called and the stream is freed here.
+    TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner, QIODevice* stream,
+                        std::int64_t maxBody = kFileCap);
+    ~TDownloadHttpThread() override;
+
+    const std::string Url;
+    const std::string ServerName;
+    const std::string ObjectPath;
+    const bool NoCache;
+    std::string TargetFile;
+    Progress OnProgress;
+
+    TransferStatus Status() const { return status_; }
+    // The reply's Content-Length; 0 when absent or not a number.
+    std::int64_t ContentLength() const { return contentLength_; }
+    int HttpCode() const { return httpCode_; }
+    bool FromCache() const { return fromCache_; }
+    QIODevice* Stream() const { return stream_; }
+    // The completion handler takes the stream; the thread then no longer frees it.
+    QIODevice* takeStream();
+
+protected:
+    void run() override;
+
+private:
+    void finish();
+    void reportProgress();
+    bool secure_;
+    std::int64_t maxBody_;
+    Completion onDone_;
+    QPointer<QObject> owner_;
+    bool hasOwner_;
+    QIODevice* stream_;
+    TransferStatus status_ = tsHttpError;
+    std::atomic<std::int64_t> contentLength_{0};
+    int httpCode_ = 0;
+    bool fromCache_ = false;
+    std::atomic<std::int64_t> received_{0};
+    std::atomic<bool> progressQueued_{false};
+    friend struct DownloadWork;
+};
+
+class TUpLoadHttpThread : public QThread {
+    Q_OBJECT
+public:
+    using Completion = std::function<void(TUpLoadHttpThread*)>;
+    using Progress = std::function<void(TUpLoadHttpThread*, std::int64_t remaining)>;
+
+    // stream must be open for reading; it is sent from its start.
+    TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
+                      QObject* owner, QIODevice* stream);
+    ~TUpLoadHttpThread() override;
+
+    const std::string Url;
+    const std::string ServerName;
+    const std::string ObjectPath;
+    const std::string FileName;
+    const std::string ContentType;
+    Progress OnProgress;
+
+    TransferStatus Status() const { return status_; }
+    const std::string& Reply() const { return reply_; }
+    int HttpCode() const { return httpCode_; }
+    QIODevice* Stream() const { return stream_; }
+    QIODevice* takeStream();
+
+protected:
+    void run() override;
+
+private:
+    void finish();
+    void reportProgress();
+    bool secure_;
+    Completion onDone_;
+    QPointer<QObject> owner_;
+    bool hasOwner_;
+    QIODevice* stream_;
+    TransferStatus status_ = tsHttpError;
+    std::string reply_;
+    int httpCode_ = 0;
+    std::atomic<std::int64_t> remaining_{0};
+    std::atomic<bool> progressQueued_{false};
+    friend struct UploadWork;
+};
+
+}  // namespace zelk
