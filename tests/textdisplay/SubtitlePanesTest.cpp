@@ -193,7 +193,9 @@ TEST_F(PanesTest, RightClickOnAnAnnotatedPhraseShowsItsMeaning) {
 
     // The role-play screen looks words up only.
     dict->hide();
-    auto six = make(6);
+    auto six = make(6);  // lays the lesson out again: the old runs are gone
+    r = firstRunOf(layout, PaneEnglish, startOf(2));
+    ASSERT_NE(r, nullptr);
     sendPress(*six->englishBox(), centreOf(*r, 0), Qt::RightButton);
     ASSERT_FALSE(dict->isHidden());
     EXPECT_EQ(dict->annotationIndex(), 0);
