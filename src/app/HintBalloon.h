@@ -1,0 +1,56 @@
+#pragma once
+// Panel_Hint: the balloon with the help text of the current screen. It
+// slides up from the bottom edge, stays 20 seconds (Timer10 of the window)
+// and can be closed, optionally switching hints off.
+#include <QImage>
+#include <QWidget>
+
+class QCheckBox;
+class QPushButton;
+class QTimer;
+
+namespace zelk {
+
+class TStiButton;
+
+inline constexpr int kHintPages = 12;
+// The help text of a page, UTF-8; empty outside 0..11.
+const char* hintText(int page);
+
+class HintBalloon : public QWidget {
+    Q_OBJECT
+public:
+    explicit HintBalloon(QWidget* parent);
+
+    void setPage(int page);
+    int page() const { return page_; }
+    void setBackdrop(const QImage& image);
+    // The slide: from top = bottomEdge - 10 up by 3 pixels every 20 ms until
+    // the balloon's bottom is at most 3 pixels below bottomEdge; then it
+    // rests at bottomEdge - height and slideDone is emitted.
+    void slideIn(int left, int bottomEdge);
+    bool sliding() const;
+
+    TStiButton* closeButton() const { return close_; }
+    QCheckBox* dontShowBox() const { return dontShow_; }
+    QPushButton* exportButton() const { return button1_; }
+
+signals:
+    void slideDone();
+    void closeClicked(bool dontShowAgain);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+private:
+    int page_ = 0;
+    int bottomEdge_ = 0;
+    QImage backdrop_;
+    QTimer* slide_;
+    TStiButton* close_;
+    QCheckBox* dontShow_;
+    QPushButton* button1_;
+};
+
+}  // namespace zelk

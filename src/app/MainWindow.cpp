@@ -1,0 +1,830 @@
+#include "app/MainWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/ClientModel.h"
+#include "app/HintBalloon.h"
+#include "app/InstanceChannel.h"
+#include "app/StudyPanels.h"
+#include "app/VoicePort.h"
+#include "common/Files.h"
+#include "common/Gbk.h"
+#include "common/Log.h"
+#include "common/WindowMessage.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "controls/StiScrollbar.h"
+#include "import/window/ReviewListWindow.h"
+#include "library/LessonLibrary.h"
+#include "library/NamedFile.h"
+#include "library/screens/BookListScreen.h"
+#include "library/screens/MyBooksBox.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kTimerIntervals[13] = {0, 20, 20, 20, 2000, 500, 2000, 20, 10, 100, 20000, 500, 3000};
+constexpr int kCompactAbove = 100;  // discarded recordings before the store is worth compacting
+
+}  // namespace
+
+ShellLayout shellLayoutFor(QSize screen) {
+    ShellLayout l;
+    l.tall = screen.height() > 767;
+    const int mainHeight = l.tall ? 768 : 600;
+    // Halves of the differences, rounded toward zero.
+    const int left = (screen.width() - 800) / 2;
+    const int top = (screen.height() - mainHeight) / 2;
+    l.main = QRect(left, top, 800, mainHeight);
+    l.study = QRect(left + 205, top + 134, 595, l.tall ? 634 : 466);
+    l.tool = QRect(left, top + 90, 205, l.tall ? 678 : 510);
+    l.score = QRect(l.study.left(), l.tool.top(), 595, 44);
+    l.hint = QRect(l.study.left() + 130, l.study.top() + 230, 0, 0);
+    l.upload = QRect(left + 204, top + 113, 0, 0);
+    return l;
+}
+
+TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(model), voice_(voice) {
+    setObjectName(QStringLiteral("Form1"));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    // Creation: the hook first, so no message reaches a component unseen.
+    qApp->installEventFilter(this);
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    state_.PracticeMode = ModeStartScreen;
+    char version[16];
+    std::snprintf(version, sizeof version, "%.5f", kClientVersion);
+    model_.writeSetting("zelkClient", version);
+
+    // The learner's remembered display choices of screens 1..8.
+    for (int m = 1; m <= 8; ++m) {
+        state_.ModeEnglish[m] = model_.settings.modeDisplayFlags[m - 1][0] != 0;
+        state_.ModeChinese[m] = model_.settings.modeDisplayFlags[m - 1][1] != 0;
+    }
+    state_.DiscardedRecordingCount = model_.settings.discardedRecordingCount;
+
+    main_ = new BookListScreen(model_.appDir, model_.books, model_.library, model_.settings.mediaServer, this);
+    main_->myBooks()->setWordTable(&model_.words.table);
+    tool_ = new ToolPanel(this);
+    score_ = new ScoreStrip(this);
+    for (int mode = 1; mode <= kStudyModes; ++mode) {
+        panels_[mode] = new StudyPanel(mode, this);
+        panels_[mode]->hide();
+    }
+    tool_->hide();
+    score_->hide();
+    dict_ = new QWidget(this);
+    dict_->setObjectName(QStringLiteral("PanelDict"));
+    login_ = new QWidget(this);
+    login_->setObjectName(QStringLiteral("Panel_LogIn"));
+    upload_ = new QWidget(this);
+    upload_->setObjectName(QStringLiteral("Panel_Upload"));
+    for (auto* w : {dict_, login_, upload_}) w->hide();
+    return_ = new TStiButton(this);
+    return_->setObjectName(QStringLiteral("StiButton_Return"));
+    skin::applyButtonSkin(*return_, "StiButton_Return");
+    return_->setActiveLight(true);
+    return_->hide();
+    edit1_ = new QLineEdit(this);
+    edit1_->setObjectName(QStringLiteral("Edit1"));
+    edit1_->setGeometry(-100, -100, 10, 10);  // hidden, but able to take the focus
+    hint_ = new HintBalloon(this);
+    hint_->hide();
+    intro_ = new QWidget(this);
+    intro_->setObjectName(QStringLiteral("Panel1"));
+    intro_->setAutoFillBackground(true);
+    intro_->setPalette(pal);
+    auto* introImage = new QLabel(intro_);
+    introImage->setObjectName(QStringLiteral("Image_Intro"));
+    intro_->installEventFilter(this);
+    introImage->installEventFilter(this);
+    intro_->hide();
+
+    buildTimers();
+
+    connect(main_, &BookListScreen::enterLessonRequested, this, [this](int index) {
+        edit1_->setFocus();
+        state_.CurrentLesson = index;
+        EnterLesson();
+    });
+    connect(main_, &BookListScreen::exitRequested, this, &QWidget::close);
+    connect(main_, &BookListScreen::minimiseRequested, this, &QWidget::showMinimized);
+    connect(main_, &BookListScreen::cheatDoubleClicked, this, &TForm1::openLessonFromCheat);
+    connect(main_, &BookListScreen::loginHideRequested, this, [this] { login_->hide(); });
+    connect(main_, &BookListScreen::myBookListChosen, this, [this](const QString& path) {
+        model_.selectList(2, fs::path(path.toStdString()));
+        main_->ShowBookList();
+    });
+    connect(tool_, &ToolPanel::screenRequested, this, &TForm1::ShowStudyScreen);
+    connect(tool_, &ToolPanel::listRequested, this, &TForm1::ReturnToBookList);
+    connect(tool_, &ToolPanel::settingsRequested, this, &TForm1::openSettings);
+    connect(return_, &TStiButton::clicked, this, &TForm1::ReturnToBookList);
+    if (auto* ret = panels_[ModePlayback]->findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->installEventFilter(this);
+    connect(hint_, &HintBalloon::slideDone, this, [this] { timers_[10]->start(); });
+    connect(hint_, &HintBalloon::closeClicked, this, [this](bool dontShow) {
+        timers_[10]->stop();
+        hint_->hide();
+        model_.settings.hintsShown = !dontShow;
+    });
+
+    showMessage = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    askQuestion = [this](const QString& title, const QString& text) {
+        return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+    };
+    layoutForScreen(QSize(800, 600));
+}
+
+TForm1::~TForm1() { qApp->removeEventFilter(this); }
+
+void TForm1::buildTimers() {
+    for (int n = 1; n <= 12; ++n) {
+        auto* t = new QTimer(this);
+        t->setObjectName(QStringLiteral("Timer%1").arg(n));
+        t->setInterval(kTimerIntervals[n]);
+        timers_[n] = t;
+    }
+    for (int n : {4, 6, 8, 10}) timers_[n]->setSingleShot(true);
+    connect(timers_[6], &QTimer::timeout, this, [this] {
+        if (auto* b = panels_[ModeWords]->button("StiButton_WordNext")) emit b->clicked();
+    });
+    connect(timers_[9], &QTimer::timeout, this, [this] {
+        const fs::path f = model_.appDir.path("temp/A$.zelk");
+        if (removeFile(f)) timers_[9]->stop();
+    });
+    connect(timers_[10], &QTimer::timeout, this, &TForm1::hideHint);
+    connect(timers_[11], &QTimer::timeout, main_, &BookListScreen::stepAdText);
+    timers_[11]->start();
+    introWait_ = new QTimer(this);
+    introWait_->setSingleShot(true);
+    introWait_->setInterval(100 * 30);
+    connect(introWait_, &QTimer::timeout, this, &TForm1::endIntro);
+}
+
+QTimer* TForm1::timer(int n) const { return n >= 1 && n <= 12 ? timers_[n] : nullptr; }
+
+StudyPanel* TForm1::studyPanel(int mode) const { return mode >= 1 && mode <= kStudyModes ? panels_[mode] : nullptr; }
+
+void TForm1::message(const char* utf8) {
+    if (showMessage) showMessage(QString::fromUtf8(utf8));
+}
+
+// ---- Window life ------------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (activated_) return;
+    // Showing: no intro once the learner has opened a book list before.
+    if (fileExists(model_.appDir.path("Lib/CurrentList.zelk"))) intro_->hide();
+    else showIntro();
+    firstActivation();
+}
+
+void TForm1::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) firstActivation();
+}
+
+void TForm1::firstActivation() {
+    if (activated_) return;
+    activated_ = true;
+    setWindowTitle(QString::fromStdString(mainWindowCaption()));
+    if (!voice_.created()) {
+        fs::path dataFile;
+        if (model_.library.dataFiles.empty()) {
+            copyFile(model_.appDir.path("lib/noise.zelk"), model_.appDir.path("lib/noise.zels"));
+            dataFile = model_.appDir.path("lib/noise.zels");
+        } else {
+            dataFile = resolveDataFile(model_.appDir, model_.library.dataFiles.front());
+        }
+        voice_.create(model_.appDir.path("User/user.zelk"), dataFile, model_.appDir.path("noise/noise.zelk"));
+        voice_.setDetection(model_.settings.detectionThreshold(), model_.settings.detectionSilenceTenths());
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    if (startArgument.kind == ArgumentKind::File) openStartFile(fs::path(startArgument.value));
+    else model_.selectList(0);
+    QSize screenSize = screenSizeOverride;
+    if (!screenSize.isValid()) screenSize = screen() ? screen()->geometry().size() : QSize(800, 600);
+    layoutForScreen(screenSize);
+    main_->ShowBookList();
+
+    main_->setUserName(model_.signIn.signedIn() ? QString::fromStdString(gbkToUtf8(model_.signIn.memberName))
+                                                : QStringLiteral("未登录"));
+    main_->setVersionText(QString::number(kClientVersion, 'f', 2));
+    tool_->noise()->setPosition(9);
+    tool_->speed()->setPosition(5);
+
+    // The advertisement request needs its temporary file; without it the
+    // start-up links are skipped as well.
+    const fs::path ad = model_.appDir.path("Download/ad.jpg$");
+    if (writeFile(ad, Bytes{})) {
+        if (!fileExists(model_.appDir.path("lib/Default.zelk")) && fileExists(model_.appDir.path("lib/Default.zelkm")))
+            logWarning("lib/Default.zelkm present but no media conversion to unpack it");
+        std::string link;
+        bool parse = false;
+        if (startArgument.kind == ArgumentKind::None) {
+            link = takeStoredLink([this](std::string_view k) { return model_.readSetting(k); },
+                                  [this](std::string_view k, std::string_view v) { model_.writeSetting(k, v); });
+        } else if (startArgument.kind == ArgumentKind::Link) {
+            link = linkToHttp(startArgument.value);
+            parse = true;
+        }
+        if (!link.empty()) ProcessLink(link, parse);
+    }
+    // From now on a second start finds this one.
+    if (!instanceName.isEmpty()) {
+        channel_ = new InstanceChannel(instanceName, this, this);
+        channel_->listen();
+    }
+    if (!introShowing()) {
+        state_.HintPage = 0;
+        DisplayHint();
+    }
+}
+
+void TForm1::openStartFile(const fs::path& path) {
+    NamedFileContext ctx;
+    ctx.appDir = model_.appDir;
+    ctx.library = &model_.library;
+    ctx.list = &model_.books.list;
+    ctx.env = model_.bookListEnv();
+    ctx.convertLesson = [this](const fs::path& installed) {
+        const auto index = static_cast<std::uint16_t>(model_.library.dataFiles.size());
+        if (appendDataFileLessons(model_.library, installed, index, 1) >= 0)
+            model_.library.dataFiles.push_back(installed.string());
+    };
+    const NamedFileOutcome out = openNamedFile(ctx, true, path);
+    if (out.ok) model_.selectList(2, fs::path(model_.books.list.path));
+    else model_.selectList(0);
+}
+
+void TForm1::layoutForScreen(QSize screen) {
+    layout_ = shellLayoutFor(screen);
+    setGeometry(0, 0, screen.width(), screen.height());
+    loadBackgrounds(layout_.tall);
+    main_->applyLayout(layout_.tall);
+    main_->setGeometry(layout_.main);
+    tool_->applyLayout(layout_.tall);
+    tool_->move(layout_.tool.topLeft());
+    score_->move(layout_.score.topLeft());
+    for (int mode = 1; mode <= kStudyModes; ++mode) {
+        panels_[mode]->applyLayout(layout_.tall);
+        panels_[mode]->move(layout_.study.topLeft());
+    }
+    hint_->move(layout_.hint.topLeft());
+    login_->setGeometry(layout_.upload.left(), layout_.upload.top(), 392, 300);
+    upload_->setGeometry(layout_.upload.left(), layout_.upload.top(), 392, 300);
+    return_->move(layout_.main.left() + 680, layout_.main.top() + (layout_.tall ? 713 : 545));
+    intro_->setGeometry(rect());
+}
+
+void TForm1::loadBackgrounds(bool tall) {
+    const skin::Background kinds[4] = {skin::Background::StartScreen, skin::Background::ToolPanel,
+                                       skin::Background::StudyScreen, skin::Background::MonitorDialog};
+    for (int k = 0; k < 4; ++k) {
+        QImage img;
+        const QSize want = skin::backgroundSize(kinds[k], tall);
+        // The pack's pictures when it has them at the size the layout needs; else our own.
+        if (!model_.pack.loadPicture(k + (tall ? PackTallLayout : 0), img) || img.size() != want)
+            img = skin::paintBackground(kinds[k], tall);
+        backgrounds_[k] = img;
+    }
+    main_->setBackground(backgrounds_[0]);
+    tool_->setBackground(backgrounds_[1]);
+    for (int mode = 1; mode <= kStudyModes; ++mode) panels_[mode]->setBackground(backgrounds_[2]);
+}
+
+void TForm1::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+// ---- Intro -----------------------------------------------------------------------------
+
+void TForm1::showIntro() {
+    introPicture_ = QImage();
+    model_.pack.loadPicture(PackIntroPicture, introPicture_);
+    model_.pack.copyToFile(PackIntroSound, model_.appDir.path("temp/A$.zelk"));
+    auto* label = intro_->findChild<QLabel*>(QStringLiteral("Image_Intro"));
+    if (!introPicture_.isNull()) {
+        label->setPixmap(QPixmap::fromImage(introPicture_));
+        label->adjustSize();
+    } else {
+        label->clear();
+        label->resize(0, 0);
+    }
+    intro_->setGeometry(rect());
+    label->move((width() - label->width()) / 2, (height() - label->height()) / 2);
+    intro_->show();
+    intro_->raise();
+    // The sound needs the media player; the wait after it starts at once.
+    if (!introPicture_.isNull()) introWait_->start();
+}
+
+bool TForm1::introShowing() const { return intro_->isVisible(); }
+
+void TForm1::endIntro() {
+    if (!intro_->isVisible()) return;
+    introWait_->stop();
+    removeFile(model_.appDir.path("temp/A$.zelk"));
+    intro_->hide();
+    timers_[9]->start();
+    loadBackgrounds(layout_.tall);
+    state_.HintPage = 0;
+    DisplayHint();
+}
+
+// ---- The hook --------------------------------------------------------------------------
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == WindowMessageEvent::eventType()) {
+        const auto* m = static_cast<const WindowMessageEvent*>(event);
+        if (m->number() == HandOffMessage && watched == this) {
+            onHandOffMessage(m->wParam(), static_cast<HandOffKind>(m->lParam()));
+            return true;
+        }
+        if (modeMessageHook) modeMessageHook(*m);
+        return false;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == intro_ || (watched && watched->parent() == intro_)) {
+            endIntro();
+            return true;
+        }
+        if (watched && watched->objectName() == QLatin1String("ImgReturn_1")) {
+            ReturnFromPicture();
+            return true;
+        }
+        // A press on a study screen hides the dictionary balloon and the boxes.
+        for (int mode = 1; mode <= kStudyModes; ++mode) {
+            auto* w = qobject_cast<QWidget*>(watched);
+            if (w && (w == panels_[mode] || panels_[mode]->isAncestorOf(w))) {
+                dict_->hide();
+                login_->hide();
+                upload_->hide();
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---- Switching screens -----------------------------------------------------------------
+
+bool TForm1::firstSentenceHasChinese() const {
+    return !model_.lesson.sentences.empty() && model_.lesson.sentences.front().chineseText >= 1;
+}
+
+void TForm1::setScreenButtons(int mode, bool enabled, bool lit) {
+    for (const auto& name : toolButtonNames(mode))
+        if (auto* b = tool_->button(name)) {
+            b->setEnabled(enabled);
+            b->setActiveLight(lit);
+        }
+}
+
+void TForm1::refreshScreenButtons(int mode) {
+    if (mode >= 1 && mode <= kStudyModes) panels_[mode]->refreshButtons(state_, firstSentenceHasChinese());
+}
+
+void TForm1::StopCurrentRun() {
+    for (int n = 1; n <= 4; ++n) timers_[n]->stop();
+    state_.RunActive = false;
+    state_.ModeState = kModeStopped;
+    voice_.stopRecording();
+    voice_.stopAll();
+    const int mode = state_.PracticeMode;
+    if (mode == ModePlayback) {
+        state_.PlayPosition = state_.PlayRangeStart;
+        state_.SentenceCursor = 1;
+    }
+    if (mode == ModeFollowText) timers_[7]->stop();
+    if (mode >= ModeRolePlay && mode <= ModeRecite) state_.CurrentSentenceKey = -1;
+    if (mode >= 1 && mode <= kStudyModes) panels_[mode]->update();
+    refreshScreenButtons(mode);
+}
+
+void TForm1::ResetScreens() {
+    for (int i = 0; i < 2; ++i) {
+        state_.ModeState = kModeStopped;
+        voice_.stopRecording();
+        voice_.stopAll();
+    }
+    const int mode = state_.PracticeMode;
+    if (mode >= 1 && mode <= 8) {
+        state_.ModeEnglish[mode] = state_.Display.english;
+        if (firstSentenceHasChinese()) state_.ModeChinese[mode] = state_.Display.chinese;
+    }
+    for (int m = 1; m <= kStudyModes; ++m) panels_[m]->hide();
+    for (int m = ModeFollowSentence; m <= ModeRecite; ++m) panels_[m]->setBackground(backgrounds_[2]);
+    for (int n : {1, 2, 3, 4, 5, 7}) timers_[n]->stop();
+    for (auto* b : tool_->screenButtons()) {
+        b->setEnabled(true);
+        b->setActiveLight(true);
+    }
+}
+
+void TForm1::initScreenState(int mode) {
+    if (mode >= 1 && mode <= 8) {
+        state_.Display.english = state_.ModeEnglish[mode];
+        state_.Display.chinese = state_.ModeChinese[mode];
+        if (!firstSentenceHasChinese()) state_.Display.chinese = false;
+        if (mode == ModeListenPick) state_.Display.english = !state_.Display.chinese;
+    }
+    state_.Display.third = state_.Display.fourth = false;
+    state_.RunActive = false;
+    state_.SentenceCursor = 1;
+    state_.CurrentSentenceKey = -1;
+    const int index = state_.CurrentLesson;
+    if (index >= 1 && static_cast<std::size_t>(index) <= model_.library.lessons.size()) {
+        const LessonRecord& r = model_.library.lessons[static_cast<std::size_t>(index) - 1].record;
+        state_.PlayPosition = state_.PlayRangeStart = r.lessonStart;
+        state_.PlayRangeEnd = r.lessonStart + r.lessonLength;
+    }
+}
+
+void TForm1::ShowStudyScreen(int mode) {
+    if (mode < 1 || mode > kStudyModes) return;
+    ResetScreens();
+    state_.PracticeMode = static_cast<std::uint8_t>(mode);
+    setScreenButtons(mode, false, true);
+    initScreenState(mode);
+    StudyPanel* panel = panels_[mode];
+    panel->show();
+    score_->showTitle(mode, tool_->arrangedKind() == LessonKind::Song && toolButtonNames(mode).size() == 2);
+    panel->raise();
+    tool_->raise();
+    score_->raise();
+    if (return_->isVisible()) return_->raise();
+    refreshScreenButtons(mode);
+    state_.HintPage = static_cast<std::uint16_t>(mode);
+    DisplayHint();
+}
+
+// ---- Entering and leaving a lesson -----------------------------------------------------
+
+void TForm1::arrangeToolPanelForLesson() {
+    const LessonRecord& r = model_.library.lessons[static_cast<std::size_t>(state_.CurrentLesson) - 1].record;
+    const LessonKind kind = lessonKindOf(r);
+    tool_->arrangeForLesson(kind, model_.books.hasWords);
+    const bool song = kind == LessonKind::Song;
+    for (int m = 1; m <= kStudyModes; ++m) panels_[m]->setSong(song);
+    if (song)
+        for (int m : {1, 2, 7, 8}) {
+            state_.ModeEnglish[m] = true;
+            state_.ModeChinese[m] = false;
+        }
+}
+
+void TForm1::keepBookListAmongMyBooks() {
+    const fs::path current(model_.books.list.path);
+    const std::string name = current.filename().string();
+    const std::string parent = current.parent_path().filename().string();
+    auto lower = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    if (lower(parent) == "temp" && lower(name).rfind("list", 0) == 0 && name.size() == 4 + 9 && isPlainFileName(name)) {
+        const fs::path target = model_.appDir.path("MyBook/" + name);
+        if (!(fileExists(target) && fileSizeOf(target) == fileSizeOf(current))) copyFile(current, target);
+    } else if (lower(name) == "defaultlist.zelk" && lower(parent) == "lib") {
+        const fs::path target = model_.appDir.path("MyBook/List" + listIdDigits(model_.books.list.listId) + ".zelk");
+        if (!fileExists(target)) copyFile(current, target);
+    }
+}
+
+void TForm1::prepareWordFile() {
+    const BookList& list = model_.books.list;
+    if (list.wordFileFlag != 1) return;
+    const std::string id = listIdDigits(list.listId);
+    const fs::path w = model_.appDir.path("MyBook/Word" + id + ".zelk");
+    if (list.values[0] != 0 && fileExists(w) && fileSizeOf(w) != list.values[0]) removeFile(w);
+    if (fileExists(w)) return;
+    const fs::path temp = model_.appDir.path("temp/Word" + id + ".zelk");
+    if (fileExists(temp)) copyFile(temp, w);
+    else logInfo("word file of list ", id, " is not here; the download needs the online layer");
+}
+
+void TForm1::allocateRecordingSegments() {
+    for (auto& s : model_.lessonStudy.sentences) {
+        if (s.segments[0] != 0) continue;
+        for (auto& seg : s.segments) seg = voice_.newSegment();
+    }
+}
+
+void TForm1::EnterLesson() {
+    const int index = state_.CurrentLesson;
+    if (index < 1 || static_cast<std::size_t>(index) > model_.library.lessons.size()) return;
+    LessonTableEntry& entry = model_.library.lessons[static_cast<std::size_t>(index) - 1];
+    const fs::path file = entry.fileIndex < model_.library.dataFiles.size()
+                              ? resolveDataFile(model_.appDir, model_.library.dataFiles[entry.fileIndex])
+                              : fs::path();
+    std::string why;
+    bool loaded;
+    if (!file.empty() && voice_.lessonAudio() == file) {
+        voice_.closeLessonAudio();
+        loaded = loadLesson(model_.library, model_.appDir, index, model_.lesson, &why);
+        voice_.openLessonAudio(file);
+    } else {
+        loaded = loadLesson(model_.library, model_.appDir, index, model_.lesson, &why);
+        if (loaded) voice_.openLessonAudio(file);
+    }
+    if (!loaded) {
+        state_.CurrentLesson = 0;
+        message(why.empty() ? kOpenDataFileFailed : why.c_str());
+        return;
+    }
+    if (auto m = model_.studyFile.LoadLessonStudy(model_.library, model_.lesson, model_.lessonStudy); !m.empty())
+        message(m.c_str());
+    keepBookListAmongMyBooks();
+    prepareWordFile();
+    model_.words.range = entry.record.lessonId;
+
+    arrangeToolPanelForLesson();
+    for (int m = 1; m <= kStudyModes; ++m) panels_[m]->hide();
+    for (auto* b : tool_->screenButtons()) b->setEnabled(true);
+    tool_->button("Sti_List_T")->setActiveLight(true);
+    tool_->button("Sti_Set_T")->setActiveLight(true);
+
+    score_->setScores(entry.study.points, entry.study.averageScore);
+    ResetScreens();
+    state_.PracticeMode = ModePlayback;
+    if (model_.lesson.pictureLesson)
+        for (int m : {ModePlayback, ModeRolePlay})
+            if (state_.ModeEnglish[m] && state_.ModeChinese[m]) state_.ModeChinese[m] = false;
+    initScreenState(ModePlayback);
+
+    // Resume at the first sentence that has text in the English pane.
+    const auto& sentences = model_.lesson.sentences;
+    int resume = std::max<int>(1, entry.study.resumeSentence);
+    while (resume <= static_cast<int>(sentences.size())) {
+        const auto k = static_cast<std::size_t>(resume) - 1;
+        const std::uint16_t firstRun = k < model_.lessonStudy.sentences.size() ? model_.lessonStudy.sentences[k].firstRunEnglish : 0;
+        if (firstRun != 0 && sentences[k].kind < 16) break;
+        ++resume;
+    }
+    state_.ResumeSentence = resume;
+
+    for (StudyPanel* p : panels_)
+        if (p) p->setLesson(&entry.record, &model_.lesson);
+    setScreenButtons(ModePlayback, false, true);
+    StudyPanel* panel = panels_[ModePlayback];
+    panel->show();
+    score_->showTitle(ModePlayback, tool_->arrangedKind() == LessonKind::Song);
+    panel->raise();
+    refreshScreenButtons(ModePlayback);
+    if (auto* stop = panel->button("Sti_Stop_1")) stop->setEnabled(false);
+    tool_->show();
+    score_->show();
+    tool_->raise();
+    score_->raise();
+    tool_->noise()->setPosition(0);
+    tool_->speed()->setPosition(0);
+
+    allocateRecordingSegments();
+    state_.HintPage = ModePlayback;
+    DisplayHint();
+    return_->show();
+    return_->raise();
+    processPendingMessages();
+
+    if (entry.record.isTestPaper()) {
+        setScreenButtons(ModePlayback, true, true);
+        setScreenButtons(ModeMockTest, false, true);
+        panel->hide();
+        state_.PracticeMode = ModeMockTest;
+        state_.ModeState = 0;
+        panels_[ModeMockTest]->setBackground(backgrounds_[2]);
+        panels_[ModeMockTest]->show();
+        score_->showTitle(ModeMockTest, false);
+        panels_[ModeMockTest]->raise();
+        tool_->raise();
+        score_->raise();
+        return_->raise();
+        refreshScreenButtons(ModeMockTest);
+        state_.HintPage = ModeMockTest;
+        DisplayHint();
+    }
+}
+
+void TForm1::askCompaction() {
+    if (state_.DiscardedRecordingCount <= kCompactAbove) return;
+    if (askQuestion && askQuestion(QStringLiteral("清除无用声音"), QStringLiteral("是否清除无用的录音？"))) {
+        voice_.compact();
+        state_.DiscardedRecordingCount = 0;
+    }
+}
+
+void TForm1::saveLearnerFiles() {
+    for (int m = 1; m <= 8; ++m) {
+        model_.settings.modeDisplayFlags[m - 1][0] = state_.ModeEnglish[m] ? 1 : 0;
+        model_.settings.modeDisplayFlags[m - 1][1] = state_.ModeChinese[m] ? 1 : 0;
+    }
+    model_.settings.discardedRecordingCount = state_.DiscardedRecordingCount;
+    if (auto m = model_.saveSettingsAndStudy(); !m.empty()) message(m.c_str());
+}
+
+void TForm1::closeLesson() {
+    releaseLesson(model_.library, model_.lesson);
+    model_.lessonStudy = LessonStudyData{};
+    for (StudyPanel* p : panels_)
+        if (p) p->setLesson(nullptr, nullptr);
+    state_.CurrentLesson = 0;
+}
+
+void TForm1::hideOverlays() {
+    main_->hideOverlays();
+    login_->hide();
+}
+
+void TForm1::ReturnToBookList() {
+    StopCurrentRun();
+    return_->hide();
+    tool_->button("Sti_List_T")->setActiveLight(true);
+    const int index = state_.CurrentLesson;
+    if (index >= 1 && static_cast<std::size_t>(index) <= model_.library.lessons.size())
+        model_.library.lessons[static_cast<std::size_t>(index) - 1].study.resumeSentence =
+            static_cast<std::uint16_t>(std::clamp(state_.ResumeSentence, 0, 65535));
+    ResetScreens();
+    state_.PracticeMode = ModeStartScreen;
+    hideOverlays();
+    main_->show();
+    main_->raise();
+    askCompaction();
+    saveLearnerFiles();
+    if (!model_.saveWordRecords()) logWarning("word records not saved");
+    closeLesson();
+    main_->refreshRows();
+    main_->update();
+    state_.HintPage = 0;
+    DisplayHint();
+}
+
+void TForm1::ReturnFromPicture() {
+    main_->raise();
+    ResetScreens();
+    askCompaction();
+    const int index = state_.CurrentLesson;
+    if (index >= 1 && static_cast<std::size_t>(index) <= model_.library.lessons.size())
+        model_.library.lessons[static_cast<std::size_t>(index) - 1].study.resumeSentence =
+            static_cast<std::uint16_t>(std::clamp(state_.ResumeSentence, 0, 65535));
+    saveLearnerFiles();
+    closeLesson();
+}
+
+void TForm1::openSettings() {
+    StopCurrentRun();
+    tool_->button("Sti_Set_T")->setActiveLight(true);
+    // The sound monitoring dialog belongs to the audio engine; without it
+    // the practice mode simply stays as it was.
+    const std::uint8_t mode = state_.PracticeMode;
+    state_.PracticeMode = mode;
+}
+
+// ---- Hint balloon ----------------------------------------------------------------------
+
+void TForm1::DisplayHint() {
+    if (!model_.settings.hintsShown) return;
+    timers_[10]->stop();
+    hint_->setPage(state_.HintPage);
+    if (hint_->isVisible()) {
+        hint_->raise();
+        hint_->update();
+        timers_[10]->start();
+        return;
+    }
+    // The balloon rises from the bottom-left corner of the 800-pixel screen area.
+    const int left = layout_.main.left();
+    const int bottom = layout_.main.bottom() + 1;
+    const QRect finalPlace(left, bottom - hint_->height(), hint_->width(), hint_->height());
+    hint_->setBackdrop(grab(finalPlace).toImage());
+    hint_->slideIn(left, bottom);
+}
+
+void TForm1::hideHint() {
+    timers_[10]->stop();
+    hint_->hide();
+}
+
+// ---- Closing ---------------------------------------------------------------------------
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    if (closed_) {
+        e->accept();
+        return;
+    }
+    closed_ = true;
+    state_.ModeState = kModeStopped;
+    voice_.stopRecording();
+    voice_.stopAll();
+    processPendingMessages();
+    askCompaction();
+    voice_.closeAll();
+    saveLearnerFiles();
+    if (state_.CurrentLesson != 0) closeLesson();
+    if (!model_.saveWordRecords()) logWarning("word records not saved");
+    if (review_) review_->close();
+    e->accept();
+}
+
+// ---- Hand-off and links ----------------------------------------------------------------
+
+fs::path TForm1::handOffFile() const {
+    return handOffFilePath(model_.appDir.root(), fs::path(QCoreApplication::applicationFilePath().toStdString()));
+}
+
+void TForm1::onHandOffMessage(std::int64_t length, HandOffKind kind) {
+    if (isMinimized()) showNormal();
+    raise();
+    activateWindow();
+    if (length >= 1) {
+        const auto text = readHandOffFile(handOffFile(), length);
+        if (!text) return;
+        if (kind == HandOffKind::Link || kind == HandOffKind::StoredLink) {
+            if (!ProcessLink(*text, true)) return;
+        } else if (kind == HandOffKind::FilePath) {
+            NamedFileContext ctx;
+            ctx.appDir = model_.appDir;
+            ctx.library = &model_.library;
+            ctx.list = &model_.books.list;
+            ctx.env = model_.bookListEnv();
+            ctx.convertLesson = [this](const fs::path& installed) {
+                const auto index = static_cast<std::uint16_t>(model_.library.dataFiles.size());
+                if (appendDataFileLessons(model_.library, installed, index, 1) >= 0)
+                    model_.library.dataFiles.push_back(installed.string());
+            };
+            openNamedFile(ctx, true, fs::path(*text));
+        }
+        removeFile(handOffFile());
+    }
+    model_.pickUpWebLogin();
+}
+
+bool TForm1::ProcessLink(const std::string& link, bool parseContentId) {
+    const LinkTarget t = parseLink(link, parseContentId);
+    if (t.contentId) state_.PendingContentId = *t.contentId;
+    if (!t.ok) return true;
+    const fs::path target = model_.appDir.path("Temp/" + t.fileName);
+    if (fileExists(target)) removeFile(target);
+    if (fileExists(target)) return false;
+    if (!writeFile(target, Bytes{})) {
+        bookListCompletion(false, target);
+        return true;
+    }
+    if (!downloadLink) {
+        bookListCompletion(false, target);
+        return true;
+    }
+    downloadLink(t.url, target, [this, target](bool ok) { bookListCompletion(ok, target); });
+    return true;
+}
+
+void TForm1::bookListCompletion(bool ok, const fs::path& target) {
+    main_->hideOverlays();
+    login_->hide();
+    if (!ok) {
+        message("无法连接到网络。");
+        return;
+    }
+    if (!fileExists(target)) {
+        message("没有内容。");
+        return;
+    }
+    model_.selectList(2, target);
+    main_->ShowBookList();
+    if (state_.PendingContentId > 0) {
+        const auto& rows = model_.books.rows;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (rows[r].lessonId != state_.PendingContentId) continue;
+            main_->grid()->selectRow(static_cast<int>(r) + 1);
+            main_->grid()->setTopRow(static_cast<int>(r) + 1);
+            main_->grid()->setFocus();
+        }
+    }
+    state_.PendingContentId = 0;
+}
+
+void TForm1::openLessonFromCheat() {
+    if (review_) review_->AddLessonFile();
+    if (model_.library.lessons.empty()) return;
+    state_.CurrentLesson = static_cast<std::int32_t>(model_.library.lessons.size());
+    EnterLesson();
+    edit1_->setFocus();
+}
+
+}  // namespace zelk

@@ -1,0 +1,156 @@
+#pragma once
+// TForm1, the main window: borderless, black, full screen; every screen is a
+// panel inside it. Owns the StudyState; switches between the start screen
+// and the study screens; runs the hint balloon, the intro, the twelve timers
+// and the first instance's side of the hand-off. Its event filter on the
+// application sees every window message first.
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/HandOff.h"
+#include "app/StudyState.h"
+
+class QLineEdit;
+class QTimer;
+
+namespace zelk {
+
+class BookListScreen;
+class ClientModel;
+class HintBalloon;
+class InstanceChannel;
+class ReviewListWindow;
+class ScoreStrip;
+class StudyPanel;
+class TStiButton;
+class ToolPanel;
+class VoicePort;
+class WindowMessageEvent;
+
+inline constexpr double kClientVersion = 5.0006;
+
+// The (offset) positions of the screen layout for a screen size.
+struct ShellLayout {
+    bool tall = false;
+    QRect main, tool, score, study, hint, upload;
+};
+ShellLayout shellLayoutFor(QSize screen);
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    TForm1(ClientModel& model, VoicePort& voice, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // What the window needs from outside; all optional.
+    StartArgument startArgument;   // the command line's first argument
+    QString instanceName;          // the local socket to listen on at first activation
+    std::function<void(const QString& text)> showMessage;
+    std::function<bool(const QString& title, const QString& text)> askQuestion;
+    // The download worker of ProcessLink: fetches url into target, then calls done.
+    std::function<void(const std::string& url, const fs::path& target, std::function<void(bool ok)> done)> downloadLink;
+    // Audio and mode messages go to the mode engine when one is attached.
+    std::function<void(const WindowMessageEvent&)> modeMessageHook;
+    // The screen size to lay out for (tests); the window's screen otherwise.
+    QSize screenSizeOverride;
+    void setReviewWindow(ReviewListWindow* w) { review_ = w; }
+
+    StudyState& state() { return state_; }
+    ClientModel& model() { return model_; }
+
+    // First activation (runs once).
+    void firstActivation();
+    bool activated() const { return activated_; }
+    void layoutForScreen(QSize screen);
+    const ShellLayout& layout() const { return layout_; }
+
+    // Operations of the window used by the screens.
+    void StopCurrentRun();
+    void ResetScreens();
+    void ShowStudyScreen(int mode);
+    void EnterLesson();  // CurrentLesson set by the caller
+    void ReturnToBookList();
+    void ReturnFromPicture();  // ImgReturn_1
+    void DisplayHint();
+    void hideHint();
+    void openSettings();  // Sti_Set_T
+
+    // Hand-off (first instance) and links.
+    void onHandOffMessage(std::int64_t length, HandOffKind kind);
+    // False when the link's target could not be removed.
+    bool ProcessLink(const std::string& link, bool parseContentId);
+    void bookListCompletion(bool ok, const fs::path& target);
+    fs::path handOffFile() const;
+
+    void openLessonFromCheat();  // Ctrl + double click on PBCheat
+    void showIntro();
+    void endIntro();
+    bool introShowing() const;
+
+    BookListScreen* startScreen() const { return main_; }
+    ToolPanel* toolPanel() const { return tool_; }
+    ScoreStrip* scoreStrip() const { return score_; }
+    StudyPanel* studyPanel(int mode) const;
+    HintBalloon* hint() const { return hint_; }
+    TStiButton* returnButton() const { return return_; }
+    QTimer* timer(int n) const;  // Timer1 ... Timer12
+    QWidget* introPanel() const { return intro_; }
+    InstanceChannel* channel() const { return channel_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void buildTimers();
+    void loadBackgrounds(bool tall);
+    void initScreenState(int mode);
+    void refreshScreenButtons(int mode);
+    bool firstSentenceHasChinese() const;
+    void arrangeToolPanelForLesson();
+    void keepBookListAmongMyBooks();
+    void prepareWordFile();
+    void allocateRecordingSegments();
+    void askCompaction();
+    void saveLearnerFiles();
+    void closeLesson();
+    void openStartFile(const fs::path& path);
+    void hideOverlays();
+    void message(const char* utf8);
+    void setScreenButtons(int mode, bool enabled, bool lit);
+
+    ClientModel& model_;
+    VoicePort& voice_;
+    StudyState state_;
+    ShellLayout layout_;
+    bool activated_ = false;
+    bool closed_ = false;
+    BookListScreen* main_ = nullptr;
+    ToolPanel* tool_ = nullptr;
+    ScoreStrip* score_ = nullptr;
+    std::array<StudyPanel*, 12> panels_{};
+    HintBalloon* hint_ = nullptr;
+    QWidget* intro_ = nullptr;
+    QWidget* dict_ = nullptr;
+    QWidget* login_ = nullptr;
+    QWidget* upload_ = nullptr;
+    TStiButton* return_ = nullptr;
+    QLineEdit* edit1_ = nullptr;
+    std::array<QTimer*, 13> timers_{};
+    QTimer* introWait_ = nullptr;
+    InstanceChannel* channel_ = nullptr;
+    ReviewListWindow* review_ = nullptr;
+    QImage introPicture_;
+    std::array<QImage, 4> backgrounds_;
+};
+
+}  // namespace zelk

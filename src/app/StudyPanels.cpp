@@ -1,0 +1,368 @@
+#include "app/StudyPanels.h"
+
+#include <QLabel>
+#include <QPainter>
+
+#include "common/Gbk.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "controls/StiScrollbar.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kNormalShift = 168;  // normal positions sit this much higher than the tall ones
+
+// Button rows of the study screens, tall-layout tops; x from the left of the panel.
+constexpr int kMainTop = 531, kOptionTop = 533, kFirstToggle = 523, kSecondToggle = 543;
+
+struct ButtonPlace {
+    const char* kind;  // "Sti_Play" + "_<mode>"
+    int x;
+    int top;
+};
+
+std::vector<ButtonPlace> placesOf(int mode) {
+    const int m0 = 176, step = 78;
+    switch (mode) {
+        case 1: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Play", m0, kMainTop},
+                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Circle", m0 + 2 * step, kOptionTop}};
+        case 2: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
+                        {"Sti_AutoFollow", 80, kFirstToggle}, {"StiAutoSpeed", 80, kSecondToggle},
+                        {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
+                        {"Sti_Compare", m0 + 3 * step, kMainTop}, {"Sti_RecLead", m0 + 4 * step, kOptionTop}};
+        case 3:
+        case 4:
+        case 5: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
+                        {"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Next", m0 + 2 * step, kMainTop}};
+        case 6: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
+                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
+                        {"Sti_Reclead", m0 + 3 * step, kOptionTop}};
+        case 7: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
+                        {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle}, {"Sti_Start", m0, kMainTop},
+                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
+                        {"Sti_RecLead", m0 + 3 * step, kOptionTop}};
+        case 8: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
+                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
+                        {"Sti_Compare", m0 + 3 * step, kMainTop}};
+        case 9: return {{"Sti_Start", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};
+        case 10: return {{"Sti_Play", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};
+        case 11: return {{"StiButton_ShowSpell", 16, kFirstToggle}, {"StiButton_ShowPhonetic", 16, kSecondToggle},
+                         {"StiButton_ShowExplain", 96, kFirstToggle}, {"StiButton_Play_Word", m0 + 40, kMainTop},
+                         {"StiButton_WordNext", m0 + 40 + step, kMainTop}};
+    }
+    return {};
+}
+
+bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
+
+QFont faceOf(const char* family, int pixels) {
+    QFont f(QString::fromUtf8(family));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+}  // namespace
+
+LessonKind lessonKindOf(const LessonRecord& record) {
+    if (record.isTestPaper()) return LessonKind::TestPaper;
+    if (record.isSong()) return LessonKind::Song;
+    return LessonKind::Normal;
+}
+
+std::vector<std::string> toolButtonNames(int mode) {
+    const std::string n = std::to_string(mode);
+    if (mode == 1 || mode == 2 || mode == 7 || mode == 8) return {"StiButton_" + n + "_T", "StiButton_" + n + "A_T"};
+    if (mode >= 3 && mode <= 11) return {"StiButton_" + n + "_T"};
+    return {};
+}
+
+QString studyPanelName(int mode) {
+    return mode == ModeWords ? QStringLiteral("Panel_Word") : QStringLiteral("Panel_%1").arg(mode);
+}
+
+// ---- StudyPanel ------------------------------------------------------------------------
+
+StudyPanel::StudyPanel(int mode, QWidget* parent) : QWidget(parent), mode_(mode) {
+    setObjectName(studyPanelName(mode));
+    for (const auto& place : placesOf(mode)) {
+        const bool perScreen = startsWith(place.kind, "Sti_") || startsWith(place.kind, "StiAuto");
+        add(perScreen ? std::string(place.kind) + "_" + std::to_string(mode) : place.kind, place.x, place.top);
+    }
+    if (mode == ModePlayback) {
+        // ImgReturn_1: the return picture of screen 1.
+        auto* ret = new QLabel(this);
+        ret->setObjectName(QStringLiteral("ImgReturn_1"));
+        ret->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::ReturnToList)));
+        ret->adjustSize();
+    }
+    applyLayout(false);
+}
+
+TStiButton* StudyPanel::add(const std::string& name, int x, int tallTop) {
+    auto* b = new TStiButton(this);
+    b->setObjectName(QString::fromStdString(name));
+    skin::applyButtonSkin(*b, name);
+    b->move(x, tallTop);
+    buttons_.push_back(b);
+    tallTops_[b] = tallTop;
+    return b;
+}
+
+TStiButton* StudyPanel::button(const std::string& name) const {
+    for (auto* b : buttons_)
+        if (b->objectName() == QString::fromStdString(name)) return b;
+    return nullptr;
+}
+
+void StudyPanel::setBackground(const QImage& image) {
+    background_ = image;
+    update();
+}
+
+void StudyPanel::applyLayout(bool tall) {
+    tall_ = tall;
+    resize(595, tall ? 634 : 466);
+    for (auto* b : buttons_) b->move(b->x(), tallTops_[b] - (tall ? 0 : kNormalShift));
+    if (auto* ret = findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->move(width() - ret->width() - 14, height() - 40);
+}
+
+void StudyPanel::setLesson(const LessonRecord* record, const OpenLesson* lesson) {
+    record_ = record;
+    lesson_ = lesson;
+    update();
+}
+
+void StudyPanel::setSong(bool song) {
+    song_ = song;
+    const std::string n = std::to_string(mode_);
+    for (const char* kind : {"Sti_SongLead_", "Sti_SongMusic_"})
+        if (auto* b = button(kind + n)) b->setVisible(song);
+    for (const char* kind : {"Sti_RecLead_", "Sti_AutoFollow_", "StiAutoSpeed_"})
+        if (auto* b = button(kind + n)) b->setVisible(!song);
+    if (mode_ == ModeRecite)
+        if (auto* b = button("Sti_Compare_8")) b->setVisible(!song);
+    for (const char* kind : {"Sti_English_", "Sti_Chinese_"})
+        if (auto* b = button(kind + n)) b->setVisible(!song || !(mode_ == 1 || mode_ == 2 || mode_ == 7 || mode_ == 8));
+}
+
+void StudyPanel::refreshButtons(const StudyState& state, bool firstSentenceHasChinese) {
+    for (auto* b : buttons_) {
+        const std::string name = b->objectName().toStdString();
+        if (startsWith(name, "Sti_Stop")) {
+            b->setEnabled(state.RunActive);
+        } else if (startsWith(name, "Sti_English")) {
+            b->setEnabled(!state.RunActive);
+            b->setActiveLight(state.Display.english);
+        } else if (startsWith(name, "Sti_Chinese")) {
+            b->setEnabled(!state.RunActive && firstSentenceHasChinese);
+            b->setActiveLight(state.Display.chinese);
+        } else {
+            b->setEnabled(!state.RunActive);
+        }
+    }
+}
+
+void StudyPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull()) p.drawImage(0, 0, background_);
+    else p.fillRect(rect(), QColor(0xFB, 0xFC, 0xFE));
+    if (!record_) return;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // The lesson's titles and, below them, its sentences as plain subtitles;
+    // the screen's own text panes draw over this area.
+    const int textBottom = height() - 130;
+    p.setPen(QColor(0x22, 0x38, 0x4F));
+    p.setFont(faceOf("黑体", 20));
+    p.drawText(QRect(24, 14, width() - 48, 28), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromStdString(gbkToUtf8(record_->chineseTitle)));
+    p.setFont(faceOf("Times New Roman", 19));
+    p.setPen(QColor(0x2F, 0x6F, 0xB2));
+    p.drawText(QRect(24, 44, width() - 48, 26), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromStdString(gbkToUtf8(record_->englishTitle)));
+    p.fillRect(QRect(24, 76, width() - 48, 1), QColor(0xD5, 0xDF, 0xEA));
+    if (!lesson_ || mode_ == ModeWords) return;
+    int y = 88;
+    for (const Sentence& s : lesson_->sentences) {
+        if (y + 44 > textBottom) break;
+        auto textOf = [&](int index) -> QString {
+            if (index < 0 || static_cast<std::size_t>(index) >= lesson_->textList.size()) return {};
+            return QString::fromStdString(gbkToUtf8(lesson_->textList[static_cast<std::size_t>(index)]));
+        };
+        p.setFont(faceOf("Times New Roman", 19));
+        p.setPen(QColor(0x22, 0x38, 0x4F));
+        p.drawText(QRect(24, y, width() - 48, 22), Qt::AlignLeft | Qt::AlignVCenter, textOf(s.englishText));
+        y += 23;
+        if (s.chineseText >= 1) {
+            p.setFont(faceOf("宋体", 16));
+            p.setPen(QColor(0x6B, 0x7F, 0x95));
+            p.drawText(QRect(24, y, width() - 48, 20), Qt::AlignLeft | Qt::AlignVCenter, textOf(s.chineseText));
+            y += 21;
+        }
+        y += 6;
+    }
+}
+
+// ---- ScoreStrip ------------------------------------------------------------------------
+
+namespace {
+
+QString titleName(int mode, bool song) {
+    if (mode == ModeWords) return QStringLiteral("Image_word");
+    return QStringLiteral("Image_%1%2").arg(mode).arg(song ? QStringLiteral("A") : QString());
+}
+
+}  // namespace
+
+ScoreStrip::ScoreStrip(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Panel_Score"));
+    strip_ = skin::paintScoreStrip();
+    resize(strip_.size());
+    for (int mode = 1; mode <= kStudyModes; ++mode) {
+        for (bool song : {false, true}) {
+            if (song && !(mode == 1 || mode == 2 || mode == 7 || mode == 8)) continue;
+            auto* l = new QLabel(this);
+            l->setObjectName(titleName(mode, song));
+            l->setPixmap(QPixmap::fromImage(skin::paintScreenTitle(mode, song)));
+            l->adjustSize();
+            l->move(0, 0);
+            l->hide();
+            titles_[l->objectName()] = l;
+        }
+    }
+    auto makeLabel = [this](const char* name, int x) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFont(faceOf("宋体", 15));
+        l->setStyleSheet(QStringLiteral("color: #22384F;"));
+        l->setGeometry(x, 0, 170, 44);
+        return l;
+    };
+    points_ = makeLabel("Label_Points", 250);
+    average_ = makeLabel("LblScore_Record", 420);
+    setScores(0, 0);
+}
+
+void ScoreStrip::showTitle(int mode, bool song) {
+    const QString name = titleName(mode, song);
+    for (auto& [n, l] : titles_) l->setVisible(n == name);
+    if (auto it = titles_.find(name); it != titles_.end()) it->second->raise();
+}
+
+QString ScoreStrip::currentTitle() const {
+    for (const auto& [n, l] : titles_)
+        if (l->isVisibleTo(this)) return n;
+    return {};
+}
+
+void ScoreStrip::setScores(int points, int averageScore) {
+    points_->setText(QStringLiteral("本课积分：%1").arg(points));
+    average_->setText(QStringLiteral("平均得分：%1").arg(averageScore));
+}
+
+void ScoreStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.drawImage(0, 0, strip_);
+}
+
+// ---- ToolPanel -------------------------------------------------------------------------
+
+ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("PnlTool"));
+    auto make = [this](const std::string& name) {
+        auto* b = new TStiButton(this);
+        b->setObjectName(QString::fromStdString(name));
+        skin::applyButtonSkin(*b, name);
+        b->setActiveLight(true);
+        byName_[name] = b;
+        return b;
+    };
+    for (int mode = 1; mode <= kStudyModes; ++mode) {
+        for (const auto& name : toolButtonNames(mode)) {
+            auto* b = make(name);
+            screenButtons_.push_back(b);
+            connect(b, &TStiButton::clicked, this, [this, mode] { emit screenRequested(mode); });
+        }
+    }
+    connect(make("Sti_List_T"), &TStiButton::clicked, this, &ToolPanel::listRequested);
+    connect(make("Sti_Set_T"), &TStiButton::clicked, this, &ToolPanel::settingsRequested);
+    connect(make("Sti_Upload_T"), &TStiButton::clicked, this, &ToolPanel::uploadRequested);
+    speed_ = new TStiScrollbar(this);
+    speed_->setObjectName(QStringLiteral("StiScrollbar_Speed"));
+    noise_ = new TStiScrollbar(this);
+    noise_->setObjectName(QStringLiteral("StiScrollbar_Noise"));
+    for (auto* bar : {speed_, noise_}) {
+        bar->setKind(sbHorizontal);
+        skin::applyScrollSkin(*bar, skin::ScrollStyle::Slider, skin::kSpeedTrackLength);
+        bar->setInterval(150);
+    }
+    speed_->setParams(0, 12, 0);  // thirteen speeds
+    noise_->setParams(0, 9, 0);   // ten noise levels
+    applyLayout(false);
+    arrangeForLesson(LessonKind::Normal, false);
+}
+
+TStiButton* ToolPanel::button(const std::string& name) const {
+    auto it = byName_.find(name);
+    return it == byName_.end() ? nullptr : it->second;
+}
+
+void ToolPanel::setBackground(const QImage& image) {
+    background_ = image;
+    update();
+}
+
+void ToolPanel::applyLayout(bool tall) {
+    tall_ = tall;
+    resize(205, tall ? 678 : 510);
+    const auto l = skin::toolPanelLayout(tall);
+    speed_->move(l.speedSlider);
+    noise_->move(l.noiseSlider);
+    const QRect bottom = l.bottomButtons;
+    button("Sti_List_T")->move(bottom.x() + 1, bottom.y());
+    button("Sti_Set_T")->move(bottom.x() + 98, bottom.y());
+    button("Sti_Upload_T")->move(bottom.x() + 50, bottom.y() + 36);
+}
+
+void ToolPanel::arrangeForLesson(LessonKind kind, bool bookHasWords) {
+    kind_ = kind;
+    for (auto* b : screenButtons_) b->hide();
+    const int width = 62, gap = 1;
+    if (kind == LessonKind::Song) {
+        // The four song screens in one centred column.
+        const int x = (205 - width) / 2;
+        const int tops[4] = {65, 101, 137, 173};
+        int i = 0;
+        for (const char* name : {"StiButton_1A_T", "StiButton_2A_T", "StiButton_7A_T", "StiButton_8A_T"}) {
+            button(name)->move(x, tops[i++]);
+            button(name)->show();
+        }
+        return;
+    }
+    std::vector<std::string> shown;
+    for (int mode = 1; mode <= 8; ++mode) shown.push_back(toolButtonNames(mode)[0]);
+    if (kind == LessonKind::TestPaper) {
+        shown.push_back("StiButton_9_T");
+        shown.push_back("StiButton_10_T");
+    }
+    if (bookHasWords) shown.push_back("StiButton_11_T");
+    const int tops[4] = {kind == LessonKind::TestPaper ? 57 : 65, kind == LessonKind::TestPaper ? 88 : 101,
+                         kind == LessonKind::TestPaper ? 119 : 137, kind == LessonKind::TestPaper ? 150 : 173};
+    const int left = (205 - 3 * width - 2 * gap) / 2;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto* b = button(shown[i]);
+        b->move(left + static_cast<int>(i % 3) * (width + gap), tops[std::min<std::size_t>(i / 3, 3)]);
+        b->show();
+    }
+}
+
+void ToolPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!background_.isNull()) p.drawImage(0, 0, background_);
+    else p.fillRect(rect(), QColor(0xF6, 0xF8, 0xFB));
+}
+
+}  // namespace zelk

@@ -1,0 +1,122 @@
+#pragma once
+// The panels that accompany a lesson: the eleven study screens (Panel_1 ...
+// Panel_10, Panel_Word) with their command buttons, the score strip
+// Panel_Score with the screen title pictures, and the tool panel PnlTool
+// with the screen buttons and the speed and noise sliders. The screens'
+// own behaviour comes from the mode engine; here they exist, are switched,
+// keep their buttons in the common state rule and show the lesson.
+#include <QImage>
+#include <QWidget>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/StudyState.h"
+#include "library/LibraryTypes.h"
+
+class QLabel;
+
+namespace zelk {
+
+class TStiButton;
+class TStiScrollbar;
+
+enum class LessonKind { Normal, TestPaper, Song };
+LessonKind lessonKindOf(const LessonRecord& record);
+
+// The control names of a screen's tool buttons: mode 1 -> StiButton_1_T and StiButton_1A_T.
+std::vector<std::string> toolButtonNames(int mode);
+// The object name of a study panel: Panel_1 ... Panel_10, Panel_Word.
+QString studyPanelName(int mode);
+
+class StudyPanel : public QWidget {
+    Q_OBJECT
+public:
+    StudyPanel(int mode, QWidget* parent);
+    int mode() const { return mode_; }
+
+    void setBackground(const QImage& image);
+    void applyLayout(bool tall);
+    void setLesson(const LessonRecord* record, const OpenLesson* lesson);
+    void setSong(bool song);  // sing-along buttons instead of the record-lead ones
+
+    // The common rule of the screen's buttons (Start, Play and options while
+    // no run is active, Stop while one is; the Chinese button only when the
+    // first sentence has Chinese; English and Chinese lit from the flags).
+    void refreshButtons(const StudyState& state, bool firstSentenceHasChinese);
+    TStiButton* button(const std::string& name) const;
+    const std::vector<TStiButton*>& buttons() const { return buttons_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    TStiButton* add(const std::string& name, int x, int tallTop);
+
+    int mode_;
+    QImage background_;
+    bool tall_ = false;
+    bool song_ = false;
+    const LessonRecord* record_ = nullptr;
+    const OpenLesson* lesson_ = nullptr;
+    std::vector<TStiButton*> buttons_;
+    std::map<TStiButton*, int> tallTops_;
+};
+
+class ScoreStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScoreStrip(QWidget* parent);
+    // Brings the title picture of the screen to the front (Image_1 ... Image_word).
+    void showTitle(int mode, bool song);
+    QString currentTitle() const;  // object name of the picture in front
+    void setScores(int points, int averageScore);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::map<QString, QLabel*> titles_;
+    QImage strip_;
+    QLabel* points_;
+    QLabel* average_;
+};
+
+class ToolPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit ToolPanel(QWidget* parent);
+
+    void setBackground(const QImage& image);
+    void applyLayout(bool tall);
+    // Which screen buttons are there and where, for the lesson's kind.
+    void arrangeForLesson(LessonKind kind, bool bookHasWords);
+    LessonKind arrangedKind() const { return kind_; }
+
+    TStiButton* button(const std::string& name) const;
+    // The screen buttons (1..11 and the "A" ones).
+    const std::vector<TStiButton*>& screenButtons() const { return screenButtons_; }
+    TStiScrollbar* speed() const { return speed_; }
+    TStiScrollbar* noise() const { return noise_; }
+
+signals:
+    void screenRequested(int mode);
+    void listRequested();
+    void settingsRequested();
+    void uploadRequested();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage background_;
+    bool tall_ = false;
+    LessonKind kind_ = LessonKind::Normal;
+    std::map<std::string, TStiButton*> byName_;
+    std::vector<TStiButton*> screenButtons_;
+    TStiScrollbar* speed_;
+    TStiScrollbar* noise_;
+};
+
+}  // namespace zelk

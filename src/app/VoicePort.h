@@ -1,0 +1,63 @@
+#pragma once
+// The shell's view of the voice components: created at the main window's
+// first activation, stopped at every screen switch, closed with the window.
+// The shell talks only to this interface, so it runs (and is tested) with or
+// without the audio engine behind it.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+
+namespace zelk {
+
+class VoicePort {
+public:
+    virtual ~VoicePort() = default;
+    virtual bool created() const = 0;
+    virtual void create(const std::filesystem::path& recordFile, const std::filesystem::path& lessonAudio,
+                        const std::filesystem::path& noiseFile) = 0;
+    virtual void setDetection(std::int32_t energy, std::int32_t silenceTenths) = 0;
+    virtual std::filesystem::path lessonAudio() const = 0;
+    // Closes the player's files while the lesson data file is being read, then reopens them.
+    virtual void closeLessonAudio() = 0;
+    virtual void openLessonAudio(const std::filesystem::path& file) = 0;
+    virtual void stopRecording() = 0;
+    virtual void stopAll() = 0;
+    virtual int newSegment() = 0;  // a fresh recording segment number, 0 when none
+    virtual bool compact() = 0;
+    virtual void closeAll() = 0;
+};
+
+// The voice facade of the audio engine (its hidden window and components).
+std::unique_ptr<VoicePort> makeAudioVoicePort();
+
+// Remembers what was asked and does nothing else.
+class NullVoicePort final : public VoicePort {
+public:
+    bool created() const override { return created_; }
+    void create(const std::filesystem::path&, const std::filesystem::path& lessonAudio,
+                const std::filesystem::path&) override {
+        created_ = true;
+        audio_ = lessonAudio;
+    }
+    void setDetection(std::int32_t, std::int32_t) override {}
+    std::filesystem::path lessonAudio() const override { return audio_; }
+    void closeLessonAudio() override {}
+    void openLessonAudio(const std::filesystem::path& file) override { audio_ = file; }
+    void stopRecording() override { ++stops; }
+    void stopAll() override { ++stops; }
+    int newSegment() override { return ++segments; }
+    bool compact() override {
+        ++compactions;
+        return true;
+    }
+    void closeAll() override { closed = true; }
+
+    int stops = 0, segments = 0, compactions = 0;
+    bool closed = false;
+
+private:
+    bool created_ = false;
+    std::filesystem::path audio_;
+};
+
+}  // namespace zelk
