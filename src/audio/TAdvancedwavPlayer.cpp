@@ -174,6 +174,14 @@ void TAdvancedwavPlayer::OpenNoise() {
     }
     noiseFormat_ = header->format;
     noiseLength_ = header->dataLength;
+    // Rate matching, worked out once rather than for every buffer.
+    const std::uint32_t lessonRate = std::max<std::uint32_t>(format_.sampleRate, 1), noiseRate = noiseFormat_.sampleRate;
+    noiseRates_.spread = noiseRate <= lessonRate;  // one noise frame over k output frames
+    noiseRates_.k = std::max<std::uint32_t>(noiseRates_.spread ? lessonRate / noiseRate : noiseRate / lessonRate, 1);
+    std::int64_t noiseBps = static_cast<std::int64_t>(noiseFormat_.blockAlign) * noiseRate;
+    std::int64_t lessonBps = static_cast<std::int64_t>(format_.blockAlign) * lessonRate;
+    noiseRates_.noiseFaster = noiseBps >= lessonBps;
+    noiseRates_.ratio = noiseRates_.noiseFaster ? noiseBps / lessonBps : std::max<std::int64_t>(lessonBps / noiseBps, 1);
     noisePos_ = 0;
     noiseOpened_ = true;
 }
@@ -354,6 +362,19 @@ std::size_t TAdvancedwavPlayer::ReadData(std::uint8_t* destination, std::size_t 
     return got;
 }
 
+// The two samples at data offset at as ReadData delivers them; only for bytes
+// the file holds.
+std::array<int, 2> TAdvancedwavPlayer::sourcePair(std::int64_t at) const {
+    std::uint64_t from = static_cast<std::uint64_t>(at) + kWaveHeaderBytes;
+    std::uint64_t dataEnd = kWaveHeaderBytes + static_cast<std::uint64_t>(dataLength_);
+    std::uint32_t v = static_cast<std::uint32_t>(littleEndianI32(lesson_.data() + from));
+    if (from + 4 > dataEnd) {  // bytes past the data chunk read as zeros
+        std::uint64_t keep = dataEnd > from ? dataEnd - from : 0;
+        v &= keep == 0 ? 0u : 0xFFFFFFFFu >> (32 - 8 * keep);
+    }
+    return {static_cast<std::int16_t>(v & 0xFFFF), static_cast<std::int16_t>(v >> 16)};
+}
+
 std::uint32_t TAdvancedwavPlayer::FillBuffer(std::uint8_t* out) {
     consumed_ = 0;
     std::uint32_t produced = 0;
@@ -409,7 +430,10 @@ bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
     lesson_.seek(static_cast<std::uint64_t>(cur) + kWaveHeaderBytes);
     std::size_t got = ReadData(buf + out, static_cast<std::size_t>(len) + 4);
     std::uint32_t n = static_cast<std::uint32_t>(std::min<std::int64_t>(static_cast<std::int64_t>(got), len));
-    std::array<int, 2> next2 = got >= static_cast<std::size_t>(len) + 4 ? pairAt(buf, out + len) : std::array<int, 2>{};
+    // Samples just copied are taken again from the mapping where they are
+    // still what the copy put there: reading them back from the buffer would
+    // wait for the copy's wide stores.
+    std::array<int, 2> next2 = got >= static_cast<std::size_t>(len) + 4 ? sourcePair(cur + len) : std::array<int, 2>{};
     if (repeats(playSpeed_, phase_)) {
         std::memmove(buf + out + n, buf + out, n);
         smoothBefore(buf, (static_cast<std::int64_t>(out) + n) / 2 - 2, join_);
@@ -418,7 +442,8 @@ bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
         out += n;
     }
     out += n;
-    join_ = pairAt(buf, static_cast<std::int64_t>(out) - 4);
+    // With n >= 8 the last four bytes lie clear of both smoothed pairs.
+    join_ = n >= 8 ? sourcePair(cur + n - 4) : pairAt(buf, static_cast<std::int64_t>(out) - 4);
     consumed_ += n;
     advancePhase();
     if (got < static_cast<std::size_t>(len)) {  // the file ended
@@ -461,10 +486,12 @@ bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
     if (phase_ != 0 && drops(playSpeed_, previous)) smoothAfter(buf, out / 2, join_);
     consumed_ += n;
     if (drops(playSpeed_, phase_)) {
-        join_ = pairAt(buf, out + n - 4);
+        // As in the slow step: from the mapping where no smoothing touched them.
+        join_ = n >= 8 ? sourcePair(cur + n - 4) : pairAt(buf, out + n - 4);
+        std::int64_t read = n;
         n = std::min(n, mid - cur);
         smoothBefore(buf, (out + n) / 2 - 2, join_);
-        join_ = pairAt(buf, out + n);
+        join_ = n >= 4 && n + 4 <= read ? sourcePair(cur + n) : pairAt(buf, out + n);
     }
     out += static_cast<std::uint32_t>(n);
     advancePhase();
@@ -482,14 +509,14 @@ void TAdvancedwavPlayer::SyncMarks() {
     while (lo <= hi) {
         std::int32_t mid = lo + (hi - lo) / 2;
         std::int64_t m = mark(mid);
-        if (m < readPos_) {
-            lo = mid + 1;
-        } else if (m > readPos_) {
-            hi = mid - 1;
-        } else {
+        if (m == readPos_) {
             found = mid + 1;
             break;
         }
+        // Selects rather than jumps: the direction is a coin toss each time.
+        bool below = m < readPos_;
+        lo = below ? mid + 1 : lo;
+        hi = below ? hi : mid - 1;
     }
     if (found < 0) found = lo;
     speed_.seek(4 * static_cast<std::uint64_t>(found));
@@ -540,9 +567,8 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     if (NoiseMixVol <= nv0 || !noiseOpened_) return;
     const int v = NoiseMixVol;
     const std::uint32_t la = format_.blockAlign, na = noiseFormat_.blockAlign;
-    const std::uint32_t lessonRate = std::max<std::uint32_t>(format_.sampleRate, 1), noiseRate = noiseFormat_.sampleRate;
-    const bool spread = noiseRate <= lessonRate;  // one noise frame over k output frames
-    const std::uint32_t k = std::max<std::uint32_t>(spread ? lessonRate / noiseRate : noiseRate / lessonRate, 1);
+    const bool spread = noiseRates_.spread;
+    const std::uint32_t k = noiseRates_.k;
     count = std::min(count, kDeviceBufferBytes);
 
     // The noise block is a view of the mapping: the 4096 bytes a read at the
@@ -587,11 +613,10 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
             np += static_cast<std::size_t>(k) * na;
         }
     }
-    std::int64_t noiseBps = static_cast<std::int64_t>(na) * noiseRate, lessonBps = static_cast<std::int64_t>(la) * lessonRate;
-    if (noiseBps >= lessonBps)
-        noisePos_ += static_cast<std::int64_t>(count) * (noiseBps / lessonBps);
+    if (noiseRates_.noiseFaster)
+        noisePos_ += static_cast<std::int64_t>(count) * noiseRates_.ratio;
     else
-        noisePos_ += 2 * ((count / std::max<std::int64_t>(lessonBps / noiseBps, 1)) / 2);
+        noisePos_ += 2 * ((count / noiseRates_.ratio) / 2);
     if (noisePos_ > noiseLength_) noisePos_ -= noiseLength_;
 }
 

@@ -97,6 +97,7 @@ private:
     bool anyQueued() const;
     void drainDevice();
     std::size_t readSpeedMarks(std::int32_t* out, std::size_t count);
+    std::array<int, 2> sourcePair(std::int64_t at) const;
 
     TAWPlaySpeedType playSpeed_ = psNormal;
     bool opened_ = false, noiseOpened_ = false, speedOpened_ = false;
@@ -105,6 +106,12 @@ private:
     WaveFormat format_, noiseFormat_;
     LessonBytes dataLength_ = 0;
     std::int64_t noiseLength_ = 0;
+    struct NoiseRates {
+        bool spread = true;       // noise rate <= lesson rate: one noise frame over k output frames
+        std::uint32_t k = 1;
+        bool noiseFaster = true;  // noise bytes/s >= lesson bytes/s
+        std::int64_t ratio = 1;   // the larger bytes/s div the smaller
+    } noiseRates_;
     std::int32_t markCount_ = 0;
     std::int32_t alignMask_ = 0;  // blockAlign - 1 when a power of two, else 0
 
