@@ -196,6 +196,7 @@ void TSetDoorLimitDlg::StiTestClick() {
     VoiceSetDetection(energy, ms / 100);  // acts at once, stored only by OK
     host_.setChartState(kChartWaiting);
     host_.setModeState(kTestSubState);
+    lastWaiting_.clear();
     VoiceStartRecording(kSoundTestSegment, kSoundTestReference);
     setPrompt(kPromptWaiting);
 }
@@ -229,6 +230,7 @@ bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
                 // Until voice comes, the chart shows only the latest sound.
                 LearnerView().ResetView(LearnerView().AxisLength);
                 appendPreRoll();
+                lastWaiting_.assign(b->data, b->data + bytes);
             }
             LearnerView().AppendBuffer(b->data, bytes, ratio);
             return true;
@@ -238,6 +240,10 @@ bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
             setPrompt(kPromptRecording);
             LearnerView().ResetView(LearnerView().AxisLength);
             appendPreRoll();
+            // The buffer that carried the voice was seen (and drawn) before the
+            // recorder detected it; the take begins with it after the pre-roll.
+            if (!lastWaiting_.empty()) LearnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
+            lastWaiting_.clear();
             return true;
         case RecordDoneMessage:
             host_.setChartState(kChartOff);

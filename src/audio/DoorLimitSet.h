@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QWidget;
@@ -125,6 +126,7 @@ private:
     bool hooked_ = false;
     bool closing_ = false;
     QImage backdrop_;
+    std::vector<std::uint8_t> lastWaiting_;  // the latest buffer drawn while waiting for voice
     QWidget* panel_ = nullptr;
     TStiScrollbar *bar1_ = nullptr, *bar2_ = nullptr;
     QLabel *labelStart_ = nullptr, *labelEnd_ = nullptr, *prompt_ = nullptr;

@@ -13,7 +13,8 @@ namespace zelk {
 namespace {
 constexpr int kLabelWidth = 30;   // left axis labels
 constexpr int kLabelHeight = 14;  // bottom axis labels
-constexpr int kMargin = 4;
+constexpr int kMarginTop = 7;     // half a label above the top line
+constexpr int kMarginRight = 12;  // half the last bottom label
 
 // A tick step of 1, 2 or 5 times a power of ten giving at most `most` ticks.
 double tickStep(double range, int most) {
@@ -43,8 +44,8 @@ void Chart::setSeriesColor(QColor c) {
 }
 
 void Chart::layoutInner() {
-    model_.Inner = PixelRect{kLabelWidth, kMargin, std::max(kLabelWidth + 1, width() - kMargin),
-                             std::max(kMargin + 1, height() - kLabelHeight - 2)};
+    model_.Inner = PixelRect{kLabelWidth, kMarginTop, std::max(kLabelWidth + 1, width() - kMarginRight),
+                             std::max(kMarginTop + 1, height() - kLabelHeight - 2)};
 }
 
 void Chart::resizeEvent(QResizeEvent*) {
@@ -94,7 +95,7 @@ void Chart::drawAxes(QPainter& p) const {
         p.drawLine(x, r.top, x, r.bottom - 1);
         p.setPen(label);
         p.drawText(QRect(x - 30, r.bottom + 1, 60, kLabelHeight), Qt::AlignHCenter | Qt::AlignTop,
-                   QString::number(t, 'g', 4));
+                   BottomLabel ? BottomLabel(t) : QString::number(t, 'g', 4));
     }
     p.setPen(QColor(0xB8, 0xC7, 0xD8));
     p.drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));

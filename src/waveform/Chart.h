@@ -28,6 +28,8 @@ public:
 
     std::function<void(QPainter&)> OnBeforeDrawSeries;
     std::function<void(QPainter&)> OnAfterDrawValues;
+    // Text of a bottom axis label (default: the value itself).
+    std::function<QString(double)> BottomLabel;
 
     // How many points the last paint drew after thinning (benchmarks, tests).
     int lastDrawnPoints() const { return lastDrawn_; }

@@ -19,6 +19,7 @@ void WaveView::Unbind() {
     if (chart_) {
         chart_->OnBeforeDrawSeries = nullptr;
         chart_->OnAfterDrawValues = nullptr;
+        chart_->BottomLabel = nullptr;
     }
     chart_ = nullptr;
     model_ = nullptr;
@@ -53,6 +54,8 @@ void WaveView::BindView(Chart* chart, ViewImage* resetDown, ViewImage* resetUp, 
     model_->Left.SetMinMax(-100, 100);
     chart_->OnBeforeDrawSeries = [this](QPainter& p) { DrawSelection(p); };
     chart_->OnAfterDrawValues = [this](QPainter& p) { DrawMarkers(p); };
+    // One x unit is 125 groups of 4 ms: half a second of sound in either view.
+    chart_->BottomLabel = [](double x) { return QString::number(x / 2, 'g', 4) + QLatin1Char('s'); };
     for (ViewImage* i : {resetDown, resetUp, outDown, outUp, inDown, inUp}) connectImage(i);
     links_.push_back(connect(chart, &QObject::destroyed, this, [this] {
         chart_ = nullptr;  // its hooks went with it

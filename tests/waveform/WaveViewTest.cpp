@@ -19,7 +19,7 @@ struct ChartPanel {
     ViewImage *resetDn, *resetUp, *outDn, *outUp, *inDn, *inUp, *playUp, *playDn;
 
     // Inner width 375.
-    explicit ChartPanel(QSize size = {409, 124}) {
+    explicit ChartPanel(QSize size = {417, 124}) {
         host = std::make_unique<QWidget>();
         host->resize(size.width(), size.height() + 30);
         chart = new Chart(host.get());

@@ -1,0 +1,221 @@
+// The play-selection images of the follow-reading screen, over the voice
+// facade and the simulated device, and a screenshot of both views.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <memory>
+
+#include "AudioBench.h"
+#include "controls/SkinPainter.h"
+#include "waveform/PlaySelection.h"
+
+namespace zelk {
+namespace {
+
+using skin::Picture;
+
+class FakeScreen : public PlaySelectionHost {
+public:
+    bool sentenceCurrent() const override { return current; }
+    void setModeState(int s) override { states.push_back(s); }
+    void showHint(const QString& t) override { hint = t; }
+    void startTimer2() override { ++timer2; }
+    void refreshSentenceDisplay() override { ++refreshes; }
+    void clearChartDrawing() override { ++chartCleared; }
+    std::int32_t sentenceStart() const override { return start; }
+    std::int32_t sentenceEnd() const override { return end; }
+    void keepPlayRange(std::int32_t f, std::int32_t t) override {
+        from = f;
+        to = t;
+    }
+    int currentSegment() const override { return segment; }
+
+    bool current = true;
+    std::vector<int> states;
+    QString hint;
+    int timer2 = 0, refreshes = 0, chartCleared = 0, segment = 0;
+    std::int32_t start = 22050, end = 22050 + 88200, from = -1, to = -1;
+};
+
+// The follow-reading screen's two charts with their images.
+struct FollowCharts {
+    std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
+    struct Part {
+        Chart* chart;
+        ViewImage *resetDn, *resetUp, *outDn, *outUp, *inDn, *inUp, *playDn, *playUp;
+    } lesson, learner;
+
+    FollowCharts() {
+        screen->resize(640, 420);
+        screen->setAutoFillBackground(true);
+        QPalette pal = screen->palette();
+        pal.setColor(QPalette::Window, QColor(skin::colors::kPaper));
+        screen->setPalette(pal);
+        lesson = make(20, "原声 WavChart1_2");
+        learner = make(220, "我的录音 WavChart2_2");
+        screen->show();
+    }
+    Part make(int y, const char* title) {
+        auto* label = new QLabel(QString::fromUtf8(title), screen.get());
+        label->setGeometry(16, y - 18, 300, 16);
+        Part p;
+        p.chart = new Chart(screen.get());
+        p.chart->setGeometry(16, y, 608, 170);
+        auto image = [&](Picture pic, int slot) {
+            auto* i = new ViewImage(screen.get(), skin::paintPicture(pic));
+            i->move(16 + 608 - 16 - 24 * (4 - slot), y + 10);
+            return i;
+        };
+        p.playDn = image(Picture::ZoomPlayDn, 0);
+        p.playUp = image(Picture::ZoomPlayUp, 0);
+        p.inDn = image(Picture::ZoomInDn, 1);
+        p.inUp = image(Picture::ZoomInUp, 1);
+        p.outDn = image(Picture::ZoomOutDn, 2);
+        p.outUp = image(Picture::ZoomOutUp, 2);
+        p.resetDn = image(Picture::ZoomResetDn, 3);
+        p.resetUp = image(Picture::ZoomResetUp, 3);
+        return p;
+    }
+    static void bind(WaveView& v, const Part& p) {
+        v.BindView(p.chart, p.resetDn, p.resetUp, p.outDn, p.outUp, p.inDn, p.inUp);
+        v.SetPlayImages(p.playUp, p.playDn);
+    }
+};
+
+struct PlaySelectionFixture : ::testing::Test {
+    test::AudioBench bench;
+    FollowCharts charts;
+    FakeScreen screen;
+
+    void SetUp() override {
+        FollowCharts::bind(LessonView(), charts.lesson);
+        FollowCharts::bind(LearnerView(), charts.learner);
+        ConnectPlaySelection(LessonView(), LearnerView(), screen);
+    }
+    void TearDown() override {
+        LessonView().Unbind();
+        LearnerView().Unbind();
+        LessonView().OnPlaySelection = nullptr;
+        LearnerView().OnPlaySelection = nullptr;
+    }
+    // The sentence's lesson sound as the player hands it back (ratio 1).
+    void drawLessonSentence() {
+        const std::int16_t* s = bench.lesson.data() + screen.start / 2;
+        const std::size_t n = static_cast<std::size_t>(screen.end - screen.start) / 2;
+        for (std::size_t off = 0; off < n; off += 2048)
+            LessonView().AppendSamples(s + off, std::min<std::size_t>(2048, n - off), 1);
+    }
+    void select(WaveView& v, int fromX, int toX) {
+        const PixelRect r = v.model()->Inner;
+        ASSERT_TRUE(v.BeginSelect(r.left + fromX, r.top + 5));
+        v.DragSelect(r.left + toX);
+        v.EndSelect(r.left + toX);
+    }
+};
+
+TEST_F(PlaySelectionFixture, LessonSelectionPlaysItsPartOfTheSentence) {
+    drawLessonSentence();
+    LessonView().SetXRange(0, LessonView().model()->MaxX());
+    select(LessonView(), 100, 300);
+    const ViewBytes total = LessonView().Total(), a = LessonView().SelStart, b = LessonView().SelEnd;
+    PlayLessonSelection(LessonView(), screen);
+    EXPECT_EQ(screen.states, (std::vector<int>{10, 5}));
+    EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLesson));
+    EXPECT_EQ(screen.chartCleared, 1);
+    EXPECT_TRUE(LessonView().CursorMode);
+    EXPECT_EQ(LessonView().Cursor, a);
+    const double perByte = double(screen.end - screen.start) / total;
+    EXPECT_EQ(screen.from, screen.start + static_cast<std::int32_t>(perByte * a));
+    EXPECT_EQ(screen.to, screen.start + static_cast<std::int32_t>(perByte * b));
+    EXPECT_TRUE(Form3().Player->Playing());
+    EXPECT_EQ(Form3().Player->PlayStart(), screen.from);
+    EXPECT_EQ(Form3().Player->PlayEnd(), screen.to);
+
+    // While it plays, returned buffers move the cursor along the drawn sound.
+    const std::size_t points = LessonView().model()->Count();
+    std::vector<std::int16_t> buf(2048, 0);
+    LessonView().AppendSamples(buf.data(), buf.size(), 1);
+    EXPECT_EQ(LessonView().Cursor, a + 4096);
+    EXPECT_EQ(LessonView().model()->Count(), points);
+}
+
+TEST_F(PlaySelectionFixture, WholeLessonSelectionRestartsTheSentenceState) {
+    drawLessonSentence();
+    select(LessonView(), 50, 50);  // a click: everything
+    PlayLessonSelection(LessonView(), screen);
+    EXPECT_EQ(screen.states, (std::vector<int>{10, 0}));
+    EXPECT_EQ(screen.timer2, 1);
+    EXPECT_EQ(screen.refreshes, 1);
+    EXPECT_EQ(screen.from, screen.start);
+    EXPECT_EQ(screen.to, screen.end);
+}
+
+TEST_F(PlaySelectionFixture, NothingHappensWithoutACurrentSentence) {
+    drawLessonSentence();
+    screen.current = false;
+    PlayLessonSelection(LessonView(), screen);
+    PlayLearnerSelection(LearnerView(), screen);
+    EXPECT_TRUE(screen.states.empty());
+    EXPECT_FALSE(Form3().Player->Playing());
+}
+
+TEST_F(PlaySelectionFixture, LearnerSelectionPlaysThatPartOfTheTakeThroughSegment8) {
+    // The learner's take, kept in its segment and drawn at RateRatio 2.
+    const auto take = test::bursts(11025 * 2, 2600, 5);
+    screen.segment = VoiceNewSegment();
+    const Bytes bytes = test::samplesToBytes(take);
+    ASSERT_TRUE(Form3().Recorder->EnterTake(screen.segment, bytes.data(), bytes.size()));
+    for (std::size_t off = 0; off < take.size(); off += 2048)
+        LearnerView().AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
+    LearnerView().SetXRange(0, LearnerView().model()->MaxX());
+    select(LearnerView(), 120, 400);
+    const ViewBytes a = LearnerView().SelStart, b = LearnerView().SelEnd;
+
+    bench.played.clear();
+    PlayLearnerSelection(LearnerView(), screen);
+    EXPECT_EQ(screen.states, (std::vector<int>{10, 6}));
+    EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLearner));
+    TSegFile::Span whole, part;
+    ASSERT_TRUE(Form3().Recorder->GetSegment(screen.segment, whole));
+    ASSERT_TRUE(Form3().Recorder->GetSegment(kSelectionSegment, part));
+    EXPECT_EQ(part.start, whole.start + a / 2 / 2 * 2);
+    EXPECT_EQ(part.end, whole.start + b / 2 / 2 * 2);
+    EXPECT_EQ(part.start % 2, whole.start % 2);
+    // What plays is exactly that part of the take.
+    SimulatedAudio::run(200, [] { return !Form3().Recorder->SegPlaying(); });
+    const Bytes expected(bytes.begin() + (part.start - whole.start), bytes.begin() + (part.end - whole.start));
+    EXPECT_EQ(bench.played, expected);
+}
+
+TEST_F(PlaySelectionFixture, RecorderSpanKeepsWholeSamples) {
+    EXPECT_EQ(selectionToRecorder(1044, 0, 22000, 2).start, 1044);
+    EXPECT_EQ(selectionToRecorder(1044, 0, 22000, 2).end, 1044 + 11000);
+    EXPECT_EQ(selectionToRecorder(1044, 6, 22002, 2).start, 1044 + 2);  // 3 bytes -> 2
+    EXPECT_EQ(selectionToRecorder(1044, 6, 22002, 2).end, 1044 + 11000);
+    EXPECT_EQ(selectionToRecorder(1044, 6, 22002, 1).start, 1044 + 6);  // an 11025 Hz lesson
+}
+
+TEST_F(PlaySelectionFixture, ScreenshotOfBothViewsWithSelections) {
+    drawLessonSentence();
+    LessonView().SetXRange(0, LessonView().model()->MaxX());
+    select(LessonView(), 140, 330);
+    LessonView().Cursor = LessonView().PosFromPixel(LessonView().model()->Inner.left + 230);
+    const auto take = test::bursts(11025 * 3, 3100, 4);
+    for (std::size_t off = 0; off < take.size(); off += 2048)
+        LearnerView().AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
+    select(LearnerView(), 60, 210);
+    LessonView().RefreshButtons();
+    LearnerView().RefreshButtons();
+    QImage shot = test::rendered(*charts.screen);
+    EXPECT_TRUE(shot.save(QString::fromStdString(test::screenshotPath("waveviews_selection.png").string())));
+    // Both pens are on the picture.
+    const PixelRect r = LessonView().model()->Inner;
+    const QPoint origin = charts.lesson.chart->pos();
+    EXPECT_EQ(QColor(shot.pixel(origin.x() + LessonView().PixelFromPos(LessonView().SelStart), origin.y() + r.top + 3)),
+              kMarkerPen);
+    EXPECT_EQ(QColor(shot.pixel(origin.x() + r.left + 200, origin.y() + r.top + 2)), kSelectionPen);
+}
+
+}  // namespace
+}  // namespace zelk
