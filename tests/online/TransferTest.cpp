@@ -12,6 +12,7 @@
 #include "ZelkService.h"
 #include "common/Files.h"
 #include "online/HttpThreads.h"
+#include "online/ReplyParsers.h"
 #include "online/ServiceAddresses.h"
 
 namespace zelk {
@@ -133,6 +134,11 @@ TEST_F(Transfers, StatusTable) {
         DownloadResult r = download(c.url, true);
         EXPECT_EQ(r.status, c.status) << c.what;
     }
+    DownloadResult cat = download(base() + "/zelk_ForProduct/zelk_ProductCategory.asp?TypeID=1", true, kReplyCap);
+    ASSERT_EQ(cat.status, tsDone);
+    TaggedLine info = parseTaggedLine(splitLines(cat.body).back());
+    EXPECT_EQ(info.key, CatalogueKey::BookInfoFile);
+    EXPECT_EQ(info.value, base() + "/lists/List0007.zelk");
     DownloadResult notFound = download(base() + "/lessons/none.zelk", true);
     EXPECT_EQ(notFound.body, "Not Found");
 }
@@ -268,7 +274,12 @@ TEST_F(Transfers, UploadToTheServiceIsAcceptedAndListed) {
                                      true, kReplyCap);
     ASSERT_EQ(signIn.status, tsDone);
     ASSERT_EQ(signIn.body, "OK\r\nID=" + std::to_string(li.id) + "\r\nCODE=" + li.code + "\r\nNAME=li\r\n");
-    std::string ct = "li." + std::to_string(li.id) + "." + li.code + "..1201.4";
+    SignInReply parsed = parseSignInReply(signIn.body);
+    ASSERT_TRUE(parsed.ok);
+    EXPECT_EQ(parsed.memberId, li.id);
+    EXPECT_EQ(parsed.memberCode, li.code);
+    EXPECT_EQ(parsed.memberName, "li");
+    std::string ct = parsed.memberName + "." + std::to_string(parsed.memberId) + "." + parsed.memberCode + "..1201.4";
     std::string mp3 = "\xFF\xFB" + randomBytes(40000, 4);
     for (const char* script : {"/zelk_ForProduct/zelk_Check_Upload.asp", "/zelk_Check_Upload.php"}) {
         UploadResult r = upload(uploadUrl(base() + script, ct), "li.1201_4.mp3", ct, mp3);
