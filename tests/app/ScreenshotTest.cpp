@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ShellSupport.h"
+#include "app/HintBalloon.h"
 #include "app/StudyPanels.h"
 #include "library/screens/BookListScreen.h"
 
@@ -17,7 +18,9 @@ fs::path shotPath(const char* name) {
     return dir / name;
 }
 
-void settle() {
+// Lets the hint balloon finish its slide.
+void settle(TForm1& w) {
+    waitFor([&] { return !w.hint()->sliding(); }, 5000);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -26,7 +29,7 @@ void settle() {
 TEST(Screenshots, StartScreenBothLayoutsAndToolPanel) {
     for (bool tall : {false, true}) {
         Shell s(tall ? QSize(1024, 768) : QSize(800, 600));
-        settle();
+        settle(*s.window);
         ASSERT_TRUE(s.window->grab().save(QString::fromStdString(
             shotPath(tall ? "start-screen-tall.png" : "start-screen-normal.png").string())));
         const std::int32_t id = kLessonNormal;
@@ -36,7 +39,7 @@ TEST(Screenshots, StartScreenBothLayoutsAndToolPanel) {
         s.window->startScreen()->setFocus();
         s.window->state().CurrentLesson = s.model.books.rows[static_cast<std::size_t>(row) - 1].libraryIndex;
         s.window->EnterLesson();
-        settle();
+        settle(*s.window);
         ASSERT_EQ(s.window->state().PracticeMode, ModePlayback);
         ASSERT_TRUE(s.window->grab().save(
             QString::fromStdString(shotPath(tall ? "screen1-tall.png" : "screen1-normal.png").string())));
