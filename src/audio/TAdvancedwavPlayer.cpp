@@ -196,6 +196,11 @@ void TAdvancedwavPlayer::OpenSpeedData() {
     std::int32_t count = static_cast<std::int32_t>(ByteReader(speed_.data(), 4).u32());
     // Only the marks the file really holds are used.
     markCount_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(count, 0, (speed_.size() - 4) / 4));
+    marksAscending_ = true;
+    for (std::int32_t k = 1; k < markCount_ && marksAscending_; ++k)
+        marksAscending_ = littleEndianI32(speed_.data() + 4 * static_cast<std::size_t>(k)) <
+                          littleEndianI32(speed_.data() + 4 * static_cast<std::size_t>(k) + 4);
+    lastFound_ = 1;
     speedOpened_ = true;
 }
 
@@ -435,7 +440,12 @@ bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
     // wait for the copy's wide stores.
     std::array<int, 2> next2 = got >= static_cast<std::size_t>(len) + 4 ? sourcePair(cur + len) : std::array<int, 2>{};
     if (repeats(playSpeed_, phase_)) {
-        std::memmove(buf + out + n, buf + out, n);
+        // The second copy comes from the mapping, which the first copy left
+        // unchanged, unless it reaches past the data (zeros in the buffer).
+        if (cur + n <= dataLength_)
+            std::memcpy(buf + out + n, lesson_.data() + kWaveHeaderBytes + cur, n);
+        else
+            std::memmove(buf + out + n, buf + out, n);
         smoothBefore(buf, (static_cast<std::int64_t>(out) + n) / 2 - 2, join_);
         join_ = next2;
         smoothAfter(buf, (static_cast<std::int64_t>(out) + n) / 2, join_);
@@ -505,8 +515,17 @@ bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
 void TAdvancedwavPlayer::SyncMarks() {
     // k is 1..MarkCount, all inside the file (OpenSpeedData checked).
     auto mark = [&](std::int32_t k) { return littleEndianI32(speed_.data() + 4 * static_cast<std::size_t>(k)); };
-    std::int32_t lo = 1, hi = markCount_, found = -1;
-    while (lo <= hi) {
+    std::int32_t found = -1;
+    // Strictly ascending marks have one answer, the first mark above ReadPos,
+    // and ReadPos moves on by a few marks per buffer: a short walk from the
+    // last answer finds it without the search.
+    if (marksAscending_ && (lastFound_ == 1 || mark(lastFound_ - 1) <= readPos_)) {
+        std::int32_t k = lastFound_;
+        for (int steps = 0; steps < 64 && k <= markCount_ && mark(k) <= readPos_; ++steps) ++k;
+        if (k > markCount_ || mark(k) > readPos_) found = k;
+    }
+    std::int32_t lo = 1, hi = markCount_;
+    while (found < 0 && lo <= hi) {
         std::int32_t mid = lo + (hi - lo) / 2;
         std::int64_t m = mark(mid);
         if (m == readPos_) {
@@ -519,22 +538,23 @@ void TAdvancedwavPlayer::SyncMarks() {
         hi = below ? hi : mid - 1;
     }
     if (found < 0) found = lo;
+    lastFound_ = found;
     speed_.seek(4 * static_cast<std::uint64_t>(found));
     markCache_[200] = static_cast<std::int32_t>(readPos_);  // ReadPos never passes the data
     cursor_ = 200;
     fill_ = 200;
+    loaded_ = 200;
 }
 
-std::size_t TAdvancedwavPlayer::readSpeedMarks(std::int32_t* out, std::size_t count) {
+// Reading count marks into slots 2.. takes them from the mapping as the
+// cursor reaches each slot: a buffer uses a few of the 199.
+std::size_t TAdvancedwavPlayer::readSpeedMarks(std::size_t count) {
     std::uint64_t end = 4 + 4 * static_cast<std::uint64_t>(markCount_);
     std::uint64_t pos = speed_.pos();
     if (pos >= end) return 0;
     std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, (end - pos) / 4));
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(out, speed_.data() + pos, 4 * n);  // the cache holds them as the file does
-    } else {
-        for (std::size_t i = 0; i < n; ++i) out[i] = littleEndianI32(speed_.data() + pos + 4 * i);
-    }
+    cacheSource_ = speed_.data() + pos;
+    loaded_ = 1;
     speed_.seek(pos + 4 * n);
     return n;
 }
@@ -545,16 +565,21 @@ void TAdvancedwavPlayer::NextMark() {
         ++cursor_;
     } else {
         markCache_[1] = markCache_[fill_];
-        std::size_t n = fill_ == 200 ? readSpeedMarks(markCache_.data() + 2, 199) : 0;
+        std::size_t n = fill_ == 200 ? readSpeedMarks(199) : 0;
         if (n == 0) {  // no further mark: the range end is the next one
             markCache_[2] = playEnd_;
             fill_ = 2;
+            loaded_ = 2;
         } else {
             fill_ = static_cast<int>(n) + 1;
         }
         cursor_ = 2;
     }
     std::int32_t& m = markCache_[cursor_];
+    if (cursor_ > loaded_) {  // the slot's mark comes from the mapping when first reached
+        m = littleEndianI32(cacheSource_ + 4 * static_cast<std::size_t>(cursor_ - 2));
+        loaded_ = cursor_;
+    }
     // An odd mark would split a sample (a mask for the usual power-of-two align).
     if (m >= 0 && alignMask_ != 0)
         m &= ~alignMask_;

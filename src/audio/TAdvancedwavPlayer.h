@@ -96,7 +96,7 @@ private:
     void queueBuffer(Buffer& b, std::uint32_t length, std::uint32_t consumed);
     bool anyQueued() const;
     void drainDevice();
-    std::size_t readSpeedMarks(std::int32_t* out, std::size_t count);
+    std::size_t readSpeedMarks(std::size_t count);
     std::array<int, 2> sourcePair(std::int64_t at) const;
 
     TAWPlaySpeedType playSpeed_ = psNormal;
@@ -113,6 +113,8 @@ private:
         std::int64_t ratio = 1;   // the larger bytes/s div the smaller
     } noiseRates_;
     std::int32_t markCount_ = 0;
+    bool marksAscending_ = false;  // strictly, as the file should hold them
+    std::int32_t lastFound_ = 1;   // SyncMarks' last answer
     std::int32_t alignMask_ = 0;  // blockAlign - 1 when a power of two, else 0
 
     LessonBytes playStart_ = 0, playEnd_ = 0;
@@ -122,6 +124,8 @@ private:
     std::array<int, 2> join_{};
     std::array<std::int32_t, 201> markCache_{};  // LessonBytes
     int cursor_ = 200, fill_ = 200;
+    int loaded_ = 200;                            // slots up to this one hold their marks
+    const std::uint8_t* cacheSource_ = nullptr;   // the mapped marks of slots 2..fill
     std::int64_t noisePos_ = 0;
     std::array<Buffer, 4> buffers_;
     std::array<std::uint8_t, kDeviceBufferBytes + 8> work_{};
