@@ -33,12 +33,41 @@ void commonOptions(CURL* curl, const std::string& url, const TransferTimeouts& t
     curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgentText);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connectSeconds));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(t.idleSeconds));
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+}
+
+// Ends a transfer once no byte has moved for the idle time; libcurl calls
+// this about once a second even while nothing arrives.
+struct IdleWatch {
+    int idleSeconds = 60;
+    curl_off_t lastDown = -1, lastUp = -1;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    bool timedOut = false;
+};
+
+int onTransferInfo(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+    auto* w = static_cast<IdleWatch*>(user);
+    auto now = std::chrono::steady_clock::now();
+    if (down != w->lastDown || up != w->lastUp) {
+        w->lastDown = down;
+        w->lastUp = up;
+        w->lastMove = now;
+        return 0;
+    }
+    if (now - w->lastMove > std::chrono::seconds(w->idleSeconds)) {
+        w->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+void watchIdle(CURL* curl, IdleWatch& watch) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
 }
 
 int connectedMark(void* flag, char*, char*, int, int) {
@@ -280,6 +309,8 @@ void TDownloadHttpThread::run() {
     }
     DownloadWork work{this, {}, {}, true, false};
     work.header.cap = maxBody_;
+    IdleWatch idle;
+    idle.idleSeconds = t.idleSeconds;
     bool connected = false;
     long code = 0;
     CURLcode rc = CURLE_URL_MALFORMAT;
@@ -294,11 +325,13 @@ void TDownloadHttpThread::run() {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &work);
         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectedMark);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, &connected);
+        watchIdle(curl, idle);
         rc = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         curl_slist_free_all(headers);
     }
     curl_easy_cleanup(curl);
+    if (idle.timedOut) rc = CURLE_OPERATION_TIMEDOUT;
     httpCode_ = static_cast<int>(code);
     contentLength_ = work.header.contentLength;
     const std::int64_t received = received_;
@@ -451,6 +484,8 @@ void TUpLoadHttpThread::run() {
     }
     UploadWork work{this, multipartHead(uploadFieldName(ObjectPath), FileName, ContentType), multipartTail()};
     work.pauseMs = t.uploadPauseMs;
+    IdleWatch idle;
+    idle.idleSeconds = t.idleSeconds;
     bool connected = false;
     long code = 0;
     CURLcode rc = CURLE_URL_MALFORMAT;
@@ -474,11 +509,13 @@ void TUpLoadHttpThread::run() {
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &work);
         curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectedMark);
         curl_easy_setopt(curl, CURLOPT_PREREQDATA, &connected);
+        watchIdle(curl, idle);
         rc = curl_easy_perform(curl);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
         curl_slist_free_all(headers);
     }
     curl_easy_cleanup(curl);
+    if (idle.timedOut) rc = CURLE_OPERATION_TIMEDOUT;
     httpCode_ = static_cast<int>(code);
     const bool bodySent = work.fileDone && work.tailPos == work.tail.size();
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && work.replyCapped)) {

@@ -339,3 +339,19 @@ TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
 
 }  // namespace
 }  // namespace zelk
+
+namespace zelk {
+namespace {
+
+TEST_F(Transfers, UploadToAServerThatNeverRepliesEndsAtTheIdleTimeOut) {
+    test::RawPeer peer("", 20000);
+    QElapsedTimer t;
+    t.start();
+    UploadResult r = upload("http://127.0.0.1:" + std::to_string(peer.port()) + "/zelk_Check_Upload.php", "a.mp3", "t",
+                            "data");
+    EXPECT_EQ(r.status, tsHttpError);  // the body went out; no status code came back
+    EXPECT_LT(t.elapsed(), 10000);
+}
+
+}  // namespace
+}  // namespace zelk
