@@ -152,7 +152,8 @@ void BM_SoundTouch(benchmark::State& state) {
     }
     setRate(state);
 }
-BENCHMARK(BM_SoundTouch)->ArgsProduct({{0, 3, 6, 9, 12}, {0, 1}})->Unit(benchmark::kMillisecond);
+// Every speed, so that each refill figure has its SoundTouch figure beside it.
+BENCHMARK(BM_SoundTouch)->ArgsProduct({benchmark::CreateDenseRange(0, 12, 1), {0, 1}})->Unit(benchmark::kMillisecond);
 
 // arg 0: speed, arg 1: 2 = R2 (faster engine), 3 = R3 (finer engine).
 void BM_RubberBand(benchmark::State& state) {

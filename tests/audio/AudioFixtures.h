@@ -3,12 +3,15 @@
 // QCoreApplication with the simulated device stepped explicitly.
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <vector>
 
 #include "audio/AudioFiles.h"
 #include "common/Files.h"
 #include "common/WindowMessage.h"
+#include "library/LessonDataFile.h"
+#include "library/LessonLibrary.h"
 #include "platform/SimulatedAudio.h"
 
 namespace zelk::test {
@@ -46,6 +49,29 @@ inline void writeWav(const std::filesystem::path& p, const WaveFormat& f, const 
     all.insert(all.end(), data.begin(), data.end());
     all.insert(all.end(), trailer.begin(), trailer.end());
     writeFile(p, all);
+}
+
+// A lesson data file (16-bit mono, the marks in its trailer) as the content
+// build writes it; with speedData, also its speed data file, made from the
+// trailer as the lesson loader makes it.
+inline void writeLessonFile(const std::filesystem::path& p, std::uint32_t rate, const std::vector<std::int16_t>& s,
+                            const std::vector<std::int32_t>& marks = {}, bool speedData = false) {
+    DataFileSource source;
+    source.samples = s;
+    source.sampleRate = rate;
+    source.marks = marks;
+    ASSERT_TRUE(writeLessonDataFile(p, source));
+    if (!speedData) return;
+    auto file = FileSource::open(p);
+    ASSERT_TRUE(file);
+    auto trailer = readDataFileTrailer(*file);
+    ASSERT_TRUE(trailer);
+    auto read = readPitchMarks(*file, *trailer);
+    ASSERT_TRUE(read && *read == marks);
+    ByteWriter w;
+    w.i32(static_cast<std::int32_t>(read->size()));
+    for (auto m : *read) w.i32(m);
+    ASSERT_TRUE(writeFile(speedDataFileFor(p), w.data()));
 }
 
 inline void writeMarks(const std::filesystem::path& p, const std::vector<std::int32_t>& marks) {

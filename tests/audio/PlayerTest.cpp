@@ -24,10 +24,10 @@ struct PlayerFixture : ::testing::Test {
         for (std::size_t i = 0; i < lesson.size(); ++i) lesson[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
         player.Filename = bench.path("lesson.zelk");
         player.SpeedDataFile = bench.path("lesson.zelks");
-        test::writeWav(player.Filename, test::monoFormat(22050), lesson, Bytes(600, 0x55));
         std::vector<std::int32_t> marks;
         for (int k = 1; k <= periods; ++k) marks.push_back(k * kPeriodBytes);
-        if (withMarks) test::writeMarks(player.SpeedDataFile, marks);
+        std::filesystem::remove(player.SpeedDataFile);
+        test::writeLessonFile(player.Filename, 22050, lesson, marks, withMarks);
     }
     int runToEnd() { return SimulatedAudio::run(100000); }
 };
@@ -173,6 +173,33 @@ TEST_F(PlayerFixture, NoiseFollowsTheMixFormula) {
         }
         player.CloseFiles();
         EXPECT_EQ(player.NoiseMixVol, nv0);
+    }
+}
+
+// The mix is exact at the ends of the sample range, at every level, also over
+// a last buffer whose length is not a multiple of the vector width.
+TEST_F(PlayerFixture, NoiseMixIsExactAtTheExtremes) {
+    const std::int16_t ends[] = {-32768, -32767, -20001, -1, 0, 1, 19999, 32766, 32767};
+    lesson.resize(2047 * 3);
+    std::vector<std::int16_t> noise(lesson.size() + 100);
+    for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = ends[(i * 7 + i / 9) % 9];
+    for (std::size_t i = 0; i < lesson.size(); ++i) lesson[i] = ends[i % 9];
+    player.Filename = bench.path("lesson.zelk");
+    player.NoiseName = bench.path("noise.wav");
+    test::writeLessonFile(player.Filename, 22050, lesson);
+    test::writeWav(player.NoiseName, test::monoFormat(22050), noise);
+    for (int level = 1; level <= 9; ++level) {
+        SCOPED_TRACE(level);
+        player.OpenFiles();
+        player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+        bench.played.clear();
+        player.Play();
+        runToEnd();
+        auto out = test::bytesToSamples(bench.played);
+        ASSERT_EQ(out.size(), lesson.size());
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], ((20 - level) * lesson[i] + level * noise[i]) / 20) << "sample " << i;
+        player.CloseFiles();
     }
 }
 

@@ -23,7 +23,7 @@ struct VoiceFixture : ::testing::Test {
             std::size_t burst = i / (lessonRate / 8);
             if (burst % 3 != 2) lesson[i] = static_cast<std::int16_t>(((i % 23) * 1400 - 15000) * (1 + burst % 4) / 4);
         }
-        test::writeWav(bench->path("lesson.zelk"), test::monoFormat(lessonRate), lesson, Bytes(700, 1));
+        test::writeLessonFile(bench->path("lesson.zelk"), lessonRate, lesson);
         VoiceInit(bench->path("user.zelk"), bench->path("lesson.zelk"), bench->path("noise.zelk"));
         ASSERT_TRUE(Form3().Player->Opened());
         ASSERT_TRUE(Form3().Recorder->Opened());

@@ -12,6 +12,8 @@
 #include "audio/TAdvancedwavRec.h"
 #include "audio/VoiceControl.h"
 #include "common/Files.h"
+#include "library/LessonDataFile.h"
+#include "library/LessonLibrary.h"
 #include "platform/SimulatedAudio.h"
 
 namespace zelk::tool {
@@ -48,19 +50,19 @@ Bytes recorderWav(const fs::path& path) {
     return Bytes(file->begin() + 44, file->begin() + 44 + static_cast<std::ptrdiff_t>(n));
 }
 
-// The speed data file from the lesson file's trailer: MarkCount at R + 520,
-// then the marks. False when the file has no usable trailer.
+// The speed data file from the lesson file's trailer, as the lesson loader
+// writes it. False when the file has no readable trailer or marks.
 bool writeSpeedDataFromTrailer(const fs::path& lesson, const fs::path& speed) {
-    std::int64_t size = fileSizeOf(lesson);
-    auto head = readFileAt(lesson, 0, 8);
-    if (!head || head->size() < 8) return false;
-    std::int64_t riff = ByteReader(head->data() + 4, 4).u32();
-    auto countBytes = readFileAt(lesson, static_cast<std::uint64_t>(riff) + 520, 4);
-    if (!countBytes || countBytes->size() < 4) return false;
-    std::int64_t count = ByteReader(*countBytes).i32();
-    if (count < 0 || riff + 524 + 4 * count > size) return false;
-    auto marks = readFileAt(lesson, static_cast<std::uint64_t>(riff) + 520, static_cast<std::size_t>(4 + 4 * count));
-    return marks && writeFileAtomic(speed, *marks);
+    auto source = FileSource::open(lesson);
+    if (!source) return false;
+    auto trailer = readDataFileTrailer(*source);
+    if (!trailer) return false;
+    auto marks = readPitchMarks(*source, *trailer);
+    if (!marks) return false;
+    ByteWriter w;
+    w.i32(static_cast<std::int32_t>(marks->size()));
+    for (std::int32_t m : *marks) w.i32(m);
+    return writeFileAtomic(speed, w.data());
 }
 
 int runRender(const Args& args) {
@@ -74,8 +76,7 @@ int runRender(const Args& args) {
     if (level < 0 || level > 9) throw UsageError("--level takes 0..9");
     ensureApp();
 
-    fs::path speedFile = lesson;
-    speedFile += "s";
+    fs::path speedFile = speedDataFileFor(lesson);
     if (!fileExists(speedFile) && !writeSpeedDataFromTrailer(lesson, speedFile))
         std::fprintf(stderr, "zelk-tool render: no pitch marks in %s; playing at normal speed\n", lesson.string().c_str());
 
