@@ -4,8 +4,12 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <array>
 #include <cstdio>
+#include <set>
 
 #include "Tool.h"
 #include "audio/TAdvancedwavPlayer.h"
@@ -116,6 +120,163 @@ int runRender(const Args& args) {
     o.insert("endMessage", endMessage);
     printJson(o);
     return 0;
+}
+
+// Receives the input device's MM_WIM_DATA for play --record: checks order and
+// thread, queues each buffer again while recording.
+class InputTap : public QObject {
+public:
+    std::array<WaveBuffer, 4> headers{};
+    std::array<std::array<std::uint8_t, kDeviceBufferBytes>, 4> memory{};
+    std::unique_ptr<WaveIn> device = createWaveIn();
+    int buffers = 0, outOfOrder = 0, offThread = 0;
+    std::uint64_t bytes = 0;
+    bool requeue = true;
+
+    bool start() {
+        if (!device->open(kRecorderFormat, this)) return false;
+        for (std::size_t i = 0; i < headers.size(); ++i) {
+            headers[i].data = memory[i].data();
+            headers[i].capacity = kDeviceBufferBytes;
+            headers[i].user = static_cast<std::intptr_t>(i);
+            device->addBuffer(&headers[i]);
+        }
+        return device->start();
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
+        const auto& m = static_cast<const WindowMessageEvent&>(*e);
+        if (m.number() != MM_WIM_DATA) return false;
+        auto* b = reinterpret_cast<WaveBuffer*>(m.lParam());
+        if (b->user != buffers % 4) ++outOfOrder;
+        if (QThread::currentThread() != thread()) ++offThread;
+        ++buffers;
+        bytes += b->length;
+        if (requeue) device->addBuffer(b);
+        return true;
+    }
+    int stillQueued() const {
+        return static_cast<int>(std::count_if(headers.begin(), headers.end(), [](const WaveBuffer& b) { return b.flags & WhdrInQueue; }));
+    }
+};
+
+// The player on the real sound device (PortAudio), for a manual check on a
+// machine with a sound card or a sound server: the buffers' order, the thread
+// their notices arrive on, Stop, and optionally a recording beside it.
+int runPlay(const Args& args) {
+    if (args.positional().size() != 1) throw UsageError("one LESSON expected");
+    fs::path lesson = args.positional()[0];
+    long long from = requireNumber(args, "--from"), to = requireNumber(args, "--to");
+    long long speed = args.number("--speed").value_or(psNormal);
+    long long level = args.number("--level").value_or(0);
+    long long stopAfter = args.number("--stop-after").value_or(-1);
+    long long timeoutMs = args.number("--timeout-ms").value_or(120000);
+    if (speed < 0 || speed > 12) throw UsageError("--speed takes 0..12");
+    if (level < 0 || level > 9) throw UsageError("--level takes 0..9");
+    static int argc = 1;
+    static char name[] = "zelk-tool";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    setAudioBackend(AudioBackend::PortAudio);
+    if (portAudioOutputDevices() == 0) throw ToolError("no sound output device");
+
+    InputTap input;
+    bool recording = args.has("--record");
+    if (recording && !input.start()) throw ToolError("cannot open the sound input device");
+
+    TAdvancedwavPlayer player;
+    player.Filename = lesson;
+    player.SpeedDataFile = speedDataFileFor(lesson);
+    if (auto noise = args.value("--noise")) player.NoiseName = *noise;
+    player.OpenFiles();
+    if (!player.Opened()) throw ToolError("cannot open " + lesson.string() + " on the sound device");
+    player.SetPlaySpeed(static_cast<int>(speed));
+    player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+    std::vector<const WaveBuffer*> returned;
+    int endMessages = 0, offThread = 0, lastEnd = 0;
+    std::uint64_t bytes = 0;
+    player.OnNotify = [&](const WindowMessageEvent& m, bool&) {
+        if (QThread::currentThread() != player.thread()) ++offThread;
+        if (m.number() == MM_WOM_DONE) {
+            auto* b = reinterpret_cast<const WaveBuffer*>(m.lParam());
+            returned.push_back(b);
+            bytes += b->length;
+        } else if (m.number() == PlayDoneMessage || m.number() == PlayOverrunMessage) {
+            ++endMessages;
+            lastEnd = m.number();
+        }
+    };
+    player.SetPlayStart(static_cast<LessonBytes>(std::clamp<long long>(from, INT32_MIN, INT32_MAX)));
+    player.SetPlayEnd(static_cast<LessonBytes>(std::clamp<long long>(to, INT32_MIN, INT32_MAX)));
+    QElapsedTimer clock;
+    clock.start();
+    player.Play();
+    bool stopped = false, timedOut = false;
+    while (endMessages == 0 && !stopped) {
+        processPendingMessages();
+        if (stopAfter >= 0 && static_cast<long long>(returned.size()) >= stopAfter) {
+            player.Stop();
+            stopped = true;
+        } else if (clock.elapsed() > timeoutMs) {
+            timedOut = true;
+            player.Stop();
+            break;
+        }
+        QThread::msleep(1);
+    }
+    // Late notices (there should be none after the end message) are counted too.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        processPendingMessages();
+        QThread::msleep(5);
+    }
+    qint64 elapsed = clock.elapsed();
+
+    // The four buffers cycle: each return is the buffer returned four before.
+    std::set<const WaveBuffer*> distinct(returned.begin(), returned.end());
+    int outOfOrder = 0;
+    for (std::size_t i = 4; i < returned.size(); ++i)
+        if (returned[i] != returned[i - 4]) ++outOfOrder;
+    int stillQueued = static_cast<int>(std::count_if(distinct.begin(), distinct.end(), [](const WaveBuffer* b) { return b->flags & WhdrInQueue; }));
+
+    QJsonObject o;
+    o.insert("backend", "portaudio");
+    o.insert("playStart", player.PlayStart());
+    o.insert("playEnd", player.PlayEnd());
+    o.insert("speed", static_cast<int>(player.PlaySpeed()));
+    o.insert("buffersReturned", static_cast<int>(returned.size()));
+    o.insert("distinctBuffers", static_cast<int>(distinct.size()));
+    o.insert("returnedOutOfOrder", outOfOrder);
+    o.insert("noticesOffUiThread", offThread);
+    o.insert("bytesPlayed", static_cast<qint64>(bytes));
+    o.insert("secondsOfAudio", static_cast<double>(bytes) / player.Format().bytesPerSecond);
+    o.insert("wallSeconds", static_cast<double>(elapsed) / 1000);
+    o.insert("stopped", stopped);
+    o.insert("timedOut", timedOut);
+    o.insert("endMessages", endMessages);
+    o.insert("endMessage", lastEnd);
+    o.insert("buffersStillQueued", stillQueued);
+    o.insert("playedPos", static_cast<qint64>(player.PlayedPos()));
+    player.CloseFiles();
+    if (recording) {
+        input.requeue = false;
+        input.device->reset();
+        for (int i = 0; i < 20; ++i) {
+            processPendingMessages();
+            QThread::msleep(5);
+        }
+        QJsonObject r;
+        r.insert("buffers", input.buffers);
+        r.insert("bytes", static_cast<qint64>(input.bytes));
+        r.insert("outOfOrder", input.outOfOrder);
+        r.insert("noticesOffUiThread", input.offThread);
+        r.insert("buffersStillQueuedAfterReset", input.stillQueued());
+        input.device->close();
+        o.insert("record", r);
+    }
+    printJson(o);
+    return timedOut ? 1 : 0;
 }
 
 const char* messageName(int n) {
@@ -293,6 +454,11 @@ const bool registered =
                      "render LESSON --from A --to B [--speed 0..12] [--noise FILE --level 0..9] --out OUT.wav  "
                      "play a range through the player into a WAV",
                      runRender}) &&
+    registerCommand({"play",
+                     "play LESSON --from A --to B [--speed 0..12] [--noise FILE --level 0..9] [--record] "
+                     "[--stop-after N] [--timeout-ms MS]  play a range on the sound device (PortAudio) and check "
+                     "its buffers",
+                     runPlay}) &&
     registerCommand({"segment",
                      "segment --input MIC.wav --record-file FILE [--energy E] [--silence-ms MS] [--wait-ms MS] "
                      "[--reference-bytes R] [--force-start] [--segment K]  feed a microphone WAV to the recorder",
