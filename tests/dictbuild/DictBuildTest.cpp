@@ -92,7 +92,17 @@ TEST_F(RealDictionary, ReviewedWordsReadRight) {
         {"walk", "走"},      {"water", "水"},    {"however", "然而"}, {"firm", "坚定的"},   {"person", "人"},
         {"slowly", "慢慢地"}, {"begin", "开始"}, {"eye", "眼睛"},   {"believe", "相信"}, {"friend", "朋友"},
         {"large", "大的"},   {"american", "美国的"}, {"certain", "确定的"}, {"dead", "死的"}, {"lie", "躺"},
-        {"the", "这"},       {"of", "……的"}};
+        {"the", "这"},       {"of", "……的"},
+        // Ranks about 550 to 2350 of the frequency list, reviewed in batches.
+        {"party", "聚会"},     {"settle", "解决"},   {"operator", "操作员"}, {"bar", "酒吧"},
+        {"appeal", "呼吁"},    {"background", "背景"}, {"drawing", "图画"}, {"exercise", "锻炼"},
+        {"easy", "容易的"},    {"rule", "规则"},     {"letter", "信"},     {"finish", "完成"},
+        {"likely", "可能的"},  {"training", "训练"}, {"performance", "表演"}, {"audience", "观众"},
+        {"ready", "准备好的"}, {"husband", "丈夫"},  {"fit", "适合"},      {"hot", "热的"},
+        {"soon", "很快"},      {"pretty", "漂亮的"}, {"role", "角色"},     {"production", "生产"},
+        {"character", "性格"}, {"poor", "贫穷的"},   {"sick", "生病的"},   {"degree", "程度"},
+        {"score", "分数"},     {"chance", "机会"},   {"kid", "小孩"},      {"coach", "教练"},
+        {"bat", "球拍"},       {"cross", "穿过"},    {"drink", "喝"},      {"special", "特别的"}};
     for (auto [word, meaning] : expected) EXPECT_EQ(firstMeaning(lookUp(*dict_, word)), meaning) << word;
 }
 
