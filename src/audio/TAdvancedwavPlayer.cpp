@@ -62,7 +62,8 @@ std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
 }
 
 // out := ((20 - v) * out + v * noise) div 20 over n samples. The vector forms
-// take 8 (SSE2) or 16 (AVX2, when the processor has it) samples at a time:
+// take 8 (SSE2), 16 (AVX2) or 32 (AVX-512, when the processor has them)
+// samples at a time, the widest first and the rest by the narrower ones:
 // pmaddwd forms (20 - v) * out + v * noise in 32 bits, and x * 0.05f truncated
 // is exactly x div 20 for every |x| <= 655360 (all that two 16-bit samples can
 // give), so every form gives the same bytes.
@@ -112,6 +113,35 @@ __attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std
     return i;
 }
 
+// GCC 12's own AVX-512 conversion wrappers trip its uninitialised-use warning.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw"))) std::size_t mixAvx512(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+    const __m512i weights = _mm512_set1_epi32(mixWeights(v));
+    const __m512 twentieth = _mm512_set1_ps(0.05f);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512i a = _mm512_loadu_si512(out + 2 * i);
+        __m512i b = _mm512_loadu_si512(noise + 2 * i);
+        __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights);
+        __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights);
+        lo = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(lo), twentieth));
+        hi = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(hi), twentieth));
+        _mm512_storeu_si512(out + 2 * i, _mm512_packs_epi32(lo, hi));
+    }
+    return i;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+bool haveAvx512() {
+    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return yes;
+}
+
 bool haveAvx2() {
     static const bool yes = __builtin_cpu_supports("avx2");
     return yes;
@@ -121,7 +151,8 @@ bool haveAvx2() {
 void mixRun(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
     std::size_t done = 0;
 #if defined(ZELK_MIX_AVX2)
-    if (haveAvx2()) done = mixAvx2(out, noise, n, v);
+    if (haveAvx512()) done = mixAvx512(out, noise, n, v);
+    if (haveAvx2()) done += mixAvx2(out + 2 * done, noise + 2 * done, n - done, v);
 #endif
 #if defined(__SSE2__)
     done += mixSse2(out + 2 * done, noise + 2 * done, n - done, v);
