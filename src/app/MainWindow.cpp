@@ -15,6 +15,7 @@
 #include "app/ClientModel.h"
 #include "app/HintBalloon.h"
 #include "app/InstanceChannel.h"
+#include "app/MediaHookup.h"
 #include "app/StudyPanels.h"
 #include "app/VoicePort.h"
 #include "common/Files.h"
@@ -233,8 +234,10 @@ void TForm1::firstActivation() {
     // start-up links are skipped as well.
     const fs::path ad = model_.appDir.path("Download/ad.jpg$");
     if (writeFile(ad, Bytes{})) {
-        if (!fileExists(model_.appDir.path("lib/Default.zelk")) && fileExists(model_.appDir.path("lib/Default.zelkm")))
-            logWarning("lib/Default.zelkm present but no media conversion to unpack it");
+        if (!fileExists(model_.appDir.path("lib/Default.zelk")) && fileExists(model_.appDir.path("lib/Default.zelkm"))) {
+            if (media_) media_->unpackDefaultLibrary();
+            else logWarning("lib/Default.zelkm present but no media conversion to unpack it");
+        }
         std::string link;
         bool parse = false;
         if (startArgument.kind == ArgumentKind::None) {
@@ -263,14 +266,20 @@ void TForm1::openStartFile(const fs::path& path) {
     ctx.library = &model_.library;
     ctx.list = &model_.books.list;
     ctx.env = model_.bookListEnv();
-    ctx.convertLesson = [this](const fs::path& installed) {
-        const auto index = static_cast<std::uint16_t>(model_.library.dataFiles.size());
-        if (appendDataFileLessons(model_.library, installed, index, 1) >= 0)
-            model_.library.dataFiles.push_back(installed.string());
-    };
+    ctx.convertLesson = [this](const fs::path& installed) { convertInstalledLesson(installed); };
     const NamedFileOutcome out = openNamedFile(ctx, true, path);
     if (out.ok) model_.selectList(2, fs::path(model_.books.list.path));
     else model_.selectList(0);
+}
+
+void TForm1::convertInstalledLesson(const fs::path& installed) {
+    if (media_) {
+        media_->registerDataFile(installed);
+        return;
+    }
+    const auto index = static_cast<std::uint16_t>(model_.library.dataFiles.size());
+    if (appendDataFileLessons(model_.library, installed, index, 1) >= 0)
+        model_.library.dataFiles.push_back(installed.string());
 }
 
 void TForm1::layoutForScreen(QSize screen) {
@@ -317,6 +326,11 @@ void TForm1::paintEvent(QPaintEvent*) {
 // ---- Intro -----------------------------------------------------------------------------
 
 void TForm1::showIntro() {
+    if (media_) {
+        // The conversion window shows the picture and plays the sound; its end handler comes back to endIntro.
+        media_->playIntro();
+        return;
+    }
     introPicture_ = QImage();
     model_.pack.loadPicture(PackIntroPicture, introPicture_);
     model_.pack.copyToFile(PackIntroSound, model_.appDir.path("temp/A$.zelk"));
@@ -339,6 +353,10 @@ void TForm1::showIntro() {
 bool TForm1::introShowing() const { return intro_->isVisible(); }
 
 void TForm1::endIntro() {
+    if (media_ && media_->introRunning()) {
+        media_->endIntro();  // frees the player, then calls this again
+        return;
+    }
     if (!intro_->isVisible()) return;
     introWait_->stop();
     removeFile(model_.appDir.path("temp/A$.zelk"));
@@ -732,6 +750,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     state_.ModeState = kModeStopped;
     voice_.stopRecording();
     voice_.stopAll();
+    if (media_) media_->stopPlayer();
     processPendingMessages();
     askCompaction();
     voice_.closeAll();
@@ -763,11 +782,7 @@ void TForm1::onHandOffMessage(std::int64_t length, HandOffKind kind) {
             ctx.library = &model_.library;
             ctx.list = &model_.books.list;
             ctx.env = model_.bookListEnv();
-            ctx.convertLesson = [this](const fs::path& installed) {
-                const auto index = static_cast<std::uint16_t>(model_.library.dataFiles.size());
-                if (appendDataFileLessons(model_.library, installed, index, 1) >= 0)
-                    model_.library.dataFiles.push_back(installed.string());
-            };
+            ctx.convertLesson = [this](const fs::path& installed) { convertInstalledLesson(installed); };
             openNamedFile(ctx, true, fs::path(*text));
         }
         removeFile(handOffFile());

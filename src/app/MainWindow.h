@@ -25,6 +25,7 @@ class BookListScreen;
 class ClientModel;
 class HintBalloon;
 class InstanceChannel;
+class MediaHookup;
 class ReviewListWindow;
 class ScoreStrip;
 class StudyPanel;
@@ -60,6 +61,9 @@ public:
     // The screen size to lay out for (tests); the window's screen otherwise.
     QSize screenSizeOverride;
     void setReviewWindow(ReviewListWindow* w) { review_ = w; }
+    // The media conversion window: intro sound, default library, lesson files.
+    void setMedia(MediaHookup* m) { media_ = m; }
+    MediaHookup* media() const { return media_; }
 
     StudyState& state() { return state_; }
     ClientModel& model() { return model_; }
@@ -124,6 +128,7 @@ private:
     void saveLearnerFiles();
     void closeLesson();
     void openStartFile(const fs::path& path);
+    void convertInstalledLesson(const fs::path& installed);
     void hideOverlays();
     void message(const char* utf8);
     void setScreenButtons(int mode, bool enabled, bool lit);
@@ -149,6 +154,7 @@ private:
     QTimer* introWait_ = nullptr;
     InstanceChannel* channel_ = nullptr;
     ReviewListWindow* review_ = nullptr;
+    MediaHookup* media_ = nullptr;
     QImage introPicture_;
     std::array<QImage, 4> backgrounds_;
 };

@@ -14,12 +14,14 @@
 #include "app/HandOff.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
+#include "app/MediaHookup.h"
 #include "app/VoicePort.h"
 #include "common/AppDir.h"
 #include "common/Log.h"
 #include "controls/Fonts.h"
 #include "import/window/ReviewListWindow.h"
 #include "platform/CredentialStore.h"
+#include "platform/SimulatedAudio.h"
 #include "platform/WaveDevice.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +31,7 @@ namespace {
 
 struct Options {
     fs::path dataDir;
+    fs::path audioCapture;  // with the simulated device: everything played, as a WAV file
     std::optional<std::string> first;  // the first positional argument, as given
 };
 
@@ -38,6 +41,7 @@ Options parseOptions(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--data-dir" && i + 1 < argc) o.dataDir = argv[++i];
         else if (a.rfind("--data-dir=", 0) == 0) o.dataDir = a.substr(11);
+        else if (a.rfind("--audio-capture=", 0) == 0) o.audioCapture = a.substr(16);
         else if (a.rfind("--audio=", 0) == 0) continue;
         else if (!o.first) o.first = a;
     }
@@ -62,6 +66,14 @@ int main(int argc, char** argv) {
     std::string audioNote;
     chooseAudioBackend(app.arguments(), &audioNote);
     if (!audioNote.empty()) logWarning(audioNote);
+    if (audioBackend() == AudioBackend::Simulated) {
+        // Without a sound card the simulated device plays at real time, so
+        // playback ends and the screens move on as they would.
+        SimulatedAudioConfig sim;
+        sim.clockRate = 1;
+        sim.outputWav = options.audioCapture;
+        SimulatedAudio::configure(sim);
+    }
 
     const fs::path exe = QCoreApplication::applicationFilePath().toStdString();
     const fs::path exeDir = exe.parent_path();
@@ -101,6 +113,10 @@ int main(int argc, char** argv) {
     window.downloadLink = [&window](const std::string& url, const fs::path& target, std::function<void(bool)> done) {
         downloadLinkToFile(&window, url, target, std::move(done));
     };
+    // The media conversion window comes after the main window's companions
+    // (the voice components are made at its first activation).
+    MediaHookup media(window, model);
+    window.setMedia(&media);
     ReviewListWindow review(model.library);
     window.setReviewWindow(&review);
 
