@@ -89,9 +89,9 @@ void TSwdMP3Encoder::start() {
         lame_set_VBR(lame_, vbr_off);
         lame_set_brate(lame_, allowedKbps(rate_, constantBitrate_));
     }
-    // Algorithm quality 5: LAME's default speed/quality balance; the
+    // Algorithm quality 5 by default: LAME's speed/quality balance; the
     // psychoacoustic gains of lower settings are not audible on speech.
-    lame_set_quality(lame_, 5);
+    lame_set_quality(lame_, std::clamp(AlgorithmQuality, 0, 9));
     if (lame_init_params(lame_) < 0) fail("LAME refused the settings");
     started_ = true;
 }

@@ -40,6 +40,9 @@ public:
 
     // When true, an existing output file is refused (no one can be asked here).
     bool OverwritePrompt = true;
+    // LAME's algorithm quality, 0 (best, slowest) .. 9; set before encoding.
+    // 5 is LAME's default balance; the content builder asks for 2.
+    int AlgorithmQuality = 5;
 
     void OpenOutput(const std::filesystem::path& file);
     void SetInputFormat(int channels, int sampleRate, int bitsPerSample);

@@ -6,7 +6,7 @@
 
 #include "Build.h"
 #include "Lessons.h"
-#include "Mpg123Decode.h"
+#include "DecodeMp3.h"
 #include "common/Bytes.h"
 #include "common/Files.h"
 #include "library/BookList.h"
@@ -46,7 +46,7 @@ protected:
         return o;
     }
 
-    // The conversion of the client, done here with mpg123: decoded samples,
+    // The conversion of the client, done here with its decoder: decoded samples,
     // the wave header and the trailer copied from TrailerOffset.
     static fs::path unpack(const fs::path& package) {
         auto bytes = readFile(package);

@@ -4,7 +4,7 @@
 
 #include "Lessons.h"
 #include "Mp3.h"
-#include "Mpg123Decode.h"
+#include "DecodeMp3.h"
 #include "library/PackageFile.h"
 
 using namespace zelk::kit;

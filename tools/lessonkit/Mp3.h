@@ -1,6 +1,7 @@
 #pragma once
-// MP3 encoding of lesson audio with LAME. The first frame carries the LAME tag
-// (encoder delay and padding), so a gapless decoder gives back exactly the
+// MP3 encoding of lesson audio with the client's encoder (LAME at a constant
+// bit rate). The first frame carries the LAME tag (encoder delay and
+// padding), so a gapless decoder gives back exactly the
 // samples that went in, aligned: every stored byte offset stays valid after the
 // client turns a package back into a wave file.
 #include "Audio.h"
