@@ -535,7 +535,7 @@ void TForm1::prepareWordFile() {
     if (fileExists(w)) return;
     const fs::path temp = model_.appDir.path("temp/Word" + id + ".zelk");
     if (fileExists(temp)) copyFile(temp, w);
-    else logInfo("word file of list ", id, " is not here; the download needs the online layer");
+    else if (fetchWordFile) fetchWordFile(w);
 }
 
 void TForm1::allocateRecordingSegments() {

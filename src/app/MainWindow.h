@@ -56,6 +56,8 @@ public:
     std::function<bool(const QString& title, const QString& text)> askQuestion;
     // The download worker of ProcessLink: fetches url into target, then calls done.
     std::function<void(const std::string& url, const fs::path& target, std::function<void(bool ok)> done)> downloadLink;
+    // The word file download of a book with words (into target + "$", then renamed and loaded).
+    std::function<void(const fs::path& target)> fetchWordFile;
     // Audio and mode messages go to the mode engine when one is attached.
     std::function<void(const WindowMessageEvent&)> modeMessageHook;
     // The screen size to lay out for (tests); the window's screen otherwise.

@@ -1,6 +1,6 @@
 #pragma once
-// The fetch of a book list named by a link, until the online layer's
-// transfer threads take it over: an HTTP GET into the target file.
+// The fetch of a book list named by a link: a transfer thread's GET into
+// the target file (the online client installs the same for the window).
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,7 +9,6 @@ class QObject;
 
 namespace zelk {
 
-// Plain http:// only (the links are rewritten to it); anything else fails.
 void downloadLinkToFile(QObject* owner, const std::string& url, const std::filesystem::path& target,
                         std::function<void(bool ok)> done);
 

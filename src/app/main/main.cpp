@@ -20,6 +20,9 @@
 #include "common/Log.h"
 #include "controls/Fonts.h"
 #include "import/window/ReviewListWindow.h"
+#include "online/HttpThreads.h"
+#include "online/ServiceAddresses.h"
+#include "online/panels/OnlineClient.h"
 #include "platform/CredentialStore.h"
 #include "platform/SimulatedAudio.h"
 #include "platform/WaveDevice.h"
@@ -97,6 +100,8 @@ int main(int argc, char** argv) {
     }
 
     installFontSubstitutions(dataDir);
+    if (!loadServiceIni(appDir.path("lib/service.ini"))) logWarning("lib/service.ini cannot be read; built-in addresses used");
+    setTransferCacheDir(appDir.path("temp"));
     SecretServiceStore credentials;
     ClientModel model(appDir, &credentials);
     if (!model.setUp()) {
@@ -119,9 +124,12 @@ int main(int argc, char** argv) {
     window.setMedia(&media);
     ReviewListWindow review(model.library);
     window.setReviewWindow(&review);
+    // The online side: sign-in, catalogue and downloads, upload, noises, banner.
+    OnlineClient online(window);
 
     // Without a window manager full screen keeps the old size: set it as well.
     if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->geometry());
     window.showFullScreen();
+    online.startBanner();
     return app.exec();
 }

@@ -1,0 +1,32 @@
+#pragma once
+// Sign-in checks and the handling of the service's sign-in reply. The
+// password only passes through here on its way into the request URL: it is
+// never kept, logged or shown.
+#include <string>
+#include <string_view>
+
+#include "library/LibraryTypes.h"
+#include "online/HttpThreads.h"
+
+namespace zelk {
+
+inline constexpr const char* kAllowedNameChars = "abcdefghijklmnopqrstuvwxyz1234567890_ABCDEFGHIJKLMNOPQRSTUVWXYZ@";
+bool isAllowedNameText(std::string_view text);
+
+// The first failing check of a sign-in click as its message (UTF-8), or
+// nullptr when the request may go out.
+const char* signInInputError(std::string_view name, std::string_view password);
+
+struct SignInOutcome {
+    const char* message = nullptr;  // UTF-8: "登录成功。", "登录失败。", "无法连接到网络。"
+    bool signedIn = false;
+};
+// Clears record and saved, then fills record from a successful reply and
+// copies it into saved when remember is set.
+SignInOutcome applySignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,
+                               std::string_view reply);
+
+// Sign-out: both records cleared.
+void signOut(SignInRecord& record, SignInRecord& saved);
+
+}  // namespace zelk

@@ -1,0 +1,952 @@
+#include "online/panels/OnlineClient.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include "app/ClientModel.h"
+#include "app/MainWindow.h"
+#include "app/StudyPanels.h"
+#include "audio/NoiseConvert.h"
+#include "common/Files.h"
+#include "common/Gbk.h"
+#include "common/Log.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "library/BookList.h"
+#include "library/screens/BookListScreen.h"
+#include "online/HttpThreads.h"
+#include "online/NoiseLibrary.h"
+#include "online/SignIn.h"
+#include "online/UploadRules.h"
+
+namespace zelk {
+
+namespace {
+
+QString fromGbkText(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
+
+TStiButton* skinned(const char* name, QWidget* parent) {
+    auto* b = new TStiButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    skin::applyButtonSkin(*b, name);
+    return b;
+}
+
+// A box drawn by a function, clicked through another.
+class DrawBox : public QWidget {
+public:
+    DrawBox(const char* name, QWidget* parent, std::function<void(QPainter&, QWidget*)> paint)
+        : QWidget(parent), paint_(std::move(paint)) {
+        setObjectName(QString::fromLatin1(name));
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    std::function<void(QPoint)> onPress;
+    std::function<void(QPoint)> onMove;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        paint_(p, this);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (onPress) onPress(e->position().toPoint());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        if (onMove) onMove(e->position().toPoint());
+    }
+
+private:
+    std::function<void(QPainter&, QWidget*)> paint_;
+};
+
+// Enter released in an edit box.
+class EnterFilter : public QObject {
+public:
+    EnterFilter(QObject* parent, std::function<void(QObject*)> on) : QObject(parent), on_(std::move(on)) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::KeyRelease) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) on_(o);
+        }
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            if (o->objectName() == QLatin1String("PaintBox_UserName")) on_(o);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QObject*)> on_;
+};
+
+// A received memory reply as text.
+std::string replyText(QIODevice* stream) {
+    auto* b = qobject_cast<QBuffer*>(stream);
+    if (!b) return {};
+    return b->data().toStdString();
+}
+
+}  // namespace
+
+// ---- Set-up ------------------------------------------------------------------------------
+
+OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
+    openPage = [](const std::string& url) {
+        QString u = QString::fromStdString(url);
+        if (!u.contains(QLatin1String("://"))) u.prepend(QLatin1String("http://"));
+        QDesktopServices::openUrl(QUrl(u));
+    };
+    buildLoginPanel();
+    buildCatalogue();
+    buildUploadPanel();
+    buildBanner();
+    noise_ = std::make_unique<NoiseWindow>(*this, window_.model().appDir.path("Noise/"), &window_);
+    window_.downloadLink = [this](const std::string& url, const fs::path& target, std::function<void(bool)> done) {
+        downloadLink(url, target, std::move(done));
+    };
+    window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
+    if (ToolPanel* tool = window_.toolPanel()) {
+        connect(tool, &ToolPanel::uploadRequested, this, &OnlineClient::openUploadPanel);
+    }
+    connect(window_.timer(12), &QTimer::timeout, this, [this] {
+        std::string fastest = window_.model().servers.fastest;
+        if (!probe_.tick(fastest)) window_.timer(12)->stop();
+        window_.model().servers.fastest = fastest;
+    });
+}
+
+OnlineClient::~OnlineClient() = default;
+
+RequestContext OnlineClient::context() const {
+    RequestContext c = readRequestContext(window_.model().appDir);
+    c.currentListId = window_.model().books.list.listId;
+    c.memberId = window_.model().signIn.memberId;
+    c.memberCode = window_.model().signIn.memberCode;
+    return c;
+}
+
+void OnlineClient::message(const char* utf8) {
+    if (window_.showMessage) window_.showMessage(QString::fromUtf8(utf8));
+}
+
+void OnlineClient::hidePanels() {
+    if (auto* s = window_.startScreen()) s->hideOverlays();
+    login_->hide();
+}
+
+void OnlineClient::repaintGrid() {
+    auto* s = window_.startScreen();
+    if (!s) return;
+    const QueueEntry& e = queue_.current();
+    s->grid()->setDownload(BookListDownload{queue_.WaitingCount >= 0 && e.progress >= 0 ? e.lessonId : 0, e.progress});
+    s->grid()->update();
+}
+
+TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
+                                       std::function<void(TDownloadHttpThread*)> done) {
+    ++running_;
+    return new TDownloadHttpThread(
+        url, noCache,
+        [this, done = std::move(done)](TDownloadHttpThread* t) {
+            --running_;
+            done(t);
+        },
+        this, stream, cap);
+}
+
+// ---- Sign-in -----------------------------------------------------------------------------
+
+void OnlineClient::buildLoginPanel() {
+    login_ = window_.findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
+    if (!login_) {
+        login_ = new QWidget(&window_);
+        login_->setObjectName(QStringLiteral("Panel_LogIn"));
+        login_->hide();
+    }
+    login_->setAutoFillBackground(true);
+    QPalette pal = login_->palette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
+    login_->setPalette(pal);
+    auto* title = new QLabel(QStringLiteral("会员登录"), login_);
+    title->setGeometry(20, 12, 200, 24);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSize(12);
+    title->setFont(tf);
+    auto* l1 = new QLabel(QStringLiteral("用户名："), login_);
+    l1->setGeometry(60, 70, 70, 24);
+    name_ = new QLineEdit(login_);
+    name_->setObjectName(QStringLiteral("Edit_LogIn_UserName"));
+    name_->setGeometry(130, 70, 180, 24);
+    name_->setMaxLength(25);
+    auto* l2 = new QLabel(QStringLiteral("密  码："), login_);
+    l2->setGeometry(60, 110, 70, 24);
+    pass_ = new QLineEdit(login_);
+    pass_->setObjectName(QStringLiteral("Edit_LogIn_UserPass"));
+    pass_->setGeometry(130, 110, 180, 24);
+    pass_->setEchoMode(QLineEdit::Password);
+    pass_->setMaxLength(64);
+    remember_ = new QCheckBox(QStringLiteral("记住密码"), login_);
+    remember_->setObjectName(QStringLiteral("CheckBox_Save_Pass"));
+    remember_->setGeometry(130, 145, 120, 22);
+    loginButton_ = skinned("Sti_logIn", login_);
+    loginButton_->move(40, 200);
+    auto* regist = skinned("Sti_Regist", login_);
+    regist->move(150, 200);
+    auto* account = skinned("Sti_MyAccount", login_);
+    account->move(260, 200);
+    auto* close = skinned("Sti_Close_LogIn", login_);
+    close->move(360, 8);
+    connect(loginButton_, &TStiButton::clicked, this, &OnlineClient::loginClicked);
+    connect(regist, &TStiButton::clicked, this, [this] { openPage(registrationPageUrl()); });
+    connect(account, &TStiButton::clicked, this, [this] { openPage(accountPageUrl(context())); });
+    connect(close, &TStiButton::clicked, this, [this] {
+        if (stopMp3) stopMp3();
+        upload_->hide();
+        login_->hide();
+    });
+    auto* enter = new EnterFilter(this, [this](QObject* o) {
+        if (o == name_) pass_->setFocus();
+        else if (o == pass_) {
+            if (!name_->text().isEmpty()) loginClicked();
+        } else {
+            openLoginPanel();
+        }
+    });
+    name_->installEventFilter(enter);
+    pass_->installEventFilter(enter);
+    if (auto* s = window_.startScreen())
+        if (auto* user = s->findChild<QWidget*>(QStringLiteral("PaintBox_UserName"))) user->installEventFilter(enter);
+    showSignedIn();
+}
+
+void OnlineClient::openLoginPanel() {
+    login_->raise();
+    login_->show();
+}
+
+void OnlineClient::showSignedIn() {
+    ClientModel& m = window_.model();
+    const bool in = m.signIn.signedIn();
+    loginButton_->setActiveLight(in);
+    loginButton_->setCaption(in ? QStringLiteral("注销") : QStringLiteral("登录"));
+    name_->setEnabled(!in);
+    pass_->setEnabled(!in);
+    if (in) {
+        name_->setText(fromGbkText(m.signIn.memberName));
+        pass_->clear();
+    }
+    if (auto* s = window_.startScreen()) s->setUserName(in ? fromGbkText(m.signIn.memberName) : QStringLiteral("未登录"));
+}
+
+void OnlineClient::loginClicked() {
+    ClientModel& m = window_.model();
+    if (m.signIn.signedIn()) {
+        signOut(m.signIn, m.settings.savedSignIn);
+        m.settings.dataFiles = m.library.dataFiles;
+        m.settingsFile.SaveLearnerSettings(m.settings);
+        showSignedIn();
+        if (auto* s = window_.startScreen()) s->grid()->update();
+        return;
+    }
+    const std::string name = name_->text().toStdString();
+    std::string password = pass_->text().toStdString();
+    if (const char* why = signInInputError(name, password)) {
+        message(why);
+        return;
+    }
+    auto* reply = new QBuffer;
+    reply->open(QIODevice::WriteOnly);
+    get(signInUrl(context(), name, password), true, reply, kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream(t->takeStream());
+        ClientModel& m = window_.model();
+        const SignInOutcome out =
+            applySignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(), replyText(stream.get()));
+        m.settings.dataFiles = m.library.dataFiles;
+        m.settingsFile.SaveLearnerSettings(m.settings);
+        login_->hide();
+        showSignedIn();
+        message(out.message);
+        if (out.signedIn) {
+            m.selectList(2, fs::path(m.books.list.path));
+            if (auto* s = window_.startScreen()) s->ShowBookList();
+        }
+    });
+    // The password leaves memory as soon as the request is built.
+    std::fill(password.begin(), password.end(), '\0');
+}
+
+// ---- Catalogue ---------------------------------------------------------------------------
+
+void OnlineClient::buildCatalogue() {
+    auto* s = window_.startScreen();
+    catalogue_ = s ? s->typeListPanel() : new QWidget(&window_);
+    catalogue_->setAutoFillBackground(true);
+    QPalette pal = catalogue_->palette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
+    catalogue_->setPalette(pal);
+    tree_ = new QTreeWidget(catalogue_);
+    tree_->setObjectName(QStringLiteral("TreeView_TypeList"));
+    tree_->setHeaderHidden(true);
+    tree_->setGeometry(20, 40, 560, 320);
+    hiddenTree_ = new QTreeWidget(catalogue_);
+    hiddenTree_->setObjectName(QStringLiteral("TreeView_Temp"));
+    hiddenTree_->hide();
+    typeLabel_ = new QLabel(QStringLiteral("正在连接网络。"), catalogue_);
+    typeLabel_->setObjectName(QStringLiteral("Label_TypeList"));
+    typeLabel_->setGeometry(20, 12, 300, 22);
+    typeLabel_->setStyleSheet(QStringLiteral("color: #FF8000; font-weight: bold;"));
+    typeLabel_->hide();
+    auto* enterList = skinned("StiButton_EnterList", catalogue_);
+    enterList->move(300, 372);
+    auto* defaultList = skinned("StiButton_DefaultList", catalogue_);
+    defaultList->move(420, 372);
+    auto* close = skinned("Sti_Close_TypeList", catalogue_);
+    close->move(570, 8);
+    connect(enterList, &TStiButton::clicked, this, &OnlineClient::openSelectedNode);
+    connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { openSelectedNode(); });
+    connect(defaultList, &TStiButton::clicked, this, [this] {
+        window_.model().selectList(0);
+        hidePanels();
+        if (auto* sc = window_.startScreen()) sc->ShowBookList();
+    });
+    connect(close, &TStiButton::clicked, this, &OnlineClient::hidePanels);
+    connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+        if (item) trees_.select(item->data(0, Qt::UserRole).toInt());
+    });
+    auto expand = [this](QTreeWidgetItem* item, bool on) {
+        const int i = item->data(0, Qt::UserRole).toInt();
+        trees_.setExpanded(i, on);
+        if (trees_.nodes()[static_cast<std::size_t>(i)].visibleIcon < kIconBook)
+            item->setText(0, (on ? QStringLiteral("📂 ") : QStringLiteral("📁 ")) +
+                                 fromGbkText(trees_.nodes()[static_cast<std::size_t>(i)].visibleText));
+    };
+    connect(tree_, &QTreeWidget::itemExpanded, this, [expand](QTreeWidgetItem* i) { expand(i, true); });
+    connect(tree_, &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* i) { expand(i, false); });
+    if (s) {
+        // The catalogue button of the start screen already shows the panel.
+        connect(s->button("StiButton_TypeList"), &TStiButton::clicked, this, &OnlineClient::openCatalogue);
+        connect(s, &BookListScreen::downloadRequested, this, &OnlineClient::startDownload);
+    }
+}
+
+void OnlineClient::refreshTrees() {
+    QSignalBlocker b(tree_);
+    tree_->clear();
+    hiddenTree_->clear();
+    std::vector<QTreeWidgetItem*> items, hidden;
+    const auto& nodes = trees_.nodes();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const CatalogueNode& n = nodes[i];
+        QTreeWidgetItem* it;
+        QTreeWidgetItem* ht;
+        if (n.parent < 0) {
+            it = new QTreeWidgetItem(tree_);
+            ht = new QTreeWidgetItem(hiddenTree_);
+        } else {
+            it = new QTreeWidgetItem(items[static_cast<std::size_t>(n.parent)]);
+            ht = new QTreeWidgetItem(hidden[static_cast<std::size_t>(n.parent)]);
+        }
+        QString prefix = n.visibleIcon == kIconBook ? QStringLiteral("📘 ") : n.visibleIcon == kIconOpen ? QStringLiteral("📂 ") : QStringLiteral("📁 ");
+        it->setText(0, prefix + fromGbkText(n.visibleText));
+        it->setData(0, Qt::UserRole, static_cast<int>(i));
+        ht->setText(0, fromGbkText(n.hiddenText));
+        items.push_back(it);
+        hidden.push_back(ht);
+    }
+    for (std::size_t i = 0; i < nodes.size(); ++i) items[i]->setExpanded(nodes[i].expanded);
+    if (trees_.selected() >= 0) tree_->setCurrentItem(items[static_cast<std::size_t>(trees_.selected())]);
+}
+
+void OnlineClient::openCatalogue() {
+    login_->hide();
+    catalogue_->show();
+    catalogue_->raise();
+    tree_->setFocus();
+    if (!trees_.empty()) return;
+    requestLevel("-1");
+}
+
+void OnlineClient::requestLevel(const std::string& typeId) {
+    typeLabel_->show();
+    auto* reply = new QBuffer;
+    reply->open(QIODevice::WriteOnly);
+    get(catalogueUrl(context(), typeId), false, reply, kReplyCap, [this](TDownloadHttpThread* t) { catalogueArrived(t); });
+}
+
+void OnlineClient::catalogueArrived(TDownloadHttpThread* t) {
+    typeLabel_->hide();
+    std::unique_ptr<QIODevice> stream(t->takeStream());
+    if (t->Status() != tsDone) {
+        message("无法连接到网络。" + std::to_string(static_cast<int>(t->Status())));
+        hidePanels();
+        return;
+    }
+    trees_.merge(replyText(stream.get()));
+    refreshTrees();
+}
+
+void OnlineClient::openSelectedNode() {
+    const CatalogueTrees::Open o = trees_.open();
+    using K = CatalogueTrees::Open;
+    switch (o.kind) {
+        case K::Nothing: return;
+        case K::Refused: logWarning("a catalogue entry with an unusable ID was not opened"); return;
+        case K::Level: requestLevel(o.typeId); return;
+        case K::WebBook: openPage(webBookUrl(context(), o.url)); return;
+        case K::OtherEdition:
+            if (window_.askQuestion &&
+                window_.askQuestion(QString(), QStringLiteral("本书内容不能在当前平台下使用。\n\r要使用本书需要下载另一个客户端。现在下载吗？")))
+                openPage(newerClientUrl(o.bookId, 1));
+            typeLabel_->hide();
+            return;
+        case K::NeedsNewer:
+            if (window_.askQuestion &&
+                window_.askQuestion(QString(), QStringLiteral("客户端版本更新，建议您下载新的客户端。现在下载吗？"))) {
+                openPage(newerClientUrl(o.bookId, 0));
+                return;
+            }
+            fetchBookList(o);
+            return;
+        case K::BookList: fetchBookList(o); return;
+    }
+}
+
+void OnlineClient::fetchBookList(const CatalogueTrees::Open& o) {
+    const fs::path target = window_.model().appDir.path("Temp/" + o.listFile);
+    if (fileExists(target)) removeFile(target);
+    if (fileExists(target)) return;
+    auto* file = new QFile(QString::fromStdString(target.string()));
+    if (!file->open(QIODevice::WriteOnly)) {
+        delete file;
+        return;
+    }
+    typeLabel_->show();
+    TDownloadHttpThread* t = get(bookListUrl(context(), o.url, o.bookId), false, file, 32 << 20, [this](TDownloadHttpThread* th) {
+        delete th->takeStream();
+        typeLabel_->hide();
+        window_.bookListCompletion(th->Status() == tsDone, fs::path(th->TargetFile));
+    });
+    t->TargetFile = target.string();
+}
+
+// ---- Lesson downloads --------------------------------------------------------------------
+
+void OnlineClient::startDownload() {
+    hidePanels();
+    ClientModel& m = window_.model();
+    switch (queue_.fill(m.books.rows, m.books.list, m.library, m.settings.mediaServer)) {
+        case DownloadQueue::Fill::Busy:
+            message("下载通道被占用，请您稍候再试。\r\n正在下载的文件：" + gbkToUtf8(queue_.current().fileName));
+            return;
+        case DownloadQueue::Fill::NothingTicked: message("请先选择要下载的段落。"); return;
+        case DownloadQueue::Fill::Started: startNextEntry(); return;
+    }
+}
+
+void OnlineClient::startNextEntry() {
+    while (queue_.next()) {
+        const QueueEntry& e = queue_.current();
+        const fs::path dest = window_.model().appDir.path("Download/" + packageNameFor(e.fileName));
+        auto* file = new QFile(QString::fromStdString(dest.string()));
+        if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            delete file;
+            continue;
+        }
+        TDownloadHttpThread* t =
+            get(lessonAudioUrl(e.base, e.fileName), false, file, kFileCap, [this](TDownloadHttpThread* th) { lessonArrived(th); });
+        t->TargetFile = dest.string();
+        t->OnProgress = [this](TDownloadHttpThread* th, std::int64_t remaining) {
+            queue_.progress(th->ContentLength(), remaining);
+            repaintGrid();
+        };
+        repaintGrid();
+        return;
+    }
+    queue_.idleAfterArrival();
+    repaintGrid();
+}
+
+void OnlineClient::lessonArrived(TDownloadHttpThread* t) {
+    delete t->takeStream();
+    const fs::path file(t->TargetFile);
+    if (t->Status() == tsDone && fileExists(file)) {
+        ClientModel& m = window_.model();
+        for (BookListRow& r : m.books.rows)
+            if (r.lessonId == queue_.current().lessonId) r.state = kRowConverting;
+        queue_.current().progress = 100;
+        repaintGrid();
+        if (convertPackage) convertPackage(file, [this] { repaintGrid(); });
+    } else {
+        // A cut or refused transfer leaves no package behind to be converted.
+        removeFile(file);
+        message("网络连接失败。");
+        queue_.fail();
+        repaintGrid();
+        return;
+    }
+    if (!queue_.idleAfterArrival()) startNextEntry();
+    else repaintGrid();
+}
+
+// ---- Link and word file downloads --------------------------------------------------------
+
+void OnlineClient::downloadLink(const std::string& url, const fs::path& target, std::function<void(bool)> done) {
+    auto* file = new QFile(QString::fromStdString(target.string()));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete file;
+        done(false);
+        return;
+    }
+    TDownloadHttpThread* t = get(url, false, file, 32 << 20, [done = std::move(done)](TDownloadHttpThread* th) {
+        delete th->takeStream();
+        done(th->Status() == tsDone);
+    });
+    t->TargetFile = target.string();
+}
+
+void OnlineClient::fetchWordFile(const fs::path& target) {
+    const fs::path part = fs::path(target.string() + "$");
+    auto* file = new QFile(QString::fromStdString(part.string()));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete file;
+        return;
+    }
+    const std::int32_t listId = window_.model().books.list.listId;
+    get(wordFileUrl(listId), true, file, 256 << 20, [this, part, target, listId](TDownloadHttpThread* th) {
+        delete th->takeStream();
+        if (th->Status() != tsDone) {
+            removeFile(part);
+            return;
+        }
+        std::error_code ec;
+        fs::rename(part, target, ec);
+        if (ec) {
+            removeFile(part);
+            return;
+        }
+        ClientModel& m = window_.model();
+        const bool ok = LoadWordFile(m.words, target, static_cast<std::uint16_t>(listId));
+        m.books.hasWords = ok;
+        if (ToolPanel* tool = window_.toolPanel())
+            if (auto* b = tool->findChild<QWidget*>(QStringLiteral("StiButton_11_T"))) b->setVisible(ok);
+    });
+}
+
+// ---- Banner ------------------------------------------------------------------------------
+
+void OnlineClient::buildBanner() {
+    auto* s = window_.startScreen();
+    QWidget* host = s ? static_cast<QWidget*>(s) : &window_;
+    auto* count = new DrawBox("PaintBox_UserCount", host, [this](QPainter& p, QWidget*) {
+        p.setFont(QFont(QStringLiteral("宋体"), 10));
+        p.setPen(Qt::black);
+        const std::string line = banner_.visitorLine();
+        if (!line.empty()) p.drawText(QRect(0, 0, 400, 20), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(line));
+        paintedVisitorLine();
+    });
+    userCount_ = count;
+    QWidget* old = s ? s->findChild<QWidget*>(QStringLiteral("PaintBox_ADMessage")) : nullptr;
+    auto* strip = new DrawBox("PaintBox_ADMessage", host, [this](QPainter& p, QWidget*) {
+        if (banner_.BannerText.empty()) return;
+        p.setFont(QFont(QStringLiteral("宋体"), 10));
+        p.setPen(QColor(255, 0, 0));
+        const QString text = fromGbkText(banner_.BannerText);
+        p.drawText(QPoint(banner_.BannerOffset, p.fontMetrics().ascent()), text);
+        banner_.afterPaint(p.fontMetrics().horizontalAdvance(text));
+    });
+    bannerStrip_ = strip;
+    if (old) {
+        // The strip of the banner reply replaces the start screen's own.
+        old->setObjectName(QStringLiteral("PaintBox_ADMessage_Shell"));
+        old->hide();
+        strip->setGeometry(old->geometry().x(), old->geometry().y(), 457, 22);
+    } else {
+        strip->setGeometry(176, 552, 457, 22);
+    }
+    count->setGeometry(285, 116 - 30, 205, 20);
+    connect(window_.timer(11), &QTimer::timeout, this, [this] {
+        if (banner_.tick()) bannerStrip_->update();
+    });
+    if (s) {
+        connect(s, &BookListScreen::helpRequested, this, [this] {
+            window_.model().settings.hintsShown = true;
+            if (auto* b = window_.startScreen()->button("Sti_Help_M")) b->setActiveLight(true);
+            window_.DisplayHint();
+            openPage(helpPageUrl(context()));
+        });
+        const std::pair<const char*, int> links[] = {{"Sti_Net1_M", 0}, {"StiButton_Neta", 0}, {"StiButton_Netb", 1},
+                                                     {"StiButton_Netc", 2}, {"StiButton_Netd", 3}};
+        for (auto [name, which] : links)
+            if (auto* b = s->button(name))
+                connect(b, &TStiButton::clicked, this, [this, which = which] {
+                    for (const char* n : {"Sti_Net1_M", "StiButton_Neta", "StiButton_Netb", "StiButton_Netc", "StiButton_Netd"})
+                        if (auto* bb = window_.startScreen()->button(n)) bb->setActiveLight(true);
+                    const ServiceSites& sites = serviceSites();
+                    openPage(which == 1 ? sites.partnerA : which == 2 ? sites.partnerA + "/dzyx" : which == 3 ? sites.partnerB : sites.homePage);
+                });
+        for (const char* n : {"StiButton_Neta", "StiButton_Netb", "StiButton_Netc", "StiButton_Netd"})
+            if (auto* b = s->button(n)) b->hide();
+    }
+}
+
+void OnlineClient::startBanner() {
+    const fs::path file = window_.model().appDir.path("Download/ad.jpg$");
+    auto* f = new QFile(QString::fromStdString(file.string()));
+    if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        delete f;
+        return;
+    }
+    const std::string date = bannerDateValue(window_.model().appDir.path("Download/ad.jpg"));
+    TDownloadHttpThread* t = get(bannerUrl(context(), date), false, f, kReplyCap, [this, file](TDownloadHttpThread* th) {
+        delete th->takeStream();
+        std::string bytes;
+        if (th->Status() == tsDone)
+            if (auto b = readFile(file, kReplyCap)) bytes.assign(b->begin(), b->end());
+        if (!banner_.arrive(th->Status(), bytes)) return;
+        banner_.BannerOffset = 500;
+        userCount_->update();
+        bannerStrip_->update();
+    });
+    t->TargetFile = file.string();
+}
+
+void OnlineClient::paintedVisitorLine() {
+    if (banner_.VisitorCount <= 0) return;
+    ClientModel& m = window_.model();
+    if (!m.servers.fastest.empty()) return;
+    m.servers.fastest = builtInFileServerLine(1);
+    window_.timer(12)->start(3000);
+}
+
+// ---- Upload ------------------------------------------------------------------------------
+
+void OnlineClient::buildUploadPanel() {
+    upload_ = window_.findChild<QWidget*>(QStringLiteral("Panel_Upload"));
+    if (!upload_) {
+        upload_ = new QWidget(&window_);
+        upload_->setObjectName(QStringLiteral("Panel_Upload"));
+        upload_->hide();
+    }
+    upload_->setAutoFillBackground(true);
+    QPalette pal = upload_->palette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
+    upload_->setPalette(pal);
+    static const int widths[4] = {80, 95, 63, 67};
+    auto* grid = new DrawBox("DrawGrid_Upload", upload_, [this](QPainter& p, QWidget*) {
+        p.setFont(QFont(QStringLiteral("宋体"), 11));
+        const ClientModel& m = window_.model();
+        const bool song = m.lesson.lessonIndex > 0 && static_cast<std::size_t>(m.lesson.lessonIndex) <= m.library.lessons.size() &&
+                          m.library.lessons[static_cast<std::size_t>(m.lesson.lessonIndex) - 1].record.isSong();
+        static const char* head[4] = {"声音类型", "录音状态", "试  听", "上  传"};
+        for (int r = 0; r < 4; ++r) {
+            int x = 0;
+            for (int c = 0; c < 4; ++c) {
+                const QRect cell(x, r * 26, widths[c], 26);
+                x += widths[c];
+                if (r == 0) {
+                    p.fillRect(cell, QColor(0xD4, 0xD0, 0xC8));
+                    p.setPen(Qt::black);
+                    p.drawRect(cell.adjusted(0, 0, -1, -1));
+                    p.drawText(cell, Qt::AlignCenter, QString::fromUtf8(head[c]));
+                    continue;
+                }
+                p.setPen(QColor(0xA0, 0xA0, 0xA0));
+                p.drawRect(cell.adjusted(0, 0, -1, -1));
+                p.setPen(Qt::black);
+                const bool complete = rowComplete(r);
+                if (c == 0) p.drawText(cell, Qt::AlignCenter, QString::fromStdString(uploadRowCaption(r, song)));
+                else if (c == 1 && !(r == 1 && song))
+                    p.drawText(cell, Qt::AlignCenter, complete ? QStringLiteral("已完成录音") : QStringLiteral("未完成录音"));
+                else if (complete && c >= 2) p.drawText(cell, Qt::AlignCenter, c == 2 ? QStringLiteral("▶") : QStringLiteral("⇪"));
+            }
+        }
+    });
+    grid->setGeometry(20, 50, 305, 104);
+    grid->setMouseTracking(true);
+    grid->onMove = [this, grid](QPoint pos) {
+        const int r = pos.y() / 26;
+        const int c = pos.x() < 80 ? 0 : pos.x() < 175 ? 1 : pos.x() < 238 ? 2 : 3;
+        grid->setCursor(r >= 1 && c >= 2 && rowComplete(r) ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    };
+    grid->onPress = [this](QPoint pos) {
+        const int r = pos.y() / 26;
+        const int c = pos.x() < 80 ? 0 : pos.x() < 175 ? 1 : pos.x() < 238 ? 2 : 3;
+        if (r >= 1 && r <= 3) uploadCell(r, c);
+    };
+    uploadGrid_ = grid;
+    uploadLabel_ = new QLabel(QStringLiteral("正在上传，请稍候。"), upload_);
+    uploadLabel_->setObjectName(QStringLiteral("Label_Upload"));
+    uploadLabel_->setGeometry(20, 170, 200, 22);
+    uploadLabel_->hide();
+    uploadProgress_ = new QLabel(upload_);
+    uploadProgress_->setGeometry(230, 170, 100, 22);
+    uploadProgress_->hide();
+    auto* link = new QLabel(QStringLiteral("<a href=\"#\">看看上传的声音</a>"), upload_);
+    link->setObjectName(QStringLiteral("Label_UploadLink"));
+    link->setGeometry(20, 205, 150, 22);
+    connect(link, &QLabel::linkActivated, this, [this] {
+        const auto& lines = window_.model().books.list.serviceUrlLines;
+        const std::string page = lines.size() >= 3 ? lines[2] : builtInServiceUrls()[2];
+        openPage(uploadedRecordingsUrl(context(), page));
+    });
+    auto* close = skinned("Sti_Close_Upload", upload_);
+    close->move(180, 240);
+    auto* cancel = skinned("Sti_Cancel_Upload", upload_);
+    cancel->move(280, 240);
+    for (auto* b : {close, cancel})
+        connect(b, &TStiButton::clicked, this, [this] {
+            if (stopMp3) stopMp3();
+            upload_->hide();
+            login_->hide();
+        });
+}
+
+bool OnlineClient::rowComplete(int row) const {
+    const ClientModel& m = window_.model();
+    if (m.lesson.lessonIndex <= 0 || static_cast<std::size_t>(m.lesson.lessonIndex) > m.library.lessons.size()) return false;
+    const bool song = m.library.lessons[static_cast<std::size_t>(m.lesson.lessonIndex) - 1].record.isSong();
+    auto has = segmentHasTake ? segmentHasTake : std::function<bool(int)>([](int) { return false; });
+    return uploadRowComplete(row, song, m.lesson.sentences, m.lessonStudy.sentences, has);
+}
+
+void OnlineClient::openUploadPanel() {
+    for (int n = 1; n <= 4; ++n) window_.timer(n)->stop();
+    window_.StopCurrentRun();
+    if (!window_.model().signIn.signedIn()) {
+        openLoginPanel();
+        return;
+    }
+    upload_->raise();
+    upload_->show();
+    uploadGrid_->update();
+}
+
+void OnlineClient::uploadCell(int row, int column) {
+    if (!rowComplete(row) || column < 2) return;
+    if (MergeBusy) return;
+    if (UploadBusy) {
+        message("上传通道占用中。");
+        return;
+    }
+    ClientModel& m = window_.model();
+    const fs::path mp3 = m.appDir.path("temp/temp.mp3");
+    const int kind = uploadKindOfRow(row);
+    auto merge = [&]() {
+        uploadLabel_->setText(QStringLiteral("正在合成声音，请稍候。"));
+        uploadLabel_->show();
+        if (stopMp3) stopMp3();
+        MergeBusy = true;
+        QCoreApplication::processEvents();
+        const bool ok = buildUploadMp3 && buildUploadMp3(kind, mp3);
+        MergeBusy = false;
+        return ok;
+    };
+    if (column == 2) {
+        const bool ok = merge();
+        uploadLabel_->hide();
+        if (ok && playMp3) playMp3(mp3);
+        return;
+    }
+    bool& flag = UploadedFlags[static_cast<std::size_t>(row) - 1];
+    if (flag) {
+        message("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。");
+        return;
+    }
+    flag = true;
+    const bool merged = merge();
+    uploadLabel_->setText(QStringLiteral("正在上传，请稍候。"));
+    auto* file = new QFile(QString::fromStdString(mp3.string()));
+    // A failed merge leaves no file worth sending.
+    if (!merged || !uploadIdentityUsable(m.signIn) || !file->open(QIODevice::ReadOnly)) {
+        delete file;
+        uploadLabel_->hide();
+        flag = false;
+        message("无法打开临时文件，上传失败，请重试。");
+        return;
+    }
+    const std::int32_t lessonId = m.library.lessons[static_cast<std::size_t>(m.lesson.lessonIndex) - 1].record.lessonId;
+    const std::string type = uploadContentType(m.signIn, lessonId, kind);
+    const auto& lines = m.books.list.serviceUrlLines;
+    const std::string script = !lines.empty() && !lines[0].empty() ? lines[0] : builtInServiceUrls()[0];
+    uploadProgress_->show();
+    UploadBusy = true;
+    new TUpLoadHttpThread(uploadUrl(script, type), uploadFileName(m.signIn, lessonId, kind), type,
+                          [this](TUpLoadHttpThread* t) {
+                              delete t->takeStream();
+                              uploadLabel_->hide();
+                              uploadProgress_->hide();
+                              UploadBusy = false;
+                              if (t->Status() == tsDone && t->Reply() == "OK") {
+                                  message("上传成功。");
+                              } else {
+                                  message("上传失败。");
+                                  UploadedFlags = {};
+                              }
+                          },
+                          this, file);
+}
+
+// ---- Noise window ------------------------------------------------------------------------
+
+void OnlineClient::openNoiseWindow() {
+    window_.state().ModeState = 10;
+    const int level = noiseLevel ? noiseLevel() : 0;
+    noise_->setWindowTitle(QStringLiteral("噪声选择窗口"));
+    noise_->activateNoisePanel();
+    noise_->exec();
+    window_.state().ModeState = 10;
+    if (setNoiseLevel) setNoiseLevel(level);
+}
+
+NoiseWindow::NoiseWindow(OnlineClient& client, std::filesystem::path noiseDir, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), client_(client), dir_(std::move(noiseDir)) {
+    setObjectName(QStringLiteral("TFormActor"));
+    setFixedSize(317, 281);
+    noisePanel_ = new QWidget(this);
+    noisePanel_->setObjectName(QStringLiteral("Panel_Noise"));
+    noisePanel_->setGeometry(0, 0, 317, 281);
+    auto* l = new QLabel(QStringLiteral("请选择噪声，然后点击确定。"), noisePanel_);
+    l->move(24, 16);
+    installed_ = new QListWidget(noisePanel_);
+    installed_->setObjectName(QStringLiteral("ListBox_Noise"));
+    installed_->setGeometry(24, 40, 273, 193);
+    auto* test = skinned("StiButton_Test", noisePanel_);
+    test->move(8, 240);
+    auto* more = skinned("StiButton_more", noisePanel_);
+    more->move(59, 243);
+    auto* use = skinned("StiButton_Noise", noisePanel_);
+    use->move(187, 243);
+    downPanel_ = new QWidget(this);
+    downPanel_->setObjectName(QStringLiteral("Panel_NoiseDown"));
+    downPanel_->setGeometry(0, 0, 317, 281);
+    downPanel_->setAutoFillBackground(true);
+    auto* l2 = new QLabel(QStringLiteral("请选择要下载的噪声，然后点击下载。"), downPanel_);
+    l2->move(24, 16);
+    offered_ = new QListWidget(downPanel_);
+    offered_->setObjectName(QStringLiteral("ListBox_NoiseDown"));
+    offered_->setGeometry(24, 40, 273, 193);
+    auto* down = skinned("StiDownload", downPanel_);
+    down->move(59, 243);
+    auto* cancel = skinned("StiCancel", downPanel_);
+    cancel->move(187, 243);
+    downPanel_->hide();
+    connect(installed_, &QListWidget::itemDoubleClicked, this, [this] { useSelection(); });
+    connect(use, &TStiButton::clicked, this, &NoiseWindow::useSelection);
+    connect(test, &TStiButton::clicked, this, &NoiseWindow::playTest);
+    connect(more, &TStiButton::clicked, this, &NoiseWindow::fetchMore);
+    connect(offered_, &QListWidget::itemDoubleClicked, this, [this] { download(); });
+    connect(down, &TStiButton::clicked, this, &NoiseWindow::download);
+    connect(cancel, &TStiButton::clicked, downPanel_, &QWidget::hide);
+}
+
+void NoiseWindow::activateNoisePanel() {
+    downPanel_->hide();
+    InstalledNoiseList = loadInstalledNoises(dir_ / "NoiseList.zelk");
+    dropUnlabelled(InstalledNoiseList);
+    installed_->clear();
+    for (const auto& e : InstalledNoiseList) installed_->addItem(fromGbkText(LabelOf(e)));
+    if (installed_->count() > 0) installed_->setCurrentRow(0);
+}
+
+namespace {
+std::optional<fs::path> installedFile(const fs::path& dir, const std::string& entry) {
+    const std::string name = ValueOf(entry);
+    if (!isPlainFileName(name)) return std::nullopt;
+    const fs::path p = dir / name;
+    if (!fileExists(p)) return std::nullopt;
+    return p;
+}
+}  // namespace
+
+void NoiseWindow::useSelection() {
+    const int i = installed_->currentRow();
+    if (i >= 0 && static_cast<std::size_t>(i) < InstalledNoiseList.size())
+        if (auto p = installedFile(dir_, InstalledNoiseList[static_cast<std::size_t>(i)]); p && client_.setNoiseFile)
+            client_.setNoiseFile(*p);
+    accept();
+}
+
+void NoiseWindow::playTest() {
+    const int i = installed_->currentRow();
+    if (i >= 0 && static_cast<std::size_t>(i) < InstalledNoiseList.size())
+        if (auto p = installedFile(dir_, InstalledNoiseList[static_cast<std::size_t>(i)]); p && client_.setNoiseFile)
+            client_.setNoiseFile(*p);
+    if (client_.setNoiseLevel) client_.setNoiseLevel(8);
+    if (client_.playNoiseTest) client_.playNoiseTest();
+}
+
+void NoiseWindow::fetchMore() {
+    auto* reply = new QBuffer;
+    reply->open(QIODevice::WriteOnly);
+    client_.get(noiseListUrl(), false, reply, kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream(t->takeStream());
+        if (t->Status() != tsDone) {
+            client_.message("网络连接失败。");
+            downPanel_->hide();
+            return;
+        }
+        OfferedNoiseList = offeredNoises(replyText(stream.get()), InstalledNoiseList);
+        offered_->clear();
+        for (const auto& e : OfferedNoiseList) offered_->addItem(fromGbkText(LabelOf(e)));
+        if (offered_->count() > 0) offered_->setCurrentRow(0);
+        downPanel_->raise();
+        downPanel_->show();
+    });
+}
+
+void NoiseWindow::download() {
+    const int i = offered_->currentRow();
+    if (offered_->count() == 0 || i < 0 || static_cast<std::size_t>(i) >= OfferedNoiseList.size()) {
+        downPanel_->hide();
+        return;
+    }
+    const std::string entry = OfferedNoiseList[static_cast<std::size_t>(i)];
+    const std::string url = ValueOf(entry);
+    const auto name = noiseFileNameOf(url);
+    if (!name) {
+        logWarning("a noise whose file name would leave the noise folder was refused");
+        downPanel_->hide();
+        return;
+    }
+    const fs::path target = dir_ / *name;
+    if (fileExists(target)) removeFile(target);
+    if (fileExists(target)) return;
+    auto* file = new QFile(QString::fromStdString(target.string()));
+    if (!file->open(QIODevice::WriteOnly)) {
+        delete file;
+        return;
+    }
+    TDownloadHttpThread* t = client_.get(url, false, file, 256 << 20, [this](TDownloadHttpThread* th) {
+        delete th->takeStream();
+        if (th->Status() != tsDone) {
+            client_.message("网络连接失败。");
+        } else if (!containsNoCase(InstalledNoiseList, th->TargetFile)) {
+            const std::string& e = th->TargetFile;
+            if (isPlainFileName(ValueOf(e))) {
+                ConvertNoiseWave(dir_ / ValueOf(e));
+                InstalledNoiseList.push_back(e);
+                installed_->addItem(fromGbkText(LabelOf(e)));
+                saveInstalledNoises(dir_ / "NoiseList.zelk", InstalledNoiseList);
+            }
+        }
+        downPanel_->hide();
+    });
+    t->TargetFile = "[" + LabelOf(entry) + "]" + *name;
+    downPanel_->hide();
+}
+
+}  // namespace zelk

@@ -1,0 +1,175 @@
+#pragma once
+// The online side of the main window: the sign-in and upload panels, the
+// catalogue with the book list and lesson downloads, the banner with the
+// visitor line and the server probing, the noise window and the word file
+// and link downloads. It fills the panels the window made (found by name)
+// and listens to the start screen's and the tool panel's buttons, so the
+// window itself only needs a few hooks.
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/Banner.h"
+#include "online/Catalogue.h"
+#include "online/DownloadQueue.h"
+#include "online/ServiceAddresses.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QTreeWidget;
+class QTimer;
+class QWidget;
+
+namespace zelk {
+
+class TForm1;
+class TStiButton;
+class TDownloadHttpThread;
+
+class NoiseWindow;
+
+class OnlineClient : public QObject {
+    Q_OBJECT
+public:
+    explicit OnlineClient(TForm1& window);
+    ~OnlineClient() override;
+
+    // What the client does outside the window; tests replace them.
+    std::function<void(const std::string& url)> openPage;
+    // The media conversion of a downloaded package; done repaints the grid.
+    std::function<void(const std::filesystem::path& package, std::function<void()> done)> convertPackage;
+    // Word sounds and the upload preview.
+    std::function<void(const std::filesystem::path& mp3)> playMp3;
+    std::function<void()> stopMp3;
+    // Builds temp/temp.mp3 for the row's kind; false when the merge failed.
+    std::function<bool(int kind, const std::filesystem::path& out)> buildUploadMp3;
+    // Whether a recording segment holds a take.
+    std::function<bool(int segment)> segmentHasTake;
+    // The noise file of the player and its level (0..9).
+    std::function<void(const std::filesystem::path&)> setNoiseFile;
+    std::function<int()> noiseLevel;
+    std::function<void(int)> setNoiseLevel;
+    std::function<void()> playNoiseTest;
+
+    RequestContext context() const;
+
+    // Sign-in.
+    void openLoginPanel();
+    void loginClicked();
+    void showSignedIn();
+    QWidget* loginPanel() const { return login_; }
+    QLineEdit* nameEdit() const { return name_; }
+    QLineEdit* passEdit() const { return pass_; }
+    QCheckBox* rememberBox() const { return remember_; }
+
+    // Catalogue and downloads.
+    void openCatalogue();
+    void openSelectedNode();
+    void startDownload();
+    CatalogueTrees& trees() { return trees_; }
+    QTreeWidget* visibleTree() const { return tree_; }
+    DownloadQueue& queue() { return queue_; }
+
+    // Upload.
+    void openUploadPanel();
+    void uploadCell(int row, int column);
+    bool rowComplete(int row) const;
+    QWidget* uploadPanel() const { return upload_; }
+    std::array<bool, 3> UploadedFlags{};
+    bool UploadBusy = false;
+    bool MergeBusy = false;
+
+    // Banner and probing.
+    void startBanner();
+    BannerState& banner() { return banner_; }
+    QWidget* userCountBox() const { return userCount_; }
+    QWidget* bannerStrip() const { return bannerStrip_; }
+    void paintedVisitorLine();
+
+    // Noise window.
+    NoiseWindow* noiseWindow() const { return noise_.get(); }
+    void openNoiseWindow();
+
+    // Link and word file downloads.
+    void downloadLink(const std::string& url, const std::filesystem::path& target, std::function<void(bool)> done);
+    void fetchWordFile(const std::filesystem::path& target);
+
+    int transfersRunning() const { return running_; }
+
+private:
+    TDownloadHttpThread* get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
+                             std::function<void(TDownloadHttpThread*)> done);
+    void buildLoginPanel();
+    void buildCatalogue();
+    void buildUploadPanel();
+    void buildBanner();
+    void refreshTrees();
+    void catalogueArrived(TDownloadHttpThread* t);
+    void startNextEntry();
+    void lessonArrived(TDownloadHttpThread* t);
+    void requestLevel(const std::string& typeId);
+    void fetchBookList(const CatalogueTrees::Open& o);
+    void hidePanels();
+    void message(const char* utf8);
+    void message(const std::string& utf8) { message(utf8.c_str()); }
+    void repaintGrid();
+
+    TForm1& window_;
+    QWidget* login_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* pass_ = nullptr;
+    QCheckBox* remember_ = nullptr;
+    TStiButton* loginButton_ = nullptr;
+    QWidget* catalogue_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
+    QTreeWidget* hiddenTree_ = nullptr;
+    QLabel* typeLabel_ = nullptr;
+    CatalogueTrees trees_;
+    DownloadQueue queue_;
+    QWidget* upload_ = nullptr;
+    QWidget* uploadGrid_ = nullptr;
+    QLabel* uploadLabel_ = nullptr;
+    QLabel* uploadProgress_ = nullptr;
+    BannerState banner_;
+    ServerProbe probe_;
+    QWidget* userCount_ = nullptr;
+    QWidget* bannerStrip_ = nullptr;
+    std::unique_ptr<NoiseWindow> noise_;
+    int running_ = 0;
+    friend class NoiseWindow;
+};
+
+// TFormActor with its noise panel (the role panel belongs to the role-play screen).
+class NoiseWindow : public QDialog {
+    Q_OBJECT
+public:
+    NoiseWindow(OnlineClient& client, std::filesystem::path noiseDir, QWidget* parent = nullptr);
+    // Window activation: the installed list from its file.
+    void activateNoisePanel();
+    void useSelection();
+    void playTest();
+    void fetchMore();
+    void download();
+    QListWidget* installedBox() const { return installed_; }
+    QListWidget* offeredBox() const { return offered_; }
+    QWidget* downloadPanel() const { return downPanel_; }
+    std::vector<std::string> InstalledNoiseList, OfferedNoiseList;
+
+private:
+    OnlineClient& client_;
+    std::filesystem::path dir_;
+    QListWidget* installed_;
+    QListWidget* offered_;
+    QWidget* noisePanel_;
+    QWidget* downPanel_;
+};
+
+}  // namespace zelk
