@@ -188,7 +188,6 @@ std::optional<PackageHeader> prepareConversion(const std::filesystem::path& pack
 
 bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context) {
     std::filesystem::path out = convertedDataFilePath(packagePath);
-    std::uint64_t trailerBytes = 0;
     std::uint64_t audioLength = 0;
     {
         Fd package(packagePath, O_RDONLY);
@@ -219,7 +218,6 @@ bool FinishConversion(const std::filesystem::path& packagePath, ConversionContex
             if (!pwriteAll(data.get(), to, block.data(), static_cast<std::size_t>(got))) return false;
             from += static_cast<std::uint64_t>(got);
             to += static_cast<std::uint64_t>(got);
-            trailerBytes += static_cast<std::uint64_t>(got);
         }
         // Decoded sound longer than AudioLength would otherwise stay behind
         // the trailer, where the last lesson's text list would take it in.
