@@ -16,6 +16,7 @@
 #include "app/HintBalloon.h"
 #include "app/InstanceChannel.h"
 #include "app/MediaHookup.h"
+#include "app/ModeHookup.h"
 #include "app/StudyPanels.h"
 #include "app/VoicePort.h"
 #include "common/Files.h"
@@ -148,9 +149,13 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
         return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
     layoutForScreen(QSize(800, 600));
+    modes_ = new ModeHookup(*this, model_);
 }
 
-TForm1::~TForm1() { qApp->removeEventFilter(this); }
+TForm1::~TForm1() {
+    qApp->removeEventFilter(this);
+    delete modes_;  // before the members its hook and screens point at
+}
 
 void TForm1::buildTimers() {
     for (int n = 1; n <= 12; ++n) {
@@ -418,6 +423,7 @@ void TForm1::setScreenButtons(int mode, bool enabled, bool lit) {
 
 void TForm1::refreshScreenButtons(int mode) {
     if (mode >= 1 && mode <= kStudyModes) panels_[mode]->refreshButtons(state_, firstSentenceHasChinese());
+    if (modes_) modes_->engine().refreshLights(mode);
 }
 
 void TForm1::StopCurrentRun() {
@@ -438,6 +444,7 @@ void TForm1::StopCurrentRun() {
 }
 
 void TForm1::ResetScreens() {
+    if (modes_) modes_->engine().leaveScreen();
     for (int i = 0; i < 2; ++i) {
         state_.ModeState = kModeStopped;
         voice_.stopRecording();
@@ -492,6 +499,7 @@ void TForm1::ShowStudyScreen(int mode) {
     refreshScreenButtons(mode);
     state_.HintPage = static_cast<std::uint16_t>(mode);
     DisplayHint();
+    if (modes_) modes_->engine().enterScreen(mode);
 }
 
 // ---- Entering and leaving a lesson -----------------------------------------------------
@@ -569,6 +577,7 @@ void TForm1::EnterLesson() {
     }
     if (auto m = model_.studyFile.LoadLessonStudy(model_.library, model_.lesson, model_.lessonStudy); !m.empty())
         message(m.c_str());
+    if (modes_) modes_->engine().lessonEntered();
     keepBookListAmongMyBooks();
     prepareWordFile();
     model_.words.range = entry.record.lessonId;
@@ -607,6 +616,7 @@ void TForm1::EnterLesson() {
     panel->raise();
     refreshScreenButtons(ModePlayback);
     if (auto* stop = panel->button("Sti_Stop_1")) stop->setEnabled(false);
+    if (modes_) modes_->engine().enterScreen(ModePlayback);
     tool_->show();
     score_->show();
     tool_->raise();
@@ -658,6 +668,7 @@ void TForm1::saveLearnerFiles() {
 }
 
 void TForm1::closeLesson() {
+    if (modes_) modes_->engine().lessonClosed();
     releaseLesson(model_.library, model_.lesson);
     model_.lessonStudy = LessonStudyData{};
     for (StudyPanel* p : panels_)
@@ -706,6 +717,10 @@ void TForm1::ReturnFromPicture() {
 }
 
 void TForm1::openSettings() {
+    if (modes_) {
+        modes_->openSettings();
+        return;
+    }
     StopCurrentRun();
     tool_->button("Sti_Set_T")->setActiveLight(true);
     // The sound monitoring dialog belongs to the audio engine; without it

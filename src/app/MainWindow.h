@@ -26,6 +26,7 @@ class ClientModel;
 class HintBalloon;
 class InstanceChannel;
 class MediaHookup;
+class ModeHookup;
 class ReviewListWindow;
 class ScoreStrip;
 class StudyPanel;
@@ -66,6 +67,9 @@ public:
     // The media conversion window: intro sound, default library, lesson files.
     void setMedia(MediaHookup* m) { media_ = m; }
     MediaHookup* media() const { return media_; }
+
+    // The mode engine behind the study screens.
+    ModeHookup* modes() const { return modes_; }
 
     StudyState& state() { return state_; }
     ClientModel& model() { return model_; }
@@ -157,6 +161,7 @@ private:
     InstanceChannel* channel_ = nullptr;
     ReviewListWindow* review_ = nullptr;
     MediaHookup* media_ = nullptr;
+    ModeHookup* modes_ = nullptr;
     QImage introPicture_;
     std::array<QImage, 4> backgrounds_;
 };

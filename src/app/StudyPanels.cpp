@@ -263,6 +263,10 @@ void ScoreStrip::setScores(int points, int averageScore) {
     average_->setText(QStringLiteral("平均得分：%1").arg(averageScore));
 }
 
+void ScoreStrip::setPointsText(const QString& text) { points_->setText(QStringLiteral("本课积分：") + text); }
+
+void ScoreStrip::setAverageText(const QString& text) { average_->setText(text); }
+
 void ScoreStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(0, 0, strip_);
@@ -299,7 +303,7 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
         skin::applyScrollSkin(*bar, skin::ScrollStyle::Slider, skin::kSpeedTrackLength);
         bar->setInterval(150);
     }
-    speed_->setParams(0, 12, 0);  // thirteen speeds
+    speed_->setParams(0, 6, -6);  // thirteen speeds; 0 is the normal one
     noise_->setParams(0, 9, 0);   // ten noise levels
     applyLayout(false);
     arrangeForLesson(LessonKind::Normal, false);

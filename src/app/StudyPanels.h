@@ -72,6 +72,9 @@ public:
     void showTitle(int mode, bool song);
     QString currentTitle() const;  // object name of the picture in front
     void setScores(int points, int averageScore);
+    // LblScore_CurBok and LblScore_Record as the mode engine words them.
+    void setPointsText(const QString& text);
+    void setAverageText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent*) override;

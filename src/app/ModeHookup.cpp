@@ -1,0 +1,155 @@
+#include "app/ModeHookup.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/ClientModel.h"
+#include "app/MainWindow.h"
+#include "app/StudyPanels.h"
+#include "audio/VoiceControl.h"
+#include "common/WindowMessage.h"
+#include "controls/StiScrollbar.h"
+#include "waveform/WaveView.h"
+
+namespace zelk {
+
+namespace {
+
+// Label_Noise: a label that reports its clicks.
+class ClickLabel : public QLabel {
+public:
+    ClickLabel(const QString& text, QWidget* parent, std::function<void()> onClick)
+        : QLabel(text, parent), onClick_(std::move(onClick)) {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onClick_) onClick_();
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+}  // namespace
+
+ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), window_(window), model_(model) {
+    engine_ = std::make_unique<ModeEngine>(*this);
+    installStandardScreens(*engine_);
+    window_.modeMessageHook = [this](const WindowMessageEvent& m) { engine_->dispatch(m); };
+    if (ToolPanel* tool = window_.toolPanel()) {
+        noiseLabel_ = new ClickLabel(QStringLiteral("选择噪声"), tool, [this] { noiseLabelClicked(); });
+        noiseLabel_->setObjectName(QStringLiteral("Label_Noise"));
+        noiseLabel_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; text-decoration: underline; font-size: 12px; }"));
+        noiseLabel_->adjustSize();
+        const QRect bar = tool->noise()->geometry();
+        noiseLabel_->move(bar.right() - noiseLabel_->width(), bar.top() - noiseLabel_->height() - 2);
+    }
+}
+
+ModeHookup::~ModeHookup() {
+    window_.modeMessageHook = nullptr;
+    LessonView().Unbind();
+    LearnerView().Unbind();
+}
+
+LessonTableEntry* ModeHookup::entry() const {
+    const int index = window_.state().CurrentLesson;
+    auto& lessons = model_.library.lessons;
+    if (index < 1 || static_cast<std::size_t>(index) > lessons.size()) return nullptr;
+    return &lessons[static_cast<std::size_t>(index) - 1];
+}
+
+int ModeHookup::practiceMode() const { return window_.state().PracticeMode; }
+void ModeHookup::setPracticeMode(int mode) { window_.state().PracticeMode = static_cast<std::uint8_t>(mode); }
+int ModeHookup::modeState() const { return window_.state().ModeState; }
+void ModeHookup::setModeState(int state) { window_.state().ModeState = static_cast<std::uint8_t>(state); }
+bool ModeHookup::runActive() const { return window_.state().RunActive; }
+void ModeHookup::setRunActive(bool on) { window_.state().RunActive = on; }
+int ModeHookup::resumeSentence() const { return window_.state().ResumeSentence; }
+void ModeHookup::setResumeSentence(int sentence) { window_.state().ResumeSentence = sentence; }
+bool ModeHookup::showEnglish() const { return window_.state().Display.english; }
+bool ModeHookup::showChinese() const { return window_.state().Display.chinese; }
+void ModeHookup::setShown(bool english, bool chinese) {
+    window_.state().Display.english = english;
+    window_.state().Display.chinese = chinese;
+}
+bool ModeHookup::tallScreen() const { return window_.layout().tall; }
+QWidget* ModeHookup::panel(int mode) const { return window_.studyPanel(mode); }
+QTimer* ModeHookup::timer(int n) const { return window_.timer(n); }
+TStiScrollbar* ModeHookup::speedBar() const { return window_.toolPanel() ? window_.toolPanel()->speed() : nullptr; }
+TStiScrollbar* ModeHookup::noiseBar() const { return window_.toolPanel() ? window_.toolPanel()->noise() : nullptr; }
+
+const OpenLesson* ModeHookup::lesson() const { return entry() && model_.lesson.lessonIndex != 0 ? &model_.lesson : nullptr; }
+const LessonRecord* ModeHookup::lessonRecord() const { return entry() ? &entry()->record : nullptr; }
+StudyRecord* ModeHookup::studyRecord() { return entry() ? &entry()->study : nullptr; }
+std::vector<SentenceStudy>* ModeHookup::sentenceStudy() { return entry() ? &model_.lessonStudy.sentences : nullptr; }
+
+void ModeHookup::showLessonPoints(const QString& text) {
+    if (ScoreStrip* s = window_.scoreStrip()) s->setPointsText(text);
+}
+void ModeHookup::showAverageScore(const QString& text) {
+    if (ScoreStrip* s = window_.scoreStrip()) s->setAverageText(text);
+}
+void ModeHookup::refreshScreenButtons(int mode) {
+    if (StudyPanel* p = window_.studyPanel(mode)) {
+        const OpenLesson* l = lesson();
+        p->refreshButtons(window_.state(), l && !l->sentences.empty() && l->sentences.front().chineseText >= 1);
+    }
+    engine_->refreshLights(mode);
+}
+void ModeHookup::showStudyScreen(int mode) { window_.ShowStudyScreen(mode); }
+
+void ModeHookup::noiseLabelClicked() {
+    setModeState(kStoppedState);
+    VoiceStopAll();
+    VoiceStopRecorder();
+    setRunActive(false);
+    const int mode = practiceMode();
+    if (mode >= 1 && mode <= 8) refreshScreenButtons(mode);
+    openNoiseWindow();
+}
+
+void ModeHookup::openNoiseWindow() {
+    // Until the noise library is attached, a small window says what it will offer.
+    if (!noiseWindow_) {
+        auto* w = new QDialog(&window_);
+        w->setObjectName(QStringLiteral("FormNoise"));
+        w->setWindowTitle(QStringLiteral("选择噪声"));
+        auto* l = new QVBoxLayout(w);
+        l->addWidget(new QLabel(QStringLiteral("噪声库尚未下载。"), w));
+        noiseWindow_ = w;
+    }
+    noiseWindow_->show();
+    noiseWindow_->raise();
+}
+
+void ModeHookup::setChartState(int state) { engine_->run().ChartState = state; }
+int ModeHookup::chartState() const { return engine_->run().ChartState; }
+void ModeHookup::triggerChartRedraw() {
+    if (QTimer* t = window_.timer(8)) t->start();
+}
+
+int ModeHookup::openSettings() {
+    window_.StopCurrentRun();
+    const std::uint8_t mode = window_.state().PracticeMode;
+    LearnerSettings& s = model_.settings;
+    if (onDialogShown)
+        QTimer::singleShot(0, &window_, [this] {
+            if (auto* dlg = window_.findChild<TSetDoorLimitDlg*>()) onDialogShown(*dlg);
+        });
+    const int result = ShowSoundMonitor(&window_, s.voiceThreshold, s.silenceTenths, *this, [this, mode] {
+        setPracticeMode(mode);
+        setModeState(kStoppedState);
+        engine_->run().ChartState = 0;
+        // The learner view goes back to the chart of the screen in front.
+        if (mode >= 1) engine_->enterScreen(mode);
+    });
+    return result;
+}
+
+}  // namespace zelk

@@ -1,0 +1,80 @@
+#pragma once
+// The mode engine attached to the main window: lends it the StudyState, the
+// study panels, the timers and bars of the shell and the open lesson, routes
+// the window messages of the application-wide hook to it, and opens the
+// sound monitoring dialog behind the settings button.
+#include <QObject>
+
+#include <memory>
+
+#include "audio/DoorLimitSet.h"
+#include "modes/ModeEngine.h"
+
+class QLabel;
+
+namespace zelk {
+
+class ClientModel;
+class TForm1;
+
+class ModeHookup : public QObject, public ModeHost, public DoorLimitHost {
+    Q_OBJECT
+public:
+    ModeHookup(TForm1& window, ClientModel& model);
+    ~ModeHookup() override;
+
+    ModeEngine& engine() { return *engine_; }
+    QLabel* noiseLabel() const { return noiseLabel_; }
+    QWidget* noiseWindow() const { return noiseWindow_; }
+    // The settings button: stop the run, show the dialog over a picture of the
+    // window, then restore the mode and bind the learner view back.
+    int openSettings();
+
+    // ModeHost
+    int practiceMode() const override;
+    void setPracticeMode(int mode) override;
+    int modeState() const override;
+    void setModeState(int state) override;
+    bool runActive() const override;
+    void setRunActive(bool on) override;
+    int resumeSentence() const override;
+    void setResumeSentence(int sentence) override;
+    bool showEnglish() const override;
+    bool showChinese() const override;
+    void setShown(bool english, bool chinese) override;
+    bool tallScreen() const override;
+    QWidget* panel(int mode) const override;
+    QTimer* timer(int n) const override;
+    TStiScrollbar* speedBar() const override;
+    TStiScrollbar* noiseBar() const override;
+    const OpenLesson* lesson() const override;
+    const LessonRecord* lessonRecord() const override;
+    StudyRecord* studyRecord() override;
+    std::vector<SentenceStudy>* sentenceStudy() override;
+    void showLessonPoints(const QString& text) override;
+    void showAverageScore(const QString& text) override;
+    void refreshScreenButtons(int mode) override;
+    void showStudyScreen(int mode) override;
+    void openNoiseWindow() override;
+    void openSoundMonitor() override { openSettings(); }
+
+    // DoorLimitHost (the sound test runs as mode 0)
+    void setChartState(int state) override;
+    int chartState() const override;
+    void triggerChartRedraw() override;
+
+    // What a test does in place of the learner while the modal dialog shows.
+    std::function<void(TSetDoorLimitDlg&)> onDialogShown;
+
+private:
+    void noiseLabelClicked();
+    LessonTableEntry* entry() const;
+
+    TForm1& window_;
+    ClientModel& model_;
+    std::unique_ptr<ModeEngine> engine_;
+    QLabel* noiseLabel_ = nullptr;
+    QWidget* noiseWindow_ = nullptr;
+};
+
+}  // namespace zelk

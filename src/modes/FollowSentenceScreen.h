@@ -1,0 +1,134 @@
+#pragma once
+// Screen 2, sentence follow-reading: the lesson voice of one sentence plays
+// (drawn in the lesson chart), the learner repeats it (the take starts when
+// the learner speaks and is drawn in the learner chart), the take is scored,
+// played back, and the lesson voice follows for comparison. AutoSpeed walks
+// a sentence through the speeds -6..6; AutoFollow goes on by itself; the lead
+// options play the voice or the accompaniment under the take.
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+
+#include "modes/ModeEngine.h"
+#include "waveform/PlaySelection.h"
+
+class QLabel;
+class QPlainTextEdit;
+
+namespace zelk {
+
+class Chart;
+class TStiButton;
+class TStiScrollbar;
+class ViewImage;
+
+// PbSentenDisp_2: the sentence in large red letters, its first part blue
+// while it is spoken.
+class SentenceDisplay : public QWidget {
+    Q_OBJECT
+public:
+    explicit SentenceDisplay(QWidget* parent);
+    void setTexts(const QString& english, const QString& chinese);
+    void setShown(bool english, bool chinese);
+    void setTallScreen(bool tall) { tall_ = tall; }
+    // Share of each string drawn blue, 0..1 (0: none).
+    void setFill(double share);
+    double fill() const { return fill_; }
+    const QString& english() const { return english_; }
+    const QString& chinese() const { return chinese_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int drawWrapped(QPainter& p, const QString& text, int y, bool atSpaces);
+    QString english_, chinese_;
+    bool showEnglish_ = true, showChinese_ = true, tall_ = false;
+    double fill_ = 0;
+};
+
+class FollowSentenceScreen : public ModeScreen, private PlaySelectionHost {
+    Q_OBJECT
+public:
+    explicit FollowSentenceScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    void StartOrNext(bool next);
+    void StiStop2Click();
+    void StiCompare2Click();
+    void toggleAutoFollow();
+    void toggleAutoSpeed();
+    void toggleLeadVoice();
+    void toggleLeadMusic();
+    void toggleEnglish();
+    void toggleChinese();
+
+    QPlainTextEdit* MemoHint_2() const { return memo_; }
+    QLabel* LblScore_2() const { return score_; }
+    SentenceDisplay* PbSentenDisp_2() const { return display_; }
+    TStiScrollbar* StiScrollbar_CurFollowSent() const { return bar_; }
+    Chart* WavChart1_2() const { return chart1_; }
+    Chart* WavChart2_2() const { return chart2_; }
+    TStiButton* button(const char* name) const;
+
+private:
+    struct ChartSet {
+        Chart* chart = nullptr;
+        ViewImage *inUp = nullptr, *inDn = nullptr, *outUp = nullptr, *outDn = nullptr;
+        ViewImage *resetUp = nullptr, *resetDn = nullptr, *playUp = nullptr, *playDn = nullptr;
+    };
+    ChartSet makeChart(QWidget* panel, int n);
+    void arrange();
+    void bindViews();
+    void startSentence();
+    void prepareSentence(int s);
+    void Timer2();
+    void Timer4();
+    void playDone();
+    void recordDone();
+    void voiceStart();
+    void appendInput(const WindowMessageEvent& m);
+    void appendOutput(const WindowMessageEvent& m);
+    void stopVoice();
+    void speedToMinimum();
+    void startTake(int segment, std::int32_t reference);
+    void resetViewsToSentence();
+    void setMemo(const char* utf8);
+    void showScore(int score);
+    int bestScore() const;
+    bool takeHeld() const;
+    double sentenceUnits() const;
+    void redrawViews();
+    void onBarChanged();
+
+    // PlaySelectionHost
+    bool sentenceCurrent() const override;
+    void setModeState(int state) override;
+    void showHint(const QString& text) override;
+    void startTimer2() override;
+    void refreshSentenceDisplay() override;
+    void clearChartDrawing() override;
+    std::int32_t sentenceStart() const override;
+    std::int32_t sentenceEnd() const override;
+    void keepPlayRange(std::int32_t from, std::int32_t to) override;
+    int currentSegment() const override;
+
+    QPlainTextEdit* memo_ = nullptr;
+    QLabel* score_ = nullptr;
+    SentenceDisplay* display_ = nullptr;
+    TStiScrollbar* bar_ = nullptr;
+    TStiButton* next_ = nullptr;
+    ChartSet set1_, set2_;
+    Chart *chart1_ = nullptr, *chart2_ = nullptr;
+    bool barByProgram_ = false;
+    std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
+};
+
+}  // namespace zelk

@@ -1,0 +1,240 @@
+#include "modes/ModeEngine.h"
+
+#include <QTimer>
+
+#include "audio/VoiceControl.h"
+#include "common/DateTime.h"
+#include "common/WindowMessage.h"
+#include "controls/StiScrollbar.h"
+#include "library/StudyRecords.h"
+#include "modes/WaveRedraw.h"
+#include "textdisplay/TextHitTest.h"
+#include "textdisplay/TextLayout.h"
+#include "textdisplay/TextPanes.h"
+
+namespace zelk {
+
+ModeScreen::ModeScreen(ModeEngine& engine, int mode) : QObject(&engine), engine_(engine), mode_(mode) {}
+
+ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host), text_(std::make_unique<TextState>()) {
+    if (!metrics) {
+        ownMetrics_ = std::make_unique<FontMetrics>();
+        metrics = ownMetrics_.get();
+    }
+    layout_ = std::make_unique<TextLayout>(*metrics);
+    for (int n : {1, 2, 3, 4, 5, 7})
+        if (QTimer* t = host_.timer(n)) connect(t, &QTimer::timeout, this, [this, n] { timerTick(n); });
+    // Timer8: the one-shot chart redraw (the sound test asks for it after a take).
+    if (QTimer* t = host_.timer(8))
+        connect(t, &QTimer::timeout, this, [] { redrawWaveViews(); });
+    if (TStiScrollbar* bar = host_.speedBar())
+        connect(bar, &TStiScrollbar::changed, this, [this] {
+            applySpeed();
+            if (ModeScreen* s = screen(front_)) s->onSpeedChanged();
+        });
+    if (TStiScrollbar* bar = host_.noiseBar()) connect(bar, &TStiScrollbar::changed, this, &ModeEngine::applyNoise);
+}
+
+ModeEngine::~ModeEngine() = default;
+
+void ModeEngine::addScreen(std::unique_ptr<ModeScreen> s) {
+    const int m = s->mode();
+    if (m >= 1 && m < static_cast<int>(screens_.size())) screens_[static_cast<std::size_t>(m)] = std::move(s);
+}
+
+ModeScreen* ModeEngine::screen(int mode) const {
+    return mode >= 1 && mode < static_cast<int>(screens_.size()) ? screens_[static_cast<std::size_t>(mode)].get()
+                                                                  : nullptr;
+}
+
+// ---- Routing ---------------------------------------------------------------------------
+
+void ModeEngine::dispatch(const WindowMessageEvent& m) {
+    const int n = m.number();
+    const bool audio = n == MM_WOM_DONE || n == MM_WIM_DATA || n == PlayDoneMessage || n == VoiceStartMessage ||
+                       n == RecordDoneMessage || n == VoiceTimeoutMessage;
+    if (!audio) return;  // the hand-off is the shell's; PlayOverrunMessage is not handled
+    if (host_.modeState() == kStoppedState) return;
+    const int mode = host_.practiceMode();
+    // Mode 0 is the sound test: the monitoring dialog carries it out itself.
+    if (mode == 0) return;
+    if (n == VoiceStartMessage) run_.ChartState = 2;
+    if (n == RecordDoneMessage) run_.ChartState = 0;
+    if (ModeScreen* s = screen(mode)) s->onMessage(m);
+}
+
+void ModeEngine::timerTick(int n) {
+    if (ModeScreen* s = screen(host_.practiceMode())) s->onTimer(n);
+}
+
+void ModeEngine::enterScreen(int mode) {
+    if (front_ != mode) leaveScreen();
+    front_ = mode;
+    ensureLayout();
+    if (ModeScreen* s = screen(mode)) {
+        s->enter();
+        s->refreshLights();
+    }
+}
+
+void ModeEngine::leaveScreen() {
+    if (ModeScreen* s = screen(front_)) s->leave();
+    front_ = 0;
+}
+
+void ModeEngine::refreshLights(int mode) {
+    if (mode == front_)
+        if (ModeScreen* s = screen(mode)) s->refreshLights();
+}
+
+void ModeEngine::lessonEntered() {
+    laidOut_ = nullptr;
+    run_ = ModeRun{};
+    *text_ = TextState{};
+    ensureLayout();
+}
+
+void ModeEngine::lessonClosed() {
+    leaveScreen();
+    layout_->clear();
+    laidOut_ = nullptr;
+}
+
+void ModeEngine::ensureLayout() {
+    const OpenLesson* lesson = host_.lesson();
+    const LessonRecord* record = host_.lessonRecord();
+    if (!lesson || !record) return;
+    if (laidOut_ != lesson || layout_->lesson() != lesson) {
+        LessonTitles titles{record->englishTitle, record->chineseTitle, record->lessonStart + record->lessonLength};
+        layout_->setLesson(lesson, titles);
+        PaneBox english, chinese;
+        ScrollBarState bar;
+        arrangePanes(*layout_, DisplayFlags{true, true}, english, chinese, bar);
+        laidOut_ = lesson;
+    }
+    // The first runs go into the sentence records, where the screens look for text.
+    if (auto* study = host_.sentenceStudy()) {
+        for (std::size_t i = 0; i < study->size() && i < lesson->sentences.size(); ++i) {
+            const int s = static_cast<int>(i) + 1;
+            (*study)[i].firstRunEnglish = static_cast<std::uint16_t>(layout_->firstRun(s, PaneEnglish));
+            (*study)[i].firstRunChinese = static_cast<std::uint16_t>(layout_->firstRun(s, PaneChinese));
+        }
+    }
+}
+
+// ---- Shared operations -----------------------------------------------------------------
+
+int ModeEngine::sentenceCount() const {
+    const OpenLesson* l = host_.lesson();
+    return l ? static_cast<int>(l->sentences.size()) : 0;
+}
+
+int ModeEngine::NextPractisableSentence(int cursor, int direction) const {
+    const OpenLesson* l = host_.lesson();
+    auto* study = host_.sentenceStudy();
+    if (!l || !study) return 0;
+    return nextPractisableSentence(cursor, direction, l->sentences, *study);
+}
+
+bool ModeEngine::sentenceRange(int sentence, std::int32_t& start, std::int32_t& end) const {
+    const int k = layout_->firstRun(sentence, PaneEnglish);
+    if (k < 1 || k > layout_->pane(PaneEnglish).runCount()) return false;
+    const TextRun& r = layout_->pane(PaneEnglish).run(k);
+    start = r.start;
+    end = r.start + r.length;
+    return true;
+}
+
+std::string ModeEngine::displayText(int sentence, bool english) const {
+    const Pane pane = english ? PaneEnglish : PaneChinese;
+    const PaneLayout& p = layout_->pane(pane);
+    const int first = layout_->firstRun(sentence, pane);
+    std::vector<std::string> runs;
+    if (first >= 1) {
+        const TextRun& head = p.run(first);
+        for (int k = first; k <= p.runCount(); ++k) {
+            const TextRun& r = p.run(k);
+            if (r.start != head.start || r.number != head.number || r.kind != head.kind) break;
+            runs.push_back(r.text);
+        }
+    }
+    return joinDisplayRuns(runs, english);
+}
+
+bool ModeEngine::beginSentence(int sentence, int segmentSlot) {
+    auto* study = host_.sentenceStudy();
+    std::int32_t start = 0, end = 0;
+    if (!study || sentence < 1 || static_cast<std::size_t>(sentence) > study->size() ||
+        !sentenceRange(sentence, start, end))
+        return false;
+    run_.SentenceCursor = sentence;
+    run_.CurrentSegment = (*study)[static_cast<std::size_t>(sentence - 1)].segments[static_cast<std::size_t>(segmentSlot)];
+    text_->currentSentenceStart = start;
+    text_->nextChangePos = end;
+    run_.PlaybackBase = start;
+    sentenceMetrics(*layout_, *text_);
+    return true;
+}
+
+std::int32_t ModeEngine::sentenceStartPos() const { return text_->currentSentenceStart; }
+std::int32_t ModeEngine::sentenceEndPos() const { return text_->nextChangePos; }
+std::int32_t ModeEngine::playFromPos() const { return text_->playFrom; }
+std::int32_t ModeEngine::playToPos() const { return text_->playTo; }
+void ModeEngine::setPlayRange(std::int32_t from, std::int32_t to) {
+    text_->playFrom = from;
+    text_->playTo = to;
+}
+
+void ModeEngine::recomputeBytesPerChar() { sentenceMetrics(*layout_, *text_); }
+
+void ModeEngine::ScoreTake(int screenNo) {
+    std::int32_t align = -1;
+    run_.LastScore = VoiceScore(align, run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos);
+    auto* study = host_.sentenceStudy();
+    const int s = run_.SentenceCursor;
+    if (!study || s < 1 || static_cast<std::size_t>(s) > study->size()) return;
+    SentenceStudy& st = (*study)[static_cast<std::size_t>(s - 1)];
+    countTake(st, screenNo);
+    const bool keepBest = !(screenNo == 2 && options_.FollowLeadVoice);
+    if (keepBest && run_.LastScore > st.bestScore) st.bestScore = static_cast<std::uint8_t>(std::min(run_.LastScore, 255));
+    const bool englishHidden = !host_.showEnglish(), chineseHidden = !host_.showChinese();
+    int points = 0;
+    switch (screenNo) {
+        case 2: points = followSentencePoints(run_.LastScore, options_.FollowLeadVoice, englishHidden); break;
+        case 6: points = rolePlayPoints(run_.LastScore, options_.RoleLeadVoice, englishHidden, chineseHidden); break;
+        case 7: points = followTextPoints(run_.LastScore, options_.TextLeadVoice, englishHidden); break;
+        case 8: points = recitePoints(run_.LastScore, englishHidden, chineseHidden); break;
+        default: break;
+    }
+    AwardPoints(points);
+    if (StudyRecord* record = host_.studyRecord()) {
+        if (screenNo == 2) host_.showAverageScore(QString::fromStdString(UpdateAverageScore(*record, *study)));
+        AccountStudyTime(*record, now());
+    }
+}
+
+void ModeEngine::AwardPoints(int n) {
+    StudyRecord* record = host_.studyRecord();
+    if (!record) return;
+    host_.showLessonPoints(QString::fromStdString(awardPoints(*record, sentenceCount(), n)));
+    emit pointsAwarded(n);
+}
+
+void ModeEngine::PlayAlong(bool leadVoice, bool leadMusic) {
+    const LessonRecord* record = host_.lessonRecord();
+    if (!record) return;
+    if (auto r = playAlongRange(leadVoice, leadMusic, *record, text_->currentSentenceStart, text_->nextChangePos))
+        VoicePlayRange(r->from, r->to);
+}
+
+void ModeEngine::applySpeed() {
+    TStiScrollbar* bar = host_.speedBar();
+    if (bar && Form3().Player) Form3().Player->SetPlaySpeed(speedOfBar(bar->position()));
+}
+
+void ModeEngine::applyNoise() {
+    TStiScrollbar* bar = host_.noiseBar();
+    if (bar && Form3().Player) Form3().Player->NoiseMixVol = static_cast<TAWNoiseVolType>(std::clamp(bar->position(), 0, 9));
+}
+
+}  // namespace zelk

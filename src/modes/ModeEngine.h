@@ -1,0 +1,192 @@
+#pragma once
+// The mode engine: routes the audio messages and the timers of the main
+// window to the study screen in front, by PracticeMode and ModeState, and
+// offers what several screens share (the next practisable sentence, the
+// score of a take and its points, playing along with a take, the sentence
+// start). The main window lends its state, panels and timers through
+// ModeHost; the engine never reaches into the application shell.
+//
+// A screen is one ModeScreen subclass in its own file pair with its
+// controls, button handlers and reactions per message and state; adding one
+// means one line in installStandardScreens (ScreenList.cpp).
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/LibraryTypes.h"
+#include "modes/ModeRules.h"
+
+class QTimer;
+class QWidget;
+
+namespace zelk {
+
+class TStiScrollbar;
+class TextLayout;
+class TextMetrics;
+struct TextState;
+class WindowMessageEvent;
+
+inline constexpr int kStoppedState = 10;
+
+// What the engine needs of the main window (implemented by the shell).
+class ModeHost {
+public:
+    virtual ~ModeHost() = default;
+    virtual int practiceMode() const = 0;
+    virtual void setPracticeMode(int mode) = 0;
+    virtual int modeState() const = 0;
+    virtual void setModeState(int state) = 0;
+    virtual bool runActive() const = 0;
+    virtual void setRunActive(bool on) = 0;
+    virtual int resumeSentence() const = 0;
+    virtual void setResumeSentence(int sentence) = 0;
+    // The languages the current screen shows.
+    virtual bool showEnglish() const = 0;
+    virtual bool showChinese() const = 0;
+    virtual void setShown(bool english, bool chinese) = 0;
+    virtual bool tallScreen() const = 0;
+
+    virtual QWidget* panel(int mode) const = 0;   // Panel_1 ... Panel_Word
+    virtual QTimer* timer(int n) const = 0;       // Timer1 ... Timer12
+    virtual TStiScrollbar* speedBar() const = 0;  // StiScrollbar_Speed
+    virtual TStiScrollbar* noiseBar() const = 0;  // StiScrollbar_Noise
+
+    // The open lesson, its record, study record and sentence records (null without a lesson).
+    virtual const OpenLesson* lesson() const = 0;
+    virtual const LessonRecord* lessonRecord() const = 0;
+    virtual StudyRecord* studyRecord() = 0;
+    virtual std::vector<SentenceStudy>* sentenceStudy() = 0;
+
+    // LblScore_CurBok and LblScore_Record.
+    virtual void showLessonPoints(const QString& text) = 0;
+    virtual void showAverageScore(const QString& text) = 0;
+    // The shell's own operations.
+    virtual void refreshScreenButtons(int mode) = 0;  // the common button rule of the panel
+    virtual void showStudyScreen(int mode) = 0;
+    virtual void openNoiseWindow() = 0;
+    virtual void openSoundMonitor() = 0;
+};
+
+// The engine's part of the study record of Part "StudyState": the timing
+// fields shared with the text display live in TextState.
+struct ModeRun {
+    std::int32_t PlaybackBase = 0;
+    std::int32_t SentenceCursor = 1;
+    std::int32_t CurrentSegment = 0;
+    std::int32_t LastScore = 0;
+    bool PlaybackHalted = true;
+    int ChartState = 0;  // 0 no learner chart, 1 a take is expected, 2 a take is recorded
+};
+
+class ModeEngine;
+
+class ModeScreen : public QObject {
+    Q_OBJECT
+public:
+    ModeScreen(ModeEngine& engine, int mode);
+    int mode() const { return mode_; }
+    ModeEngine& engine() const { return engine_; }
+
+    // After the shell has shown the panel (ShowStudyScreen, EnterLesson).
+    virtual void enter() {}
+    // Before another screen comes to the front or the lesson closes.
+    virtual void leave() {}
+    // After the shell's common button rule ran on the panel.
+    virtual void refreshLights() {}
+    // An audio message in this screen's mode while ModeState is not 10.
+    virtual void onMessage(const WindowMessageEvent&) {}
+    // One of the main window's timers (Timer1 ... Timer7) while in front.
+    virtual void onTimer(int) {}
+    // The speed or noise bar moved (any screen).
+    virtual void onSpeedChanged() {}
+
+private:
+    ModeEngine& engine_;
+    int mode_;
+};
+
+class ModeEngine : public QObject {
+    Q_OBJECT
+public:
+    // metrics may be null: the screen's fonts are measured.
+    explicit ModeEngine(ModeHost& host, const TextMetrics* metrics = nullptr);
+    ~ModeEngine() override;
+
+    ModeHost& host() const { return host_; }
+    ModeOptions& options() { return options_; }
+    ModeRun& run() { return run_; }
+    TextLayout& layout() { return *layout_; }
+    TextState& text() { return *text_; }
+
+    void addScreen(std::unique_ptr<ModeScreen> screen);
+    ModeScreen* screen(int mode) const;
+    template <typename T>
+    T* screenAs(int mode) const {
+        return dynamic_cast<T*>(screen(mode));
+    }
+
+    // The application-wide hook: every window message before its component sees it.
+    void dispatch(const WindowMessageEvent& message);
+    // A timer of the main window fired.
+    void timerTick(int n);
+    // The shell brought a screen to the front / left it / ran its button rule.
+    void enterScreen(int mode);
+    void leaveScreen();
+    void refreshLights(int mode);
+    // A lesson was entered or closed: the text is laid out anew.
+    void lessonEntered();
+    void lessonClosed();
+
+    // ---- Shared operations --------------------------------------------------
+    int NextPractisableSentence(int cursor, int direction) const;
+    // Scores the take in CurrentSegment against CurrentSentenceStart..NextChangePos.
+    void ScoreTake(int screen);
+    void AwardPoints(int n);
+    void PlayAlong(bool leadVoice, bool leadMusic);
+    // Sentence-start common steps up to playing: segment, range, BytesPerChar.
+    // Returns false when the sentence has no English run.
+    bool beginSentence(int sentence, int segmentSlot);
+    // The range of sentence s (1-based) from its first English run.
+    bool sentenceRange(int sentence, std::int32_t& start, std::int32_t& end) const;
+    // The text of a sentence's runs in a pane (GBK), joined for display.
+    std::string displayText(int sentence, bool english) const;
+    int sentenceCount() const;
+    // The text state's positions, for files that cannot see the text display.
+    std::int32_t sentenceStartPos() const;  // CurrentSentenceStart
+    std::int32_t sentenceEndPos() const;    // NextChangePos
+    std::int32_t playFromPos() const;
+    std::int32_t playToPos() const;
+    void setPlayRange(std::int32_t from, std::int32_t to);
+    // BytesPerChar of the current sentence (the fill's pace).
+    void recomputeBytesPerChar();
+    // Speed and noise bars to the player (at once, for whatever plays).
+    void applySpeed();
+    void applyNoise();
+    // Laid out for the open lesson (the first runs land in SentenceStudy).
+    void ensureLayout();
+
+signals:
+    void pointsAwarded(int n);
+
+private:
+    ModeHost& host_;
+    std::unique_ptr<TextMetrics> ownMetrics_;
+    std::unique_ptr<TextLayout> layout_;
+    std::unique_ptr<TextState> text_;
+    ModeOptions options_;
+    ModeRun run_;
+    std::array<std::unique_ptr<ModeScreen>, 12> screens_{};
+    int front_ = 0;
+    const OpenLesson* laidOut_ = nullptr;
+};
+
+// Screens 1 and 2, created on the engine's host panels.
+void installStandardScreens(ModeEngine& engine);
+
+}  // namespace zelk

@@ -1,0 +1,216 @@
+#include "modes/PlaybackScreen.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include "audio/VoiceControl.h"
+#include "common/DateTime.h"
+#include "common/WindowMessage.h"
+#include "controls/StiButton.h"
+#include "library/StudyRecords.h"
+#include "textdisplay/SubtitlePanes.h"
+#include "textdisplay/TextHitTest.h"
+
+namespace zelk {
+
+PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
+    QWidget* panel = engine.host().panel(1);
+    if (!panel) return;
+    // The shell's placeholder switches give way to the panes' own.
+    for (const char* name : {"Sti_English_1", "Sti_Chinese_1"})
+        if (auto* b = panel->findChild<TStiButton*>(QString::fromLatin1(name))) shellSwitches_.push_back(b);
+    panes_ = new SubtitlePanes(panel, 1, engine.layout(), engine.text());
+    play_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Play_1"));
+    stop_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Stop_1"));
+    circle_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Circle_1"));
+    if (play_) connect(play_, &TStiButton::clicked, this, &PlaybackScreen::StiPlay1Click);
+    if (stop_) connect(stop_, &TStiButton::clicked, this, &PlaybackScreen::StiStop1Click);
+    if (circle_) connect(circle_, &TStiButton::clicked, this, &PlaybackScreen::StiCircle1Click);
+    connect(panes_, &SubtitlePanes::sentenceClicked, this, &PlaybackScreen::playClickedSentence);
+    connect(panes_, &SubtitlePanes::resumeSentenceChosen, this,
+            [this](int s) { this->engine().host().setResumeSentence(s); });
+    connect(panes_, &SubtitlePanes::followReadingRequested, this, [this](int s) {
+        ModeHost& h = this->engine().host();
+        h.setResumeSentence(s);
+        h.showStudyScreen(2);
+        QWidget* follow = h.panel(2);
+        if (auto* start = follow ? follow->findChild<TStiButton*>(QStringLiteral("Sti_Start_2")) : nullptr)
+            emit start->clicked();
+    });
+    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
+        this->engine().host().setShown(f.english, f.chinese);
+    });
+}
+
+std::int32_t PlaybackScreen::lessonStart() const {
+    const LessonRecord* r = engine().host().lessonRecord();
+    return r ? r->lessonStart : 0;
+}
+
+std::int32_t PlaybackScreen::lessonEnd() const {
+    const LessonRecord* r = engine().host().lessonRecord();
+    return r ? r->lessonStart + r->lessonLength : 0;
+}
+
+void PlaybackScreen::enter() {
+    if (!panes_) return;
+    ModeHost& h = engine().host();
+    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
+    ScreenDisplayMemory memory;
+    memory.screens[1] = DisplayFlags{h.showEnglish(), h.showChinese()};
+    panes_->enter(memory);
+    engine().ensureLayout();
+    engine().run().PlaybackBase = lessonStart();
+    engine().run().PlaybackHalted = true;
+    engine().text().currentSentenceStart = -1;
+    stopEnabled_ = false;
+    refreshLights();
+}
+
+void PlaybackScreen::leave() {
+    if (ModeHost& h = engine().host(); h.timer(1)) h.timer(1)->stop();
+}
+
+void PlaybackScreen::refreshLights() {
+    const ModeHost& h = engine().host();
+    for (TStiButton* b : shellSwitches_) b->hide();
+    if (play_) {
+        play_->setEnabled(true);
+        play_->setActiveLight(!h.runActive());
+    }
+    if (stop_) stop_->setEnabled(stopEnabled_);
+    if (circle_) {
+        circle_->setEnabled(true);
+        circle_->setActiveLight(engine().options().LoopPlayback);
+    }
+}
+
+void PlaybackScreen::stopVoice() {
+    VoiceStopRecorder();
+    VoiceStopAll();
+}
+
+void PlaybackScreen::blackenCurrent() {
+    panes_->clearFill();
+    panes_->recolourSentence(engine().text().currentSentenceStart, kTextColour);
+}
+
+void PlaybackScreen::StiPlay1Click() {
+    ModeHost& h = engine().host();
+    ModeRun& run = engine().run();
+    TextState& text = engine().text();
+    h.setRunActive(!h.runActive());
+    text.runActive = h.runActive();
+    if (h.runActive()) {
+        h.setModeState(0);
+        text.currentSentenceStart = -1;
+        text.nextChangePos = 0;  // the first tick locates the sentence
+        text.playFrom = lessonStart();
+        text.playTo = lessonEnd();
+        VoicePlayRange(run.PlaybackBase, text.playTo);
+        stopEnabled_ = true;
+        run.PlaybackHalted = false;
+    } else {
+        VoiceUpdatePlayPosition();
+        const std::int32_t p = Voice().PlayPosition;
+        run.PlaybackBase += p - p % 4;  // resume on a whole sample pair
+        run.PlaybackHalted = true;
+        // A stray end message of the stopped range must not move the resume point.
+        h.setModeState(kStoppedState);
+        stopVoice();
+        blackenCurrent();
+    }
+    refreshLights();
+    if (QTimer* t = h.timer(1)) h.runActive() ? t->start() : t->stop();
+    panes_->refresh();
+}
+
+void PlaybackScreen::StiStop1Click() {
+    ModeHost& h = engine().host();
+    engine().run().PlaybackBase = lessonStart();
+    if (QTimer* t = h.timer(1)) t->stop();
+    h.setRunActive(false);
+    engine().text().runActive = false;
+    stopEnabled_ = false;
+    engine().run().PlaybackHalted = true;
+    h.setModeState(kStoppedState);
+    stopVoice();
+    blackenCurrent();
+    engine().text().currentSentenceStart = -1;
+    refreshLights();
+    panes_->refresh();
+}
+
+void PlaybackScreen::StiCircle1Click() {
+    engine().options().LoopPlayback = !engine().options().LoopPlayback;
+    refreshLights();
+}
+
+void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t playTo) {
+    ModeHost& h = engine().host();
+    if (QTimer* t = h.timer(1)) t->stop();
+    // The hit made the clicked sentence current; keep it over the stop.
+    const TextState kept = engine().text();
+    h.setModeState(kStoppedState);
+    stopVoice();
+    engine().text() = kept;
+    h.setModeState(0);
+    h.setRunActive(true);
+    panes_->highlightCurrent();
+    engine().run().PlaybackBase = playFrom;
+    VoicePlayRange(playFrom, playTo);
+    engine().run().PlaybackHalted = false;
+    stopEnabled_ = true;
+    if (QTimer* t = h.timer(1)) t->start();
+    refreshLights();
+}
+
+void PlaybackScreen::onTimer(int n) {
+    if (n == 1) Timer1();
+}
+
+void PlaybackScreen::Timer1() {
+    TextState& text = engine().text();
+    VoiceUpdatePlayPosition();
+    const std::int32_t t = engine().run().PlaybackBase + Voice().PlayPosition;
+    if (t < text.nextChangePos) {
+        if (text.currentSentenceStart >= 1 && panes_->englishBox()->isVisible()) panes_->progressFill(t);
+        return;
+    }
+    blackenCurrent();
+    locatePosition(engine().layout(), t, text);
+    if (text.currentSentenceStart >= 0) sentenceMetrics(engine().layout(), text);
+    panes_->highlightCurrent();
+}
+
+void PlaybackScreen::onMessage(const WindowMessageEvent& m) {
+    if (m.number() == PlayDoneMessage) playDone();
+}
+
+void PlaybackScreen::playDone() {
+    ModeHost& h = engine().host();
+    ModeRun& run = engine().run();
+    TextState& text = engine().text();
+    const bool loop = engine().options().LoopPlayback;
+    if (text.nextChangePos == lessonEnd()) {
+        run.PlaybackBase = lessonStart();
+        text.nextChangePos = lessonStart();
+        if (!loop) stopEnabled_ = false;
+    }
+    blackenCurrent();
+    text.currentSentenceStart = -1;
+    if (!loop || run.PlaybackHalted) {
+        if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
+        if (QTimer* t = h.timer(1)) t->stop();
+        h.setRunActive(false);
+        text.runActive = false;
+        refreshLights();
+        panes_->refresh();
+        return;
+    }
+    run.PlaybackBase = text.playFrom;
+    text.nextChangePos = text.playFrom;
+    VoicePlayRange(text.playFrom, text.playTo);
+}
+
+}  // namespace zelk

@@ -1,0 +1,53 @@
+#pragma once
+// Screen 1, continuous playback: the lesson plays from beginning to end
+// with the subtitle panes following it (the sentence heard red, filled in
+// blue as it is spoken, kept in view); play/pause with a resume point on a
+// four-byte boundary, stop, loop, and a clicked sentence played alone.
+#include <cstdint>
+#include <vector>
+
+#include "modes/ModeEngine.h"
+
+namespace zelk {
+
+class SubtitlePanes;
+class TStiButton;
+
+class PlaybackScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit PlaybackScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    void StiPlay1Click();
+    void StiStop1Click();
+    void StiCircle1Click();
+    // A sentence click in a pane, after the hit set PlayFrom..PlayTo.
+    void playClickedSentence(std::int32_t playFrom, std::int32_t playTo);
+
+    SubtitlePanes* panes() const { return panes_; }
+    TStiButton* Sti_Play_1() const { return play_; }
+    TStiButton* Sti_Stop_1() const { return stop_; }
+    TStiButton* Sti_Circle_1() const { return circle_; }
+
+private:
+    void Timer1();
+    void playDone();
+    void stopVoice();
+    void blackenCurrent();
+    std::int32_t lessonStart() const;
+    std::int32_t lessonEnd() const;
+
+    SubtitlePanes* panes_ = nullptr;
+    TStiButton *play_ = nullptr, *stop_ = nullptr, *circle_ = nullptr;
+    bool stopEnabled_ = false;
+    std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
+};
+
+}  // namespace zelk

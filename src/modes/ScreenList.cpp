@@ -1,0 +1,13 @@
+// The study screens the engine knows; a new screen adds its line here.
+#include "modes/FollowSentenceScreen.h"
+#include "modes/ModeEngine.h"
+#include "modes/PlaybackScreen.h"
+
+namespace zelk {
+
+void installStandardScreens(ModeEngine& engine) {
+    engine.addScreen(std::make_unique<PlaybackScreen>(engine));
+    engine.addScreen(std::make_unique<FollowSentenceScreen>(engine));
+}
+
+}  // namespace zelk
