@@ -84,7 +84,8 @@ TEST(PortAudioWave, WithoutASoundCardOpeningFailsAtOnce) {
     EXPECT_FALSE(out->open(WaveFormat{}, &sink));
     EXPECT_FALSE(out->isOpen());
     std::string note;
-    EXPECT_EQ(chooseAudioBackend({"zelk"}, &note), AudioBackend::Simulated);
+    // Asked for explicitly, since the test environment selects the simulated device.
+    EXPECT_EQ(chooseAudioBackend({"zelk", "--audio=portaudio"}, &note), AudioBackend::Simulated);
     EXPECT_FALSE(note.empty());
 }
 
