@@ -92,6 +92,10 @@ void capture(const WaveFormat& fmt, const std::uint8_t* data, std::size_t n) {
     s.output.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
     s.outputBytes += n;
     writeWavHeader(s.output, s.outputFormat, static_cast<std::uint32_t>(s.outputBytes));
+    // QFile holds the header write in its buffer until the next seek; the
+    // client is often ended without closing the capture (a time-out's
+    // signal), and the file must be whole after every buffer.
+    s.output.flush();
 }
 
 class SimDevice {

@@ -164,5 +164,52 @@ TEST_F(XaudioPlayerTest, StopEndsDevicePlaybackWithoutEndOfInput) {
     EXPECT_EQ(player.DevicePlayedBytes(), 2 * samples.size());
 }
 
+// The device paced by its own timers as in the client (here eight times
+// faster), a sound that leaves a short last device buffer: the capture holds
+// the whole decoded length, and state 3 comes only after the last buffer was
+// played.
+TEST_F(XaudioPlayerTest, TimerPacedDevicePlaysTheShortLastBufferBeforeTheEnd) {
+    auto samples = speechLike(57330);  // 13 device buffers and 8164 bytes
+    fs::path mp3 = dir() / "intro.mp3";
+    writeFile(mp3, encodeMp3(dir(), samples));
+    const std::int64_t decoded = decodeToWaveFile(mp3, 0, Mp3Decoder::kToEnd, dir() / "intro.wav");
+    ASSERT_EQ(decoded % 8192, 8164);
+
+    setAudioBackend(AudioBackend::Simulated);
+    SimulatedAudioConfig paced;
+    paced.clockRate = 8;
+    paced.outputWav = dir() / "capture.wav";
+    SimulatedAudio::configure(paced);
+    std::uint64_t played = 0, playedAtEnd = 0;
+    SimulatedAudio::setPlayTap([&](const WaveFormat&, const std::uint8_t*, std::size_t n) { played += n; });
+
+    TXaudioPlayer player;
+    EventLog log;
+    log.attach(player);
+    player.OnNotifyPlayerState = [&](TXaudioPlayer&, int s) {
+        log.states.push_back(s);
+        if (s == XA_PLAYER_STATE_EOF) playedAtEnd = played;
+    };
+    player.InputOpen(mp3);
+    player.Play();
+    ASSERT_TRUE(pumpUntil([&] { return log.count(log.states, XA_PLAYER_STATE_EOF) == 1; }));
+    EXPECT_EQ(playedAtEnd, static_cast<std::uint64_t>(decoded)) << "state 3 came before the last buffer was played";
+    // What the client's end handler does at once: nothing may be lost by it.
+    player.Stop();
+    player.InputClose();
+    pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(played, static_cast<std::uint64_t>(decoded));
+    EXPECT_EQ(log.count(log.states, XA_PLAYER_STATE_EOF), 1);
+
+    // The capture as it stands on disk, not closed (the client is ended by a signal).
+    auto wav = readFile(dir() / "capture.wav").value();
+    ASSERT_GE(wav.size(), 44u);
+    ByteReader header(wav);
+    header.seek(40);
+    EXPECT_EQ(header.u32(), static_cast<std::uint32_t>(decoded)) << "the capture's header lags its data";
+    EXPECT_EQ(wav.size() - 44, static_cast<std::size_t>(decoded));
+    SimulatedAudio::setPlayTap({});
+    SimulatedAudio::configure({});
+}
 }  // namespace
 }  // namespace zelk

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 
+#include "common/Bytes.h"
+#include "common/Files.h"
 #include "common/WindowMessage.h"
 #include "platform/SimulatedAudio.h"
 
@@ -73,6 +77,52 @@ TEST(SimulatedWave, InputComesFromTheGivenBytesThenSilenceAndOnlyWhileStarted) {
     EXPECT_EQ(Bytes(mem[1], mem[1] + 4), (Bytes{9, 9, 0, 0}));
     EXPECT_EQ(b[1].length, 4u);
     EXPECT_TRUE(SimulatedAudio::inputExhausted());
+}
+
+// Paced by its own timers, a short last buffer completes too, a buffer
+// written while the device is idle is picked up, and the capture on disk is a
+// whole WAV after every buffer, without being closed (the client is often
+// ended by a signal).
+TEST(SimulatedWave, TimerPacedCaptureIsWholeOnDiskAfterEveryBuffer) {
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path wav = std::filesystem::path(dir.path().toStdString()) / "capture.wav";
+    SimulatedAudioConfig c;
+    c.clockRate = 20;
+    c.outputWav = wav;
+    SimulatedAudio::configure(c);
+    WaveFormat f{1, 1, 22050, 44100, 2, 16};
+    Sink sink;
+    auto out = createSimulatedWaveOut();
+    ASSERT_TRUE(out->open(f, &sink));
+    auto waitFor = [&](std::size_t done) {
+        QElapsedTimer t;
+        t.start();
+        while (sink.got.size() < done && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return sink.got.size() >= done;
+    };
+    auto onDisk = [&](std::uint32_t expected) {
+        auto file = readFile(wav);
+        ASSERT_TRUE(file.has_value());
+        ASSERT_EQ(file->size(), 44u + expected);
+        ByteReader r(*file);
+        r.seek(4);
+        EXPECT_EQ(r.u32(), 36u + expected);
+        r.seek(40);
+        EXPECT_EQ(r.u32(), expected);
+    };
+    std::vector<std::uint8_t> mem[2] = {std::vector<std::uint8_t>(8192, 1), std::vector<std::uint8_t>(8164, 2)};
+    WaveBuffer b[2] = {{mem[0].data(), 8192, 8192, 0, 0}, {mem[1].data(), 8192, 8164, 1, 0}};
+    ASSERT_TRUE(out->write(&b[0]));
+    ASSERT_TRUE(waitFor(1));
+    onDisk(8192);
+    ASSERT_TRUE(out->write(&b[1]));  // the device is idle now
+    ASSERT_TRUE(waitFor(2));
+    onDisk(8192 + 8164);
+    EXPECT_EQ(SimulatedAudio::outputBytes(), 8192u + 8164u);
+    out->close();
+    SimulatedAudio::configure({});
 }
 
 TEST(PortAudioWave, WithoutASoundCardOpeningFailsAtOnce) {
