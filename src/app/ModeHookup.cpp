@@ -41,6 +41,9 @@ ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), w
     engine_ = std::make_unique<ModeEngine>(*this);
     installStandardScreens(*engine_);
     window_.modeMessageHook = [this](const WindowMessageEvent& m) { engine_->dispatch(m); };
+    for (int m = 1; m <= kStudyModes; ++m)
+        if (engine_->screen(m))
+            if (StudyPanel* p = window_.studyPanel(m)) p->setPlaceholderText(false);
     if (ToolPanel* tool = window_.toolPanel()) {
         noiseLabel_ = new ClickLabel(QStringLiteral("选择噪声"), tool, [this] { noiseLabelClicked(); });
         noiseLabel_->setObjectName(QStringLiteral("Label_Noise"));

@@ -136,6 +136,11 @@ void StudyPanel::setLesson(const LessonRecord* record, const OpenLesson* lesson)
     update();
 }
 
+void StudyPanel::setPlaceholderText(bool on) {
+    placeholder_ = on;
+    update();
+}
+
 void StudyPanel::setSong(bool song) {
     song_ = song;
     const std::string n = std::to_string(mode_);
@@ -170,7 +175,7 @@ void StudyPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!background_.isNull()) p.drawImage(0, 0, background_);
     else p.fillRect(rect(), QColor(0xFB, 0xFC, 0xFE));
-    if (!record_) return;
+    if (!record_ || !placeholder_) return;
     p.setRenderHint(QPainter::TextAntialiasing);
     // The lesson's titles and, below them, its sentences as plain subtitles;
     // the screen's own text panes draw over this area.

@@ -40,6 +40,8 @@ public:
     void applyLayout(bool tall);
     void setLesson(const LessonRecord* record, const OpenLesson* lesson);
     void setSong(bool song);  // sing-along buttons instead of the record-lead ones
+    // Off once the screen's own widgets show the lesson (the mode engine's screens).
+    void setPlaceholderText(bool on);
 
     // The common rule of the screen's buttons (Start, Play and options while
     // no run is active, Stop while one is; the Chinese button only when the
@@ -58,6 +60,7 @@ private:
     QImage background_;
     bool tall_ = false;
     bool song_ = false;
+    bool placeholder_ = true;
     const LessonRecord* record_ = nullptr;
     const OpenLesson* lesson_ = nullptr;
     std::vector<TStiButton*> buttons_;
