@@ -309,14 +309,15 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     auto* version = new PaintBox("PB_Version", this, [this](QPainter& p, QWidget*) {
         QFont f(QStringLiteral("Times New Roman"), 8);
         p.setFont(f);
-        p.setPen(QColor(0x6B, 0x7F, 0x95));
+        p.setPen(QColor(0xB8, 0xC8, 0xDA));
         p.drawText(QRect(0, 0, 120, 14), Qt::AlignLeft | Qt::AlignTop, version_);
     });
     version->resize(120, 14);
     auto* user = new PaintBox("PaintBox_UserName", this, [this](QPainter& p, QWidget* w) {
         p.drawImage(0, 3, skin::paintPicture(skin::Picture::UserName));
         p.setFont(songFont(14));
-        p.setPen(QColor(0x22, 0x38, 0x4F));
+        // It sits on the dark title bar: a light pen keeps the name legible.
+        p.setPen(QColor(0xE8, 0xF0, 0xFA));
         p.drawText(QRect(24, 0, w->width() - 24, w->height()), Qt::AlignLeft | Qt::AlignVCenter, userName_);
     });
     user->resize(160, 24);
