@@ -185,6 +185,11 @@ void ModeEngine::setPlayRange(std::int32_t from, std::int32_t to) {
     text_->playTo = to;
 }
 
+void ModeEngine::setSentenceRange(std::int32_t start, std::int32_t nextChange) {
+    text_->currentSentenceStart = start;
+    text_->nextChangePos = nextChange;
+}
+
 void ModeEngine::recomputeBytesPerChar() { sentenceMetrics(*layout_, *text_); }
 
 void ModeEngine::ScoreTake(int screenNo) {

@@ -163,6 +163,7 @@ public:
     std::int32_t playFromPos() const;
     std::int32_t playToPos() const;
     void setPlayRange(std::int32_t from, std::int32_t to);
+    void setSentenceRange(std::int32_t start, std::int32_t nextChange);
     // BytesPerChar of the current sentence (the fill's pace).
     void recomputeBytesPerChar();
     // Speed and noise bars to the player (at once, for whatever plays).
