@@ -1,6 +1,9 @@
 #include "app/VoicePort.h"
 
+#include "audio/Mp3Encoder.h"
+#include "audio/UploadMerge.h"
 #include "audio/VoiceControl.h"
+#include "common/Log.h"
 
 namespace zelk {
 
@@ -37,6 +40,36 @@ public:
     bool compact() override { return created_ && VoiceCompact(); }
     void closeAll() override {
         if (created_) VoiceCloseAll();
+    }
+    void setNoiseFile(const std::filesystem::path& file) override {
+        if (created_) VoiceSetNoiseFile(file);
+    }
+    int noiseLevel() const override {
+        return created_ && Form3().Player ? static_cast<int>(Form3().Player->NoiseMixVol) : 0;
+    }
+    void setNoiseLevel(int level) override {
+        if (created_ && Form3().Player && level >= 0 && level <= 9)
+            Form3().Player->NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+    }
+    void playRange(std::int32_t start, std::int32_t end) override {
+        if (created_) VoicePlayRange(start, end);
+    }
+    bool segmentHasTake(int segNo) override {
+        if (!created_) return false;
+        FacadeUploadSource source;
+        RecorderBytes start = 0, end = 0;
+        return source.selectTake(segNo, start, end);
+    }
+    bool buildUploadMp3(const std::filesystem::path& out, int slot, const UploadLesson& lesson) override {
+        if (!created_) return false;
+        FacadeUploadSource source;
+        try {
+            BuildUploadMp3(out, slot, lesson, source);
+            return true;
+        } catch (const std::exception& e) {
+            logWarning("the upload MP3 could not be encoded: ", e.what());
+            return false;
+        }
     }
 
 private:

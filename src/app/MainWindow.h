@@ -59,6 +59,8 @@ public:
     std::function<void(const std::string& url, const fs::path& target, std::function<void(bool ok)> done)> downloadLink;
     // The word file download of a book with words (into target + "$", then renamed and loaded).
     std::function<void(const fs::path& target)> fetchWordFile;
+    // The noise selection window (noise library), opened from screen 1's noise label.
+    std::function<void()> openNoiseWindow;
     // Audio and mode messages go to the mode engine when one is attached.
     std::function<void(const WindowMessageEvent&)> modeMessageHook;
     // The screen size to lay out for (tests); the window's screen otherwise.
@@ -73,6 +75,7 @@ public:
 
     StudyState& state() { return state_; }
     ClientModel& model() { return model_; }
+    VoicePort& voice() { return voice_; }
 
     // First activation (runs once).
     void firstActivation();

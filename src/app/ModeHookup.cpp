@@ -118,6 +118,11 @@ void ModeHookup::noiseLabelClicked() {
 }
 
 void ModeHookup::openNoiseWindow() {
+    // The noise library's window, once the online side is attached.
+    if (window_.openNoiseWindow) {
+        window_.openNoiseWindow();
+        return;
+    }
     // Until the noise library is attached, a small window says what it will offer.
     if (!noiseWindow_) {
         auto* w = new QDialog(&window_);

@@ -9,6 +9,8 @@
 
 namespace zelk {
 
+struct UploadLesson;
+
 class VoicePort {
 public:
     virtual ~VoicePort() = default;
@@ -25,6 +27,16 @@ public:
     virtual int newSegment() = 0;  // a fresh recording segment number, 0 when none
     virtual bool compact() = 0;
     virtual void closeAll() = 0;
+    // The noise library's side: the noise file the player mixes, its level
+    // (0..9, reset when the player reopens its files), a range played with it.
+    virtual void setNoiseFile(const std::filesystem::path&) {}
+    virtual int noiseLevel() const { return 0; }
+    virtual void setNoiseLevel(int) {}
+    virtual void playRange(std::int32_t, std::int32_t) {}
+    // The upload's side: whether a recording segment holds a take, and the
+    // merged MP3 of a lesson's takes in one slot (false when it failed).
+    virtual bool segmentHasTake(int) { return false; }
+    virtual bool buildUploadMp3(const std::filesystem::path&, int, const UploadLesson&) { return false; }
 };
 
 // The voice facade of the audio engine (its hidden window and components).
@@ -51,9 +63,14 @@ public:
         return true;
     }
     void closeAll() override { closed = true; }
+    void setNoiseFile(const std::filesystem::path& file) override { noiseFile = file; }
+    int noiseLevel() const override { return noise; }
+    void setNoiseLevel(int level) override { noise = level; }
+    void playRange(std::int32_t, std::int32_t) override { ++rangesPlayed; }
 
-    int stops = 0, segments = 0, compactions = 0;
+    int stops = 0, segments = 0, compactions = 0, rangesPlayed = 0, noise = 0;
     bool closed = false;
+    std::filesystem::path noiseFile;
 
 private:
     bool created_ = false;

@@ -126,6 +126,11 @@ int main(int argc, char** argv) {
     window.setReviewWindow(&review);
     // The online side: sign-in, catalogue and downloads, upload, noises, banner.
     OnlineClient online(window);
+    online.convertPackage = [&media](const fs::path& package, std::function<void()> done) {
+        media.convertPackage(package);
+        done();
+    };
+    online.stopMp3 = [&media] { media.stopPlayer(); };
 
     // Without a window manager full screen keeps the old size: set it as well.
     if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->geometry());

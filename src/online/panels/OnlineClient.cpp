@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,9 @@
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
 #include "app/StudyPanels.h"
+#include "app/VoicePort.h"
 #include "audio/NoiseConvert.h"
+#include "audio/UploadMerge.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "common/Log.h"
@@ -92,6 +95,14 @@ private:
     std::function<void(QObject*)> on_;
 };
 
+// The 18 x 18 pictures of the visible tree: closed and open category, book.
+QIcon treeIcon(int visibleIcon) {
+    static const QIcon icons[3] = {QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeFolder))),
+                                   QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeFolderOpen))),
+                                   QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeBook)))};
+    return icons[visibleIcon >= 0 && visibleIcon <= 2 ? visibleIcon : 0];
+}
+
 // A received memory reply as text.
 std::string replyText(QIODevice* stream) {
     auto* b = qobject_cast<QBuffer*>(stream);
@@ -118,6 +129,15 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
         downloadLink(url, target, std::move(done));
     };
     window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
+    window_.openNoiseWindow = [this] { openNoiseWindow(); };
+    // The voice facade behind the noise window and the upload; tests may replace them.
+    VoicePort& voice = window_.voice();
+    setNoiseFile = [&voice](const fs::path& file) { voice.setNoiseFile(file); };
+    noiseLevel = [&voice] { return voice.noiseLevel(); };
+    setNoiseLevel = [&voice](int level) { voice.setNoiseLevel(level); };
+    playNoiseTest = [this, &voice] { voice.playRange(window_.state().PlayRangeStart, window_.state().PlayRangeEnd); };
+    segmentHasTake = [&voice](int segNo) { return voice.segmentHasTake(segNo); };
+    buildUploadMp3 = [this, &voice](int kind, const fs::path& out) { return voice.buildUploadMp3(out, kind, uploadLesson()); };
     if (ToolPanel* tool = window_.toolPanel()) {
         connect(tool, &ToolPanel::uploadRequested, this, &OnlineClient::openUploadPanel);
     }
@@ -129,6 +149,17 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
 }
 
 OnlineClient::~OnlineClient() = default;
+
+UploadLesson OnlineClient::uploadLesson() const {
+    const ClientModel& m = window_.model();
+    UploadLesson l;
+    const int index = m.lesson.lessonIndex;
+    if (index <= 0 || static_cast<std::size_t>(index) > m.library.lessons.size()) return l;
+    l.record = m.library.lessons[static_cast<std::size_t>(index) - 1].record;
+    l.sentences = m.lesson.sentences;
+    for (const SentenceStudy& s : m.lessonStudy.sentences) l.segments.push_back(s.segments);
+    return l;
+}
 
 RequestContext OnlineClient::context() const {
     RequestContext c = readRequestContext(window_.model().appDir);
@@ -151,8 +182,10 @@ void OnlineClient::repaintGrid() {
     auto* s = window_.startScreen();
     if (!s) return;
     const QueueEntry& e = queue_.current();
-    s->grid()->setDownload(BookListDownload{queue_.WaitingCount >= 0 && e.progress >= 0 ? e.lessonId : 0, e.progress});
+    const BookListDownload shown{queue_.WaitingCount >= 0 && e.progress >= 0 ? e.lessonId : 0, e.progress};
+    s->grid()->setDownload(shown);
     s->grid()->update();
+    if (downloadShown) downloadShown(shown);
 }
 
 TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
@@ -301,6 +334,7 @@ void OnlineClient::buildCatalogue() {
     tree_ = new QTreeWidget(catalogue_);
     tree_->setObjectName(QStringLiteral("TreeView_TypeList"));
     tree_->setHeaderHidden(true);
+    tree_->setIconSize(QSize(18, 18));
     tree_->setGeometry(20, 40, 560, 320);
     hiddenTree_ = new QTreeWidget(catalogue_);
     hiddenTree_->setObjectName(QStringLiteral("TreeView_Temp"));
@@ -330,9 +364,7 @@ void OnlineClient::buildCatalogue() {
     auto expand = [this](QTreeWidgetItem* item, bool on) {
         const int i = item->data(0, Qt::UserRole).toInt();
         trees_.setExpanded(i, on);
-        if (trees_.nodes()[static_cast<std::size_t>(i)].visibleIcon < kIconBook)
-            item->setText(0, (on ? QStringLiteral("📂 ") : QStringLiteral("📁 ")) +
-                                 fromGbkText(trees_.nodes()[static_cast<std::size_t>(i)].visibleText));
+        if (trees_.nodes()[static_cast<std::size_t>(i)].visibleIcon < kIconBook) item->setIcon(0, treeIcon(on ? kIconOpen : 0));
     };
     connect(tree_, &QTreeWidget::itemExpanded, this, [expand](QTreeWidgetItem* i) { expand(i, true); });
     connect(tree_, &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* i) { expand(i, false); });
@@ -360,8 +392,8 @@ void OnlineClient::refreshTrees() {
             it = new QTreeWidgetItem(items[static_cast<std::size_t>(n.parent)]);
             ht = new QTreeWidgetItem(hidden[static_cast<std::size_t>(n.parent)]);
         }
-        QString prefix = n.visibleIcon == kIconBook ? QStringLiteral("📘 ") : n.visibleIcon == kIconOpen ? QStringLiteral("📂 ") : QStringLiteral("📁 ");
-        it->setText(0, prefix + fromGbkText(n.visibleText));
+        it->setIcon(0, treeIcon(n.visibleIcon));
+        it->setText(0, fromGbkText(n.visibleText));
         it->setData(0, Qt::UserRole, static_cast<int>(i));
         ht->setText(0, fromGbkText(n.hiddenText));
         items.push_back(it);
@@ -482,6 +514,7 @@ void OnlineClient::startNextEntry() {
 
 void OnlineClient::lessonArrived(TDownloadHttpThread* t) {
     delete t->takeStream();
+    lastLessonStatus_ = t->Status();
     const fs::path file(t->TargetFile);
     if (t->Status() == tsDone && fileExists(file)) {
         ClientModel& m = window_.model();
@@ -645,6 +678,12 @@ void OnlineClient::buildUploadPanel() {
     QPalette pal = upload_->palette();
     pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
     upload_->setPalette(pal);
+    auto* title = new QLabel(QStringLiteral("上传录音"), upload_);
+    title->setGeometry(20, 12, 200, 24);
+    QFont tf = title->font();
+    tf.setBold(true);
+    tf.setPointSize(12);
+    title->setFont(tf);
     static const int widths[4] = {80, 95, 63, 67};
     auto* grid = new DrawBox("DrawGrid_Upload", upload_, [this](QPainter& p, QWidget*) {
         p.setFont(QFont(QStringLiteral("宋体"), 11));
@@ -671,7 +710,10 @@ void OnlineClient::buildUploadPanel() {
                 if (c == 0) p.drawText(cell, Qt::AlignCenter, QString::fromStdString(uploadRowCaption(r, song)));
                 else if (c == 1 && !(r == 1 && song))
                     p.drawText(cell, Qt::AlignCenter, complete ? QStringLiteral("已完成录音") : QStringLiteral("未完成录音"));
-                else if (complete && c >= 2) p.drawText(cell, Qt::AlignCenter, c == 2 ? QStringLiteral("▶") : QStringLiteral("⇪"));
+                else if (complete && c >= 2) {
+                    const QImage pic = skin::paintPicture(c == 2 ? skin::Picture::UploadListen : skin::Picture::UploadSend);
+                    p.drawImage(cell.center() - QPoint(pic.width() / 2, pic.height() / 2), pic);
+                }
             }
         }
     });
@@ -804,11 +846,15 @@ void OnlineClient::uploadCell(int row, int column) {
 
 void OnlineClient::openNoiseWindow() {
     window_.state().ModeState = 10;
+    window_.voice().stopRecording();
+    window_.voice().stopAll();
     const int level = noiseLevel ? noiseLevel() : 0;
     noise_->setWindowTitle(QStringLiteral("噪声选择窗口"));
     noise_->activateNoisePanel();
     noise_->exec();
     window_.state().ModeState = 10;
+    window_.voice().stopRecording();
+    window_.voice().stopAll();
     if (setNoiseLevel) setNoiseLevel(level);
 }
 
@@ -881,6 +927,9 @@ void NoiseWindow::useSelection() {
 }
 
 void NoiseWindow::playTest() {
+    client_.window_.state().ModeState = 10;
+    client_.window_.voice().stopRecording();
+    client_.window_.voice().stopAll();
     const int i = installed_->currentRow();
     if (i >= 0 && static_cast<std::size_t>(i) < InstalledNoiseList.size())
         if (auto p = installedFile(dir_, InstalledNoiseList[static_cast<std::size_t>(i)]); p && client_.setNoiseFile)

@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "audio/UploadMerge.h"
+#include "library/screens/BookListScreen.h"
 #include "online/Banner.h"
 #include "online/Catalogue.h"
 #include "online/DownloadQueue.h"
+#include "online/HttpThreads.h"
 #include "online/ServiceAddresses.h"
 
 class QCheckBox;
@@ -58,8 +61,12 @@ public:
     std::function<int()> noiseLevel;
     std::function<void(int)> setNoiseLevel;
     std::function<void()> playNoiseTest;
+    // Told each time the grid is given the download's state (tests, screenshots).
+    std::function<void(const BookListDownload&)> downloadShown;
 
     RequestContext context() const;
+    // The open lesson with its take segments, as the upload merge reads it.
+    UploadLesson uploadLesson() const;
 
     // Sign-in.
     void openLoginPanel();
@@ -77,6 +84,8 @@ public:
     CatalogueTrees& trees() { return trees_; }
     QTreeWidget* visibleTree() const { return tree_; }
     DownloadQueue& queue() { return queue_; }
+    // How the last lesson transfer ended (tsHttpError before any).
+    TransferStatus lastLessonStatus() const { return lastLessonStatus_; }
 
     // Upload.
     void openUploadPanel();
@@ -144,6 +153,7 @@ private:
     QWidget* bannerStrip_ = nullptr;
     std::unique_ptr<NoiseWindow> noise_;
     int running_ = 0;
+    TransferStatus lastLessonStatus_ = tsHttpError;
     friend class NoiseWindow;
 };
 
