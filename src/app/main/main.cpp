@@ -35,6 +35,7 @@ namespace {
 struct Options {
     fs::path dataDir;
     fs::path audioCapture;  // with the simulated device: everything played, as a WAV file
+    fs::path audioInput;    // with the simulated device: the microphone, from a WAV file
     std::optional<std::string> first;  // the first positional argument, as given
 };
 
@@ -45,6 +46,7 @@ Options parseOptions(int argc, char** argv) {
         if (a == "--data-dir" && i + 1 < argc) o.dataDir = argv[++i];
         else if (a.rfind("--data-dir=", 0) == 0) o.dataDir = a.substr(11);
         else if (a.rfind("--audio-capture=", 0) == 0) o.audioCapture = a.substr(16);
+        else if (a.rfind("--audio-input=", 0) == 0) o.audioInput = a.substr(14);
         else if (a.rfind("--audio=", 0) == 0) continue;
         else if (!o.first) o.first = a;
     }
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
         SimulatedAudioConfig sim;
         sim.clockRate = 1;
         sim.outputWav = options.audioCapture;
+        sim.inputWav = options.audioInput;
         SimulatedAudio::configure(sim);
     }
 
