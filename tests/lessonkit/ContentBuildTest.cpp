@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <filesystem>
 #include <map>
 
@@ -214,6 +217,54 @@ TEST_F(ContentBuild, WordFilesCarryPhoneticsMeaningsAndSounds) {
             EXPECT_GT(pcm.size(), 2000u) << words->line(r.wordLine);
         }
     }
+}
+
+TEST_F(ContentBuild, CatalogueTreeOfThreeLevelsWithOtherEditionNewerClientAndWebBook) {
+    auto bytes = readFile(root_ / "a/service/catalogue.json");
+    ASSERT_TRUE(bytes);
+    const QJsonObject root = QJsonDocument::fromJson(QByteArray(reinterpret_cast<const char*>(bytes->data()),
+                                                                 static_cast<qsizetype>(bytes->size())))
+                                 .object();
+    std::map<int, int> parentOf;
+    std::map<int, QJsonArray> booksOf;
+    for (const QJsonValue& v : root.value("categories").toArray()) {
+        const QJsonObject c = v.toObject();
+        ASSERT_GT(c.value("id").toInt(), 0) << "every category of the tree has its id";
+        parentOf[c.value("id").toInt()] = c.value("parent").toInt(0);
+        booksOf[c.value("id").toInt()] = c.value("books").toArray();
+    }
+    auto depth = [&](int id) {
+        int d = 0;
+        for (int p = parentOf.at(id); p != 0; p = parentOf.at(p)) ++d;
+        return d;
+    };
+    int deepest = 0, books = 0;
+    std::map<int, QJsonObject> byListId;
+    for (const auto& [id, list] : booksOf) {
+        for (const QJsonValue& b : list) {
+            byListId[b.toObject().value("listId").toInt()] = b.toObject();
+            ++books;
+            deepest = std::max(deepest, depth(id));
+        }
+        if (parentOf.at(id) != 0) {
+            EXPECT_TRUE(parentOf.count(parentOf.at(id))) << "parent of " << id;
+        }
+    }
+    EXPECT_EQ(deepest, 2) << "books on the third level";
+    EXPECT_EQ(books, report_.books + 1) << "every book list, and the web book";
+    ASSERT_TRUE(byListId.count(1011) && byListId.count(1012) && byListId.count(1020));
+    EXPECT_EQ(byListId[1011].value("edition").toInt(), 2);
+    EXPECT_GT(byListId[1012].value("minClient").toDouble(), 5.0006);
+    EXPECT_TRUE(byListId[1020].value("webBook").toBool());
+    EXPECT_FALSE(byListId[1001].contains("edition"));
+    // The entries' book lists carry the lessons of the book they name under their own ListID.
+    auto same = readBookListFile(root_ / "a/service/lists/List1001.zelk");
+    auto plus = readBookListFile(root_ / "a/service/lists/List1012.zelk");
+    ASSERT_EQ(plus.status, BookListStatus::Ok);
+    EXPECT_EQ(plus.list.listId, 1012);
+    ASSERT_EQ(plus.list.entries.size(), same.list.entries.size());
+    for (std::size_t i = 0; i < plus.list.entries.size(); ++i)
+        EXPECT_EQ(plus.list.entries[i].fileName, same.list.entries[i].fileName);
 }
 
 TEST_F(ContentBuild, ResourcePackNoisesAndOwner) {

@@ -148,6 +148,7 @@ BuildReport buildAll(const BuildOptions& o) {
     QJsonArray categories;
     std::map<std::string, QJsonArray> booksByCategory;
     std::vector<std::string> categoryOrder;
+    std::map<std::int32_t, std::pair<BookList, Bytes>> listsById;  // for the catalogue entries' copies
     for (const SourceBook& b : content.books) {
         BookList list;
         list.listId = b.listId;
@@ -172,6 +173,7 @@ BuildReport buildAll(const BuildOptions& o) {
         }
         Bytes picture = jpegOf(drawBookTitle(QString::fromStdString(b.title), colourOf(b.colour)));
         Bytes file = encodeBookList(list, picture);
+        listsById[b.listId] = {list, picture};
         std::string listName = "List" + listIdDigits(b.listId) + ".zelk";
         save(o.serviceDir / "lists" / listName, file, report.serviceBytes);
         ++report.books;
@@ -191,8 +193,44 @@ BuildReport buildAll(const BuildOptions& o) {
         if (wf != wordFiles.end()) book["words"] = QString::fromStdString("words/" + wordFileName(b.listId));
         booksByCategory[b.category].append(book);
     }
-    for (const std::string& c : categoryOrder)
-        categories.append(QJsonObject{{"name", QString::fromStdString(c)}, {"books", booksByCategory[c]}});
+    // Catalogue entries: another edition, a book for a newer client (each
+    // with a book list of the lessons of the book it names), a web book.
+    for (const CatalogueEntry& e : content.catalogueEntries) {
+        if (!booksByCategory.count(e.category)) categoryOrder.push_back(e.category);
+        QJsonObject book{{"listId", e.listId}, {"title", QString::fromStdString(e.title)}};
+        if (e.edition != 1) book["edition"] = e.edition;
+        if (e.minClient > 0) book["minClient"] = e.minClient;
+        if (e.webBook) {
+            book["webBook"] = true;
+        } else {
+            auto [list, picture] = listsById.at(e.sameAs);
+            list.listId = e.listId;
+            list.title = gbk(e.title);
+            // The word file goes by ListID: the entry gets its own copy.
+            if (auto wf = wordFiles.find(e.sameAs); wf != wordFiles.end())
+                save(o.serviceDir / "words" / wordFileName(e.listId), wf->second, report.serviceBytes);
+            const std::string listName = "List" + listIdDigits(e.listId) + ".zelk";
+            save(o.serviceDir / "lists" / listName, encodeBookList(list, picture), report.serviceBytes);
+            ++report.books;
+            book["list"] = QString::fromStdString("lists/" + listName);
+            book["lessons"] = static_cast<int>(list.entries.size());
+            if (list.wordFileFlag == 1) book["words"] = QString::fromStdString("words/" + wordFileName(e.listId));
+        }
+        booksByCategory[e.category].append(book);
+    }
+    // The tree of catalogue.json with ids and parents, in its order; a
+    // category it does not name stays on the top level.
+    for (const SourceCategory& c : content.categories) {
+        QJsonObject cat{{"id", c.id}, {"name", QString::fromStdString(c.name)}};
+        if (c.parent != 0) cat["parent"] = c.parent;
+        if (booksByCategory.count(c.name)) cat["books"] = booksByCategory[c.name];
+        categories.append(cat);
+    }
+    for (const std::string& c : categoryOrder) {
+        bool inTree = false;
+        for (const SourceCategory& t : content.categories) inTree = inTree || t.name == c;
+        if (!inTree) categories.append(QJsonObject{{"name", QString::fromStdString(c)}, {"books", booksByCategory[c]}});
+    }
 
     // 5. Noises: several recorded-like ones at 22050 Hz 16-bit, the wind at 11025 Hz 8-bit.
     std::vector<Pcm> voices;

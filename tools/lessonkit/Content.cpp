@@ -5,7 +5,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
 #include <algorithm>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 #include "common/DateTime.h"
@@ -122,6 +125,55 @@ std::vector<const SourceLesson*> Content::lessonsOf(const SourceBook& book) cons
     return out;
 }
 
+namespace {
+
+// The tree must be one: unique ids and names, parents defined before their
+// children, and every book's category in it.
+void loadCatalogue(const QJsonObject& o, Content& content) {
+    std::map<int, std::string> names;
+    std::set<std::string> used;
+    for (const QJsonValue& v : o.value("categories").toArray()) {
+        const QJsonObject c = v.toObject();
+        SourceCategory cat;
+        cat.id = c.value("id").toInt(0);
+        cat.name = str(c, "name");
+        cat.parent = c.value("parent").toInt(0);
+        if (cat.id <= 0 || cat.name.empty()) throw std::runtime_error("a category needs an id above 0 and a name");
+        if (names.count(cat.id) || used.count(cat.name)) throw std::runtime_error("category " + cat.name + " given twice");
+        if (cat.parent != 0 && !names.count(cat.parent))
+            throw std::runtime_error("category " + cat.name + ": parent " + std::to_string(cat.parent) + " not defined before it");
+        names[cat.id] = cat.name;
+        used.insert(cat.name);
+        content.categories.push_back(cat);
+    }
+    std::set<std::int32_t> listIds;
+    for (const SourceBook& b : content.books) listIds.insert(b.listId);
+    for (const SourceBook& b : content.books)
+        if (!used.count(b.category)) throw std::runtime_error(b.file + ": category " + b.category + " is not in the tree");
+    for (const QJsonValue& v : o.value("books").toArray()) {
+        const QJsonObject b = v.toObject();
+        CatalogueEntry e;
+        e.listId = b.value("listId").toInt(0);
+        e.title = str(b, "title");
+        e.category = str(b, "category");
+        e.edition = b.value("edition").toInt(1);
+        e.minClient = b.value("minClient").toDouble(0);
+        e.webBook = b.value("webBook").toBool(false);
+        e.sameAs = b.value("sameAs").toInt(0);
+        if (e.listId <= 0 || e.listId > 9999 || e.title.empty()) throw std::runtime_error("a book needs a listId of 1..9999 and a title");
+        if (!listIds.insert(e.listId).second) throw std::runtime_error("listId " + std::to_string(e.listId) + " given twice");
+        if (!used.count(e.category)) throw std::runtime_error(e.title + ": category " + e.category + " is not in the tree");
+        if (!e.webBook) {
+            bool found = false;
+            for (const SourceBook& sb : content.books) found = found || sb.listId == e.sameAs;
+            if (!found) throw std::runtime_error(e.title + ": sameAs names no book");
+        }
+        content.catalogueEntries.push_back(e);
+    }
+}
+
+}  // namespace
+
 Content loadContent(const fs::path& contentDir) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(contentDir / "books"))
@@ -153,6 +205,13 @@ Content loadContent(const fs::path& contentDir) {
             content.books.push_back(std::move(b));
         } catch (const std::exception& e) {
             throw std::runtime_error(f.filename().string() + ": " + e.what());
+        }
+    }
+    if (fs::exists(contentDir / "catalogue.json")) {
+        try {
+            loadCatalogue(readJson(contentDir / "catalogue.json"), content);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(std::string("catalogue.json: ") + e.what());
         }
     }
     for (const SourceBook& b : content.books)

@@ -79,8 +79,28 @@ struct SourceBook {
     std::vector<SourceWord> words;
 };
 
+// content/catalogue.json: the category tree (ids and parents) that the
+// books' "category" names, and catalogue entries without lessons of their
+// own: another edition, one needing a newer client, a web book.
+struct SourceCategory {
+    int id = 0;
+    std::string name;
+    int parent = 0;  // 0 = top level
+};
+
+struct CatalogueEntry {
+    std::int32_t listId = 0;
+    std::string title, category;
+    int edition = 1;         // BookVersion
+    double minClient = 0;    // BookCurVersion; 0 = the service's default
+    bool webBook = false;
+    std::int32_t sameAs = 0;  // a book whose lessons its book list lists
+};
+
 struct Content {
     std::vector<SourceBook> books;
+    std::vector<SourceCategory> categories;
+    std::vector<CatalogueEntry> catalogueEntries;
     std::map<std::string, const SourceLesson*> lessonsByCode;
     std::vector<const SourceLesson*> lessonsOf(const SourceBook& book) const;
 };
@@ -88,7 +108,8 @@ struct Content {
 // "DT0001" -> ('D' << 24) | ('T' << 16) | 1; nullopt for any other form.
 std::optional<std::int32_t> lessonIdOf(const std::string& code);
 
-// Reads content/books/*.json (sorted by name) and the word files they name.
+// Reads content/books/*.json (sorted by name), the word files they name and
+// content/catalogue.json when it is there.
 // Throws std::runtime_error naming the file and the fault.
 Content loadContent(const fs::path& contentDir);
 
