@@ -189,6 +189,23 @@ void SubtitlePanes::updateLights() {
     if (separator_) separator_->setVisible(flags_.english && flags_.chinese);
 }
 
+// What either switch does once the flags are set: with one pane the display
+// box shows while the pressed pane is on (always on screen 3), two panes are
+// arranged anew.
+void SubtitlePanes::afterSwitch(const DisplayFlags& old, Pane pressed) {
+    updateLights();
+    if (!onePane()) {
+        arrange();
+    } else if (screen_ == 3 || (pressed == PaneEnglish ? flags_.english : flags_.chinese)) {
+        sizeOnePaneBar();
+        displayBox()->show();
+        refresh();
+    } else {
+        displayBox()->hide();
+    }
+    if (!(old.english == flags_.english && old.chinese == flags_.chinese)) emit displayChanged(flags_);
+}
+
 void SubtitlePanes::pressEnglish() {
     const DisplayFlags old = flags_;
     if (screen_ == 3) {
@@ -199,17 +216,7 @@ void SubtitlePanes::pressEnglish() {
         const bool chineseEnabled = screen_ != 1 || chineseSwitch_->isEnabled();
         flags_ = pressEnglishPair(flags_, pictureLesson(), chineseEnabled);
     }
-    updateLights();
-    if (!onePane()) {
-        arrange();
-    } else if (screen_ == 3 || flags_.english) {
-        sizeOnePaneBar();
-        displayBox()->show();
-        refresh();
-    } else {
-        displayBox()->hide();
-    }
-    if (!(old.english == flags_.english && old.chinese == flags_.chinese)) emit displayChanged(flags_);
+    afterSwitch(old, PaneEnglish);
 }
 
 void SubtitlePanes::pressChinese() {
@@ -217,17 +224,7 @@ void SubtitlePanes::pressChinese() {
     if (screen_ == 3) flags_ = pressListenSwitch(flags_);
     else if (onePane()) flags_ = pressExclusive(flags_, PaneChinese);
     else flags_ = pressChinesePair(flags_, pictureLesson());
-    updateLights();
-    if (!onePane()) {
-        arrange();
-    } else if (screen_ == 3 || flags_.chinese) {
-        sizeOnePaneBar();
-        displayBox()->show();
-        refresh();
-    } else {
-        displayBox()->hide();
-    }
-    if (!(old.english == flags_.english && old.chinese == flags_.chinese)) emit displayChanged(flags_);
+    afterSwitch(old, PaneChinese);
 }
 
 bool SubtitlePanes::scrollBySteps(int steps) {

@@ -104,6 +104,7 @@ private:
     void onBarChanged();
     void applyBar(const ScrollBarState& bar);
     void updateLights();
+    void afterSwitch(const DisplayFlags& old, Pane pressed);
     void sizeOnePaneBar();
     Pane shownPane() const { return flags_.chinese ? PaneChinese : PaneEnglish; }
     int sentenceNumberOf(std::int32_t start) const;
