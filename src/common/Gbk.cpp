@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -97,6 +98,16 @@ std::string gbkUpper(std::string_view s) {
 
 bool gbkEqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && gbkUpper(a) == gbkUpper(b);
+}
+
+int gbkCompareNoCase(std::string_view a, std::string_view b) {
+    std::string ua = gbkUpper(a), ub = gbkUpper(b);
+    std::size_t n = std::min(ua.size(), ub.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        auto ca = static_cast<unsigned char>(ua[i]), cb = static_cast<unsigned char>(ub[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return ua.size() == ub.size() ? 0 : ua.size() < ub.size() ? -1 : 1;
 }
 
 }  // namespace zelk

@@ -29,4 +29,8 @@ std::string gbkUpper(std::string_view s);
 // Case-insensitive comparison of ASCII letters with GBK characters skipped whole.
 bool gbkEqualsNoCase(std::string_view a, std::string_view b);
 
+// Orders a and b by the bytes of their gbkUpper forms, a shorter prefix first:
+// -1, 0 or 1.
+int gbkCompareNoCase(std::string_view a, std::string_view b);
+
 }  // namespace zelk

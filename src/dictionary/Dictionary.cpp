@@ -124,15 +124,7 @@ std::optional<std::string_view> matchingSuffix(std::string_view word) {
 
 }  // namespace
 
-int compareHeadwords(std::string_view a, std::string_view b) {
-    std::string ua = gbkUpper(a), ub = gbkUpper(b);
-    std::size_t n = std::min(ua.size(), ub.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(ua[i]), cb = static_cast<unsigned char>(ub[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return ua.size() == ub.size() ? 0 : ua.size() < ub.size() ? -1 : 1;
-}
+int compareHeadwords(std::string_view a, std::string_view b) { return gbkCompareNoCase(a, b); }
 
 std::vector<std::string> splitEntryLines(std::string_view text) {
     std::vector<std::string> lines;

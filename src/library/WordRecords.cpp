@@ -16,15 +16,7 @@ int WordRecordTable::findBook(std::uint16_t book) const {
 
 std::string wordKey(std::string_view word) { return std::string(word.substr(0, std::min(word.size(), kWordKeyLength))); }
 
-int compareWordKeys(std::string_view a, std::string_view b) {
-    std::string ua = gbkUpper(a), ub = gbkUpper(b);
-    std::size_t n = std::min(ua.size(), ub.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto ca = static_cast<unsigned char>(ua[i]), cb = static_cast<unsigned char>(ub[i]);
-        if (ca != cb) return ca < cb ? -1 : 1;
-    }
-    return ua.size() == ub.size() ? 0 : ua.size() < ub.size() ? -1 : 1;
-}
+int compareWordKeys(std::string_view a, std::string_view b) { return gbkCompareNoCase(a, b); }
 
 std::optional<std::vector<WordEntry>> decodeWordRecords(const Bytes& data, std::string* error) {
     ByteReader r(data);

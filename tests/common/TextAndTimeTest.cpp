@@ -27,6 +27,25 @@ TEST(Gbk, UpperCasesAsciiButLeavesTrailBytes) {
     EXPECT_TRUE(gbkEqualsNoCase("zelk_List", "ZELK_LIST"));
 }
 
+// The order of the dictionary index and the word record table.
+TEST(Gbk, ComparesUpperCasedBytesUnsigned) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"Apple", "APPLE", 0},
+        {"app", "apple", -1},            // a prefix first
+        {"zebra", "\xB0\xA1", -1},       // bytes above 0x7F after ASCII, not before
+        {"\xB0\x61", "\xB0\x41", 1},     // a trail byte keeps its case
+        {"b", "A", 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(gbkCompareNoCase(c.a, c.b), c.expected) << c.a << " / " << c.b;
+        EXPECT_EQ(gbkCompareNoCase(c.b, c.a), -c.expected) << c.b << " / " << c.a;
+    }
+}
+
 TEST(DateTime, TimeStampConversionsMatchTheFormats) {
     struct Case {
         DateTime dt;
