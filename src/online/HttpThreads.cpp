@@ -145,6 +145,58 @@ std::string effectiveUrl(const SplitUrlResult& parts) {
 
 bool goodCode(long code) { return code >= 200 && code <= 299; }
 
+// One libcurl run of a transfer thread: the handle, the idle watch and the
+// mark of a made connection. The caller sets its own options between
+// setUp() and perform(); finish() frees the handle and gives the outcome.
+struct CurlTransfer {
+    CURL* curl = nullptr;
+    IdleWatch idle;
+    bool connected = false;
+    long code = 0;
+    CURLcode rc = CURLE_URL_MALFORMAT;
+
+    explicit CurlTransfer(const TransferTimeouts& t) {
+        globalCurlInit();
+        curl = curl_easy_init();
+        idle.idleSeconds = t.idleSeconds;
+    }
+    ~CurlTransfer() {
+        if (curl) curl_easy_cleanup(curl);
+    }
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    // The shared options; returns the request headers, to which the caller may add.
+    curl_slist* setUp(const SplitUrlResult& parts, const TransferTimeouts& t) {
+        commonOptions(curl, effectiveUrl(parts), t);
+        return curl_slist_append(nullptr, "Accept: */*");
+    }
+
+    void perform(curl_slist* headers) {
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectedMark);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &connected);
+        watchIdle(curl, idle);
+        rc = curl_easy_perform(curl);
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+        curl_slist_free_all(headers);
+    }
+
+    CURLcode finish() {
+        curl_easy_cleanup(curl);
+        curl = nullptr;
+        if (idle.timedOut) rc = CURLE_OPERATION_TIMEDOUT;
+        return rc;
+    }
+};
+
+// The completion of a thread of type T as the shared thread keeps it.
+template <class T>
+std::function<void()> completionOf(T* thread, std::function<void(T*)> onDone) {
+    if (!onDone) return {};
+    return [thread, onDone = std::move(onDone)] { onDone(thread); };
+}
+
 }  // namespace
 
 SplitUrlResult SplitUrl(const std::string& url) {
@@ -216,6 +268,50 @@ void setTransferCacheDir(const std::filesystem::path& dir) {
     cacheDir = dir;
 }
 
+// ------------------------------------------------------------ both threads
+
+HttpTransferThread::HttpTransferThread(std::string url, QObject* owner, QIODevice* stream)
+    : Url(std::move(url)),
+      ServerName(SplitUrl(Url).ServerName),
+      ObjectPath(SplitUrl(Url).ObjectPath),
+      secure_(SplitUrl(Url).secure),
+      stream_(stream),
+      owner_(owner),
+      hasOwner_(owner != nullptr) {}
+
+HttpTransferThread::~HttpTransferThread() {
+    wait();
+    delete stream_;
+}
+
+void HttpTransferThread::begin(std::function<void()> onDone) {
+    onDone_ = std::move(onDone);
+    connect(this, &QThread::finished, this, &HttpTransferThread::finish);
+    start();
+}
+
+QIODevice* HttpTransferThread::takeStream() {
+    QIODevice* s = stream_;
+    stream_ = nullptr;
+    return s;
+}
+
+void HttpTransferThread::reportProgress() {
+    if (progressQueued_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            progressQueued_ = false;
+            deliverProgress();
+        },
+        Qt::QueuedConnection);
+}
+
+void HttpTransferThread::finish() {
+    if (onDone_ && (!hasOwner_ || owner_)) onDone_();
+    deleteLater();
+}
+
 // ---------------------------------------------------------------- download
 
 struct DownloadWork {
@@ -254,84 +350,42 @@ struct DownloadWork {
 
 TDownloadHttpThread::TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner,
                                          QIODevice* stream, std::int64_t maxBody)
-    : Url(std::move(url)),
-      ServerName(SplitUrl(Url).ServerName),
-      ObjectPath(SplitUrl(Url).ObjectPath),
-      NoCache(noCache),
-      secure_(SplitUrl(Url).secure),
-      maxBody_(maxBody),
-      onDone_(std::move(onDone)),
-      owner_(owner),
-      hasOwner_(owner != nullptr),
-      stream_(stream) {
-    connect(this, &QThread::finished, this, &TDownloadHttpThread::finish);
-    start();
+    : HttpTransferThread(std::move(url), owner, stream), NoCache(noCache), maxBody_(maxBody) {
+    begin(completionOf(this, std::move(onDone)));
 }
 
-TDownloadHttpThread::~TDownloadHttpThread() {
-    wait();
-    delete stream_;
-}
+// Waits here too: run() uses this part of the object.
+TDownloadHttpThread::~TDownloadHttpThread() { wait(); }
 
-QIODevice* TDownloadHttpThread::takeStream() {
-    QIODevice* s = stream_;
-    stream_ = nullptr;
-    return s;
-}
-
-void TDownloadHttpThread::reportProgress() {
-    if (progressQueued_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            progressQueued_ = false;
-            if (OnProgress) OnProgress(this, contentLength_ - received_);
-        },
-        Qt::QueuedConnection);
-}
-
-void TDownloadHttpThread::finish() {
-    if (onDone_ && (!hasOwner_ || owner_)) onDone_(this);
-    deleteLater();
+void TDownloadHttpThread::deliverProgress() {
+    if (OnProgress) OnProgress(this, contentLength_ - received_);
 }
 
 // Worker thread.
 void TDownloadHttpThread::run() {
-    globalCurlInit();
     const TransferTimeouts t = transferTimeouts();
-    SplitUrlResult parts{ServerName, ObjectPath, secure_};
-    std::string host;
-    int port = 0;
-    CURL* curl = curl_easy_init();
+    CurlTransfer transfer(t);
+    CURL* curl = transfer.curl;
     if (!curl) {
         status_ = tsNoInternet;
         return;
     }
+    std::string host;
+    int port = 0;
     DownloadWork work{this, {}, {}, true, false};
     work.header.cap = maxBody_;
-    IdleWatch idle;
-    idle.idleSeconds = t.idleSeconds;
-    bool connected = false;
-    long code = 0;
-    CURLcode rc = CURLE_URL_MALFORMAT;
     if (stream_ && hostAndPort(ServerName, secure_, host, port)) {
-        commonOptions(curl, effectiveUrl(parts), t);
-        curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        curl_slist* headers = transfer.setUp(SplitUrlResult{ServerName, ObjectPath, secure_}, t);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadReadSize));
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, &work.header);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, DownloadWork::onBody);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &work);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectedMark);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &connected);
-        watchIdle(curl, idle);
-        rc = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_slist_free_all(headers);
+        transfer.perform(headers);
     }
-    curl_easy_cleanup(curl);
-    if (idle.timedOut) rc = CURLE_OPERATION_TIMEDOUT;
+    const CURLcode rc = transfer.finish();
+    const long code = transfer.code;
+    const bool connected = transfer.connected;
     httpCode_ = static_cast<int>(code);
     contentLength_ = work.header.contentLength;
     const std::int64_t received = received_;
@@ -430,92 +484,53 @@ struct UploadWork {
 
 TUpLoadHttpThread::TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
                                      QObject* owner, QIODevice* stream)
-    : Url(std::move(url)),
-      ServerName(SplitUrl(Url).ServerName),
-      ObjectPath(SplitUrl(Url).ObjectPath),
+    : HttpTransferThread(std::move(url), owner, stream),
       FileName(std::move(fileName)),
-      ContentType(std::move(contentType)),
-      secure_(SplitUrl(Url).secure),
-      onDone_(std::move(onDone)),
-      owner_(owner),
-      hasOwner_(owner != nullptr),
-      stream_(stream) {
-    connect(this, &QThread::finished, this, &TUpLoadHttpThread::finish);
-    start();
+      ContentType(std::move(contentType)) {
+    begin(completionOf(this, std::move(onDone)));
 }
 
-TUpLoadHttpThread::~TUpLoadHttpThread() {
-    wait();
-    delete stream_;
-}
+// Waits here too: run() uses this part of the object.
+TUpLoadHttpThread::~TUpLoadHttpThread() { wait(); }
 
-QIODevice* TUpLoadHttpThread::takeStream() {
-    QIODevice* s = stream_;
-    stream_ = nullptr;
-    return s;
-}
-
-void TUpLoadHttpThread::reportProgress() {
-    if (progressQueued_.exchange(true)) return;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            progressQueued_ = false;
-            if (OnProgress) OnProgress(this, remaining_);
-        },
-        Qt::QueuedConnection);
-}
-
-void TUpLoadHttpThread::finish() {
-    if (onDone_ && (!hasOwner_ || owner_)) onDone_(this);
-    deleteLater();
+void TUpLoadHttpThread::deliverProgress() {
+    if (OnProgress) OnProgress(this, remaining_);
 }
 
 // Worker thread.
 void TUpLoadHttpThread::run() {
-    globalCurlInit();
     const TransferTimeouts t = transferTimeouts();
-    std::string host;
-    int port = 0;
-    CURL* curl = curl_easy_init();
+    CurlTransfer transfer(t);
+    CURL* curl = transfer.curl;
     if (!curl) {
         status_ = tsNoInternet;
         return;
     }
+    std::string host;
+    int port = 0;
     UploadWork work{this, multipartHead(uploadFieldName(ObjectPath), FileName, ContentType), multipartTail()};
     work.pauseMs = t.uploadPauseMs;
-    IdleWatch idle;
-    idle.idleSeconds = t.idleSeconds;
-    bool connected = false;
-    long code = 0;
-    CURLcode rc = CURLE_URL_MALFORMAT;
     if (stream_ && hostAndPort(ServerName, secure_, host, port) && stream_->seek(0)) {
         const std::int64_t size = stream_->size();
         work.total = size + static_cast<std::int64_t>(work.head.size() + work.tail.size());
         // The designed reply budget: (Total + 20000) / 10000 reads of 8192 bytes, within the reply cap.
         work.replyCap = static_cast<std::size_t>(
             std::min<std::int64_t>(kReplyCap, (work.total + 20000) / 10000 * kUploadPieceSize));
-        commonOptions(curl, effectiveUrl(SplitUrlResult{ServerName, ObjectPath, secure_}), t);
-        curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
+        curl_slist* headers = transfer.setUp(SplitUrlResult{ServerName, ObjectPath, secure_}, t);
         headers = curl_slist_append(headers,
                                     (std::string("Content-Type: multipart/form-data; boundary=") + kUploadBoundary).c_str());
         headers = curl_slist_append(headers, "Expect:");
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(work.total));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, UploadWork::onRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, &work);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, UploadWork::onReply);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &work);
-        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, connectedMark);
-        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &connected);
-        watchIdle(curl, idle);
-        rc = curl_easy_perform(curl);
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-        curl_slist_free_all(headers);
+        transfer.perform(headers);
     }
-    curl_easy_cleanup(curl);
-    if (idle.timedOut) rc = CURLE_OPERATION_TIMEDOUT;
+    const CURLcode rc = transfer.finish();
+    const long code = transfer.code;
+    const bool connected = transfer.connected;
     httpCode_ = static_cast<int>(code);
     const bool bodySent = work.fileDone && work.tailPos == work.tail.size();
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && work.replyCapped)) {

@@ -69,7 +69,45 @@ TransferTimeouts transferTimeouts();
 void setTransferCacheDir(const std::filesystem::path& dir);
 inline constexpr std::int64_t kCacheableBytes = 1 << 20;
 
-class TDownloadHttpThread : public QThread {
+// What the download and the upload share: the split URL, the stream, the
+// result, the hand-back of progress and completion to the creating thread.
+class HttpTransferThread : public QThread {
+    Q_OBJECT
+public:
+    ~HttpTransferThread() override;
+
+    const std::string Url;
+    const std::string ServerName;
+    const std::string ObjectPath;
+
+    TransferStatus Status() const { return status_; }
+    int HttpCode() const { return httpCode_; }
+    QIODevice* Stream() const { return stream_; }
+    // The completion handler takes the stream; the thread then no longer frees it.
+    QIODevice* takeStream();
+
+protected:
+    HttpTransferThread(std::string url, QObject* owner, QIODevice* stream);
+    // Called last by each constructor, once its own fields are set.
+    void begin(std::function<void()> onDone);
+    // Worker thread: asks the creating thread to call deliverProgress().
+    void reportProgress();
+    virtual void deliverProgress() = 0;
+
+    bool secure_;
+    QIODevice* stream_;
+    TransferStatus status_ = tsHttpError;
+    int httpCode_ = 0;
+
+private:
+    void finish();
+    std::function<void()> onDone_;
+    QPointer<QObject> owner_;
+    bool hasOwner_;
+    std::atomic<bool> progressQueued_{false};
+};
+
+class TDownloadHttpThread : public HttpTransferThread {
     Q_OBJECT
 public:
     using Completion = std::function<void(TDownloadHttpThread*)>;
@@ -82,44 +120,27 @@ public:
                         std::int64_t maxBody = kFileCap);
     ~TDownloadHttpThread() override;
 
-    const std::string Url;
-    const std::string ServerName;
-    const std::string ObjectPath;
     const bool NoCache;
     std::string TargetFile;
     Progress OnProgress;
 
-    TransferStatus Status() const { return status_; }
     // The reply's Content-Length; 0 when absent or not a number.
     std::int64_t ContentLength() const { return contentLength_; }
-    int HttpCode() const { return httpCode_; }
     bool FromCache() const { return fromCache_; }
-    QIODevice* Stream() const { return stream_; }
-    // The completion handler takes the stream; the thread then no longer frees it.
-    QIODevice* takeStream();
 
 protected:
     void run() override;
+    void deliverProgress() override;
 
 private:
-    void finish();
-    void reportProgress();
-    bool secure_;
     std::int64_t maxBody_;
-    Completion onDone_;
-    QPointer<QObject> owner_;
-    bool hasOwner_;
-    QIODevice* stream_;
-    TransferStatus status_ = tsHttpError;
     std::atomic<std::int64_t> contentLength_{0};
-    int httpCode_ = 0;
     bool fromCache_ = false;
     std::atomic<std::int64_t> received_{0};
-    std::atomic<bool> progressQueued_{false};
     friend struct DownloadWork;
 };
 
-class TUpLoadHttpThread : public QThread {
+class TUpLoadHttpThread : public HttpTransferThread {
     Q_OBJECT
 public:
     using Completion = std::function<void(TUpLoadHttpThread*)>;
@@ -130,35 +151,19 @@ public:
                       QObject* owner, QIODevice* stream);
     ~TUpLoadHttpThread() override;
 
-    const std::string Url;
-    const std::string ServerName;
-    const std::string ObjectPath;
     const std::string FileName;
     const std::string ContentType;
     Progress OnProgress;
 
-    TransferStatus Status() const { return status_; }
     const std::string& Reply() const { return reply_; }
-    int HttpCode() const { return httpCode_; }
-    QIODevice* Stream() const { return stream_; }
-    QIODevice* takeStream();
 
 protected:
     void run() override;
+    void deliverProgress() override;
 
 private:
-    void finish();
-    void reportProgress();
-    bool secure_;
-    Completion onDone_;
-    QPointer<QObject> owner_;
-    bool hasOwner_;
-    QIODevice* stream_;
-    TransferStatus status_ = tsHttpError;
     std::string reply_;
-    int httpCode_ = 0;
     std::atomic<std::int64_t> remaining_{0};
-    std::atomic<bool> progressQueued_{false};
     friend struct UploadWork;
 };
 
