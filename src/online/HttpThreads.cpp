@@ -290,6 +290,12 @@ void HttpTransferThread::begin(std::function<void()> onDone) {
     start();
 }
 
+bool HttpTransferThread::addressUsable() const {
+    std::string host;
+    int port = 0;
+    return hostAndPort(ServerName, secure_, host, port);
+}
+
 QIODevice* HttpTransferThread::takeStream() {
     QIODevice* s = stream_;
     stream_ = nullptr;
@@ -370,11 +376,9 @@ void TDownloadHttpThread::run() {
         status_ = tsNoInternet;
         return;
     }
-    std::string host;
-    int port = 0;
     DownloadWork work{this, {}, {}, true, false};
     work.header.cap = maxBody_;
-    if (stream_ && hostAndPort(ServerName, secure_, host, port)) {
+    if (stream_ && addressUsable()) {
         curl_slist* headers = transfer.setUp(SplitUrlResult{ServerName, ObjectPath, secure_}, t);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(kDownloadReadSize));
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
@@ -385,7 +389,6 @@ void TDownloadHttpThread::run() {
     }
     const CURLcode rc = transfer.finish();
     const long code = transfer.code;
-    const bool connected = transfer.connected;
     httpCode_ = static_cast<int>(code);
     contentLength_ = work.header.contentLength;
     const std::int64_t received = received_;
@@ -406,7 +409,7 @@ void TDownloadHttpThread::run() {
         case CURLE_PARTIAL_FILE: status_ = tsIncomplete; break;
         default:
             // Timed out or broken: before the connection, while sending, or in the body.
-            status_ = !connected ? tsNoConnection : code != 0 ? tsIncomplete : tsSendFailed;
+            status_ = !transfer.connected ? tsNoConnection : code != 0 ? tsIncomplete : tsSendFailed;
     }
 
     if (status_ == tsDone && !NoCache && work.keepCopy && goodCode(code)) storeCached(Url, work.copy);
@@ -506,11 +509,9 @@ void TUpLoadHttpThread::run() {
         status_ = tsNoInternet;
         return;
     }
-    std::string host;
-    int port = 0;
     UploadWork work{this, multipartHead(uploadFieldName(ObjectPath), FileName, ContentType), multipartTail()};
     work.pauseMs = t.uploadPauseMs;
-    if (stream_ && hostAndPort(ServerName, secure_, host, port) && stream_->seek(0)) {
+    if (stream_ && addressUsable() && stream_->seek(0)) {
         const std::int64_t size = stream_->size();
         work.total = size + static_cast<std::int64_t>(work.head.size() + work.tail.size());
         // The designed reply budget: (Total + 20000) / 10000 reads of 8192 bytes, within the reply cap.
@@ -530,7 +531,6 @@ void TUpLoadHttpThread::run() {
     }
     const CURLcode rc = transfer.finish();
     const long code = transfer.code;
-    const bool connected = transfer.connected;
     httpCode_ = static_cast<int>(code);
     const bool bodySent = work.fileDone && work.tailPos == work.tail.size();
     if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && work.replyCapped)) {
@@ -539,7 +539,7 @@ void TUpLoadHttpThread::run() {
         status_ = tsHttpError;
     } else if (rc == CURLE_URL_MALFORMAT || rc == CURLE_UNSUPPORTED_PROTOCOL) {
         status_ = tsNoRequest;
-    } else if (!connected) {
+    } else if (!transfer.connected) {
         status_ = tsNoConnection;
     } else if (!bodySent) {
         status_ = work.bodyStarted ? tsIncomplete : tsSendFailed;

@@ -93,6 +93,8 @@ protected:
     // Worker thread: asks the creating thread to call deliverProgress().
     void reportProgress();
     virtual void deliverProgress() = 0;
+    // The server name gives a host and a port.
+    bool addressUsable() const;
 
     bool secure_;
     QIODevice* stream_;
