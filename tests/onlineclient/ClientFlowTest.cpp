@@ -512,6 +512,14 @@ TEST_F(OnlineFlow, NoiseWindowFetchesDownloadsAndSetsTheNoiseOnTheVoicePort) {
     EXPECT_EQ(voice.rangesPlayed, 1);
     EXPECT_EQ(voice.noise, 3);
     EXPECT_EQ(window->state().ModeState, 10);
+
+    // The default entry names Noise.zelk; the folder's file is noise.zelk.
+    const fs::path fallback = folder->appDir().path("Noise") / "noise.zelk";
+    ASSERT_TRUE(writeFile(fallback, Bytes(100, 1)));
+    w->activateNoisePanel();
+    w->installedBox()->setCurrentRow(0);
+    w->useSelection();
+    EXPECT_EQ(voice.noiseFile, fallback);
 }
 
 }  // namespace zelk::apptest

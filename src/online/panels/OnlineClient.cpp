@@ -610,7 +610,9 @@ void OnlineClient::buildBanner() {
     } else {
         strip->setGeometry(176, 552, 457, 22);
     }
-    count->setGeometry(285, 116 - 30, 205, 20);
+    // Just below the title bar's edge line: where the designed place (y 116)
+    // would run into the current book's line, and the study screens cover it.
+    count->setGeometry(285, 90, 205, 20);
     connect(window_.timer(11), &QTimer::timeout, this, [this] {
         if (banner_.tick()) bannerStrip_->update();
     });
@@ -913,8 +915,13 @@ std::optional<fs::path> installedFile(const fs::path& dir, const std::string& en
     const std::string name = ValueOf(entry);
     if (!isPlainFileName(name)) return std::nullopt;
     const fs::path p = dir / name;
-    if (!fileExists(p)) return std::nullopt;
-    return p;
+    if (fileExists(p)) return p;
+    // File names are compared without regard to case: the default entry
+    // "[Default]Noise.zelk" names the folder's noise.zelk.
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file(ec) && gbkEqualsNoCase(e.path().filename().string(), name)) return e.path();
+    return std::nullopt;
 }
 }  // namespace
 
