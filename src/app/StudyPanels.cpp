@@ -127,7 +127,9 @@ void StudyPanel::applyLayout(bool tall) {
     tall_ = tall;
     resize(595, tall ? 634 : 466);
     for (auto* b : buttons_) b->move(b->x(), tallTops_[b] - (tall ? 0 : kNormalShift));
-    if (auto* ret = findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->move(width() - ret->width() - 14, 16);
+    // Below the text panes and their language switches, so it never covers a pane.
+    if (auto* ret = findChild<QLabel*>(QStringLiteral("ImgReturn_1")))
+        ret->move(width() - ret->width() - 14, height() - ret->height() - 40);
 }
 
 void StudyPanel::setLesson(const LessonRecord* record, const OpenLesson* lesson) {

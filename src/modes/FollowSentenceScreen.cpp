@@ -190,8 +190,10 @@ FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, i
 void FollowSentenceScreen::arrange() {
     const bool tall = engine().host().tallScreen();
     const int shift = tall ? kTallShift : 0;
-    const int chartHeight = tall ? 85 + kTallShift / 2 : 85;
-    memo_->setGeometry(10, 20, 89, 165 + shift);
+    // On a tall screen the charts keep their size and the sentence display
+    // takes the extra height (its text is then placed lower, see paint).
+    const int chartHeight = 85;
+    memo_->setGeometry(10, 20, 89, 165);
     set1_.chart->setGeometry(105, 20, 480, chartHeight);
     set2_.chart->setGeometry(105, 23 + chartHeight, 480, chartHeight);
     for (const ChartSet* s : {&set1_, &set2_}) {
@@ -204,7 +206,7 @@ void FollowSentenceScreen::arrange() {
             x += 22;
         }
     }
-    display_->setGeometry(10, 203 + shift, 560, 110);
+    display_->setGeometry(10, 203, 560, tall ? 110 + kTallShift : 110);
     display_->setTallScreen(tall);
     score_->setGeometry(8, 313 + shift, 565, 20);
     bar_->move(5, 337 + shift);
