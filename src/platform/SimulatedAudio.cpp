@@ -72,6 +72,45 @@ void writeWavHeader(QFile& f, const WaveFormat& fmt, std::uint32_t dataBytes) {
     f.write(reinterpret_cast<const char*>(w.data().data()), static_cast<qint64>(w.data().size()));
 }
 
+// One PCM sample as a signed 16-bit value (8-bit PCM is unsigned).
+int sampleAt(const WaveFormat& f, const std::uint8_t* frame, int channel) {
+    if (f.bitsPerSample == 8) return (static_cast<int>(frame[channel]) - 128) * 256;
+    const std::uint8_t* p = frame + 2 * channel;
+    return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+}
+
+// Rate by nearest earlier frame, channels mixed or repeated, 8 or 16 bits:
+// enough for a listening check, not for the lesson path.
+std::vector<std::uint8_t> convertPcm(const WaveFormat& from, const std::uint8_t* data, std::size_t n,
+                                     const WaveFormat& to) {
+    std::vector<std::uint8_t> out;
+    if (from.blockAlign == 0 || from.sampleRate == 0 || from.channels == 0 || to.channels == 0 ||
+        (from.bitsPerSample != 8 && from.bitsPerSample != 16) || (to.bitsPerSample != 8 && to.bitsPerSample != 16))
+        return out;
+    const std::size_t frames = n / from.blockAlign;
+    const std::size_t outFrames = frames * to.sampleRate / from.sampleRate;
+    out.reserve(outFrames * to.blockAlign);
+    for (std::size_t i = 0; i < outFrames; ++i) {
+        const std::uint8_t* frame = data + (i * from.sampleRate / to.sampleRate) * from.blockAlign;
+        for (int c = 0; c < to.channels; ++c) {
+            int v = 0;
+            if (from.channels == to.channels) {
+                v = sampleAt(from, frame, c);
+            } else {
+                for (int k = 0; k < from.channels; ++k) v += sampleAt(from, frame, k);
+                v /= from.channels;
+            }
+            if (to.bitsPerSample == 8) {
+                out.push_back(static_cast<std::uint8_t>(v / 256 + 128));
+            } else {
+                out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+                out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+            }
+        }
+    }
+    return out;
+}
+
 void capture(const WaveFormat& fmt, const std::uint8_t* data, std::size_t n) {
     SimState& s = state();
     if (s.tap) s.tap(fmt, data, n);
@@ -87,7 +126,14 @@ void capture(const WaveFormat& fmt, const std::uint8_t* data, std::size_t n) {
         s.outputFormat = fmt;
         writeWavHeader(s.output, fmt, 0);
     }
-    if (!(fmt == s.outputFormat)) return;
+    // Takes (11025 Hz) and lesson voice (22050 Hz) go to one capture, so a
+    // buffer of another format is converted to the capture's own.
+    std::vector<std::uint8_t> converted;
+    if (!(fmt == s.outputFormat)) {
+        converted = convertPcm(fmt, data, n, s.outputFormat);
+        data = converted.data();
+        n = converted.size();
+    }
     s.output.seek(static_cast<qint64>(44 + s.outputBytes));
     s.output.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
     s.outputBytes += n;

@@ -125,6 +125,39 @@ TEST(SimulatedWave, TimerPacedCaptureIsWholeOnDiskAfterEveryBuffer) {
     SimulatedAudio::configure({});
 }
 
+TEST(SimulatedWave, CaptureTakesTakesAtTheirRateIntoTheLessonFormat) {
+    // A take (11025 Hz) played after the lesson voice (22050 Hz) must be heard
+    // in the capture too, at the capture's rate.
+    app();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path wav = std::filesystem::path(dir.path().toStdString()) / "capture.wav";
+    SimulatedAudioConfig c;
+    c.outputWav = wav;
+    SimulatedAudio::configure(c);
+    Sink sink;
+    auto lesson = createSimulatedWaveOut();
+    ASSERT_TRUE(lesson->open(WaveFormat{1, 1, 22050, 44100, 2, 16}, &sink));
+    std::uint8_t voice[4] = {0x10, 0x00, 0x20, 0x00};  // samples 16, 32
+    WaveBuffer b1{voice, 4, 4, 0, 0};
+    ASSERT_TRUE(lesson->write(&b1));
+    SimulatedAudio::run(5);
+    lesson->close();
+    auto take = createSimulatedWaveOut();
+    ASSERT_TRUE(take->open(WaveFormat{1, 1, 11025, 22050, 2, 16}, &sink));
+    std::uint8_t mic[4] = {0x01, 0x01, 0xFF, 0xFF};  // samples 257, -1
+    WaveBuffer b2{mic, 4, 4, 0, 0};
+    ASSERT_TRUE(take->write(&b2));
+    SimulatedAudio::run(5);
+    take->close();
+    SimulatedAudio::closeOutput();
+    auto file = readFile(wav);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(Bytes(file->begin() + 44, file->end()),
+              (Bytes{0x10, 0x00, 0x20, 0x00, 0x01, 0x01, 0x01, 0x01, 0xFF, 0xFF, 0xFF, 0xFF}));
+    SimulatedAudio::configure({});
+}
+
 TEST(PortAudioWave, WithoutASoundCardOpeningFailsAtOnce) {
     app();
     if (portAudioOutputDevices() > 0) GTEST_SKIP() << "this machine has a sound card";
