@@ -148,6 +148,10 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     askQuestion = [this](const QString& title, const QString& text) {
         return QMessageBox::question(this, title, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
     };
+    askYesNo = [this](const QString& title, const QString& text) {
+        return QMessageBox::question(this, title.isEmpty() ? windowTitle() : title, text,
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    };
     layoutForScreen(QSize(800, 600));
     modes_ = new ModeHookup(*this, model_);
 }

@@ -54,7 +54,8 @@ public:
     StartArgument startArgument;   // the command line's first argument
     QString instanceName;          // the local socket to listen on at first activation
     std::function<void(const QString& text)> showMessage;
-    std::function<bool(const QString& title, const QString& text)> askQuestion;
+    std::function<bool(const QString& title, const QString& text)> askQuestion;  // OK / Cancel
+    std::function<bool(const QString& title, const QString& text)> askYesNo;     // Yes / No
     // The download worker of ProcessLink: fetches url into target, then calls done.
     std::function<void(const std::string& url, const fs::path& target, std::function<void(bool ok)> done)> downloadLink;
     // The word file download of a book with words (into target + "$", then renamed and loaded).

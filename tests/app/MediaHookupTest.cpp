@@ -101,6 +101,7 @@ struct MediaShell {
         window->startArgument = std::move(argument);
         window->showMessage = [this](const QString& t) { messages.push_back(t); };
         window->askQuestion = [](const QString&, const QString&) { return false; };
+        window->askYesNo = window->askQuestion;
         media = std::make_unique<MediaHookup>(*window, model);
         media->showStartFailure = [this](const std::string& t) { messages.push_back(QString::fromStdString(t)); };
         media->conversion().IntroTailSteps = 2;

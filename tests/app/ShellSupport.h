@@ -25,6 +25,7 @@ struct Shell {
             questions.push_back(title + "|" + t);
             return answer;
         };
+        window->askYesNo = window->askQuestion;
         if (show) {
             window->show();
             window->endIntro();

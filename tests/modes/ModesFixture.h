@@ -116,6 +116,7 @@ struct ModesClient {
         window->screenSizeOverride = QSize(800, 600);
         window->showMessage = [](const QString&) {};
         window->askQuestion = [](const QString&, const QString&) { return false; };
+        window->askYesNo = window->askQuestion;
         window->show();
         window->endIntro();
         window->hideHint();

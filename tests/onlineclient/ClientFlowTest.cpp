@@ -162,6 +162,7 @@ protected:
             questions.push_back(t);
             return answer;
         };
+        window->askYesNo = window->askQuestion;
         media = std::make_unique<MediaHookup>(*window, *model);
         media->showStartFailure = [this](const std::string& t) { messages.push_back(QString::fromStdString(t)); };
         window->setMedia(media.get());

@@ -440,14 +440,14 @@ void OnlineClient::openSelectedNode() {
         case K::Level: requestLevel(o.typeId); return;
         case K::WebBook: openPage(webBookUrl(context(), o.url)); return;
         case K::OtherEdition:
-            if (window_.askQuestion &&
-                window_.askQuestion(QString(), QStringLiteral("本书内容不能在当前平台下使用。\n\r要使用本书需要下载另一个客户端。现在下载吗？")))
+            if (window_.askYesNo &&
+                window_.askYesNo(QString(), QStringLiteral("本书内容不能在当前平台下使用。\n\r要使用本书需要下载另一个客户端。现在下载吗？")))
                 openPage(newerClientUrl(o.bookId, 1));
             typeLabel_->hide();
             return;
         case K::NeedsNewer:
-            if (window_.askQuestion &&
-                window_.askQuestion(QString(), QStringLiteral("客户端版本更新，建议您下载新的客户端。现在下载吗？"))) {
+            if (window_.askYesNo &&
+                window_.askYesNo(QString(), QStringLiteral("客户端版本更新，建议您下载新的客户端。现在下载吗？"))) {
                 openPage(newerClientUrl(o.bookId, 0));
                 return;
             }
