@@ -61,15 +61,19 @@ std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
     return r;
 }
 
-// out := ((20 - v) * out + v * noise) div 20 over n samples. The vector forms
-// take 8 (SSE2), 16 (AVX2) or 32 (AVX-512, when the processor has them)
-// samples at a time, the widest first and the rest by the narrower ones:
-// pmaddwd forms (20 - v) * out + v * noise in 32 bits, and x * 0.05f truncated
-// is exactly x div 20 for every |x| <= 655360 (all that two 16-bit samples can
-// give), so every form gives the same bytes.
-void mixScalar(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+// Two samples at p, all inside the data.
+std::array<int, 2> pairOf(const std::uint8_t* p) { return {sampleAt(p), sampleAt(p + 2)}; }
+
+// out := ((20 - v) * in + v * noise) div 20 over n samples (in may be out).
+// The vector forms take 8 (SSE2), 16 (AVX2) or 32 (AVX-512, when the
+// processor has them) samples at a time, the widest first and the rest by the
+// narrower ones (AVX-512 takes its own rest under a mask): pmaddwd forms
+// (20 - v) * in + v * noise in 32 bits, and x * 0.05f truncated is exactly
+// x div 20 for every |x| <= 655360 (all that two 16-bit samples can give), so
+// every form gives the same bytes.
+void mixScalar(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const int keep = 20 - v;
-    for (std::size_t i = 0; i < n; ++i) setSampleAt(out + 2 * i, (keep * sampleAt(out + 2 * i) + v * sampleAt(noise + 2 * i)) / 20);
+    for (std::size_t i = 0; i < n; ++i) setSampleAt(out + 2 * i, (keep * sampleAt(in + 2 * i) + v * sampleAt(noise + 2 * i)) / 20);
 }
 
 #if defined(__SSE2__)
@@ -77,12 +81,12 @@ std::int32_t mixWeights(int v) {
     return static_cast<std::int32_t>((static_cast<unsigned>(v) << 16) | static_cast<unsigned>(20 - v));
 }
 
-std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const __m128i weights = _mm_set1_epi32(mixWeights(v));
     const __m128 twentieth = _mm_set1_ps(0.05f);
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + 2 * i));
+        __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * i));
         __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(noise + 2 * i));
         __m128i lo = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights);
         __m128i hi = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights);
@@ -97,12 +101,12 @@ std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* noise, std::size_t n,
 #if defined(ZELK_MIX_AVX2)
 // Unpack, madd and pack all work within 128-bit lanes, so the sample order
 // comes out as it went in.
-__attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+__attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const __m256i weights = _mm256_set1_epi32(mixWeights(v));
     const __m256 twentieth = _mm256_set1_ps(0.05f);
     std::size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + 2 * i));
+        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
         __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(noise + 2 * i));
         __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights);
         __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights);
@@ -118,20 +122,29 @@ __attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw"))) std::size_t mixAvx512(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+__attribute__((target("avx512f,avx512bw"))) inline __m512i mix32(__m512i a, __m512i b, __m512i weights, __m512 twentieth) {
+    __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights);
+    __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights);
+    lo = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(lo), twentieth));
+    hi = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(hi), twentieth));
+    return _mm512_packs_epi32(lo, hi);
+}
+
+// All n samples: the last short group under a mask, whose loads read nothing
+// past the samples (so none past a mapping's end either).
+__attribute__((target("avx512f,avx512bw"))) std::size_t mixAvx512(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const __m512i weights = _mm512_set1_epi32(mixWeights(v));
     const __m512 twentieth = _mm512_set1_ps(0.05f);
     std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m512i a = _mm512_loadu_si512(out + 2 * i);
-        __m512i b = _mm512_loadu_si512(noise + 2 * i);
-        __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights);
-        __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights);
-        lo = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(lo), twentieth));
-        hi = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(hi), twentieth));
-        _mm512_storeu_si512(out + 2 * i, _mm512_packs_epi32(lo, hi));
+    for (; i + 32 <= n; i += 32)
+        _mm512_storeu_si512(out + 2 * i, mix32(_mm512_loadu_si512(in + 2 * i), _mm512_loadu_si512(noise + 2 * i), weights, twentieth));
+    if (i < n) {
+        const __mmask32 rest = static_cast<__mmask32>((1ull << (n - i)) - 1);
+        __m512i a = _mm512_maskz_loadu_epi16(rest, in + 2 * i);
+        __m512i b = _mm512_maskz_loadu_epi16(rest, noise + 2 * i);
+        _mm512_mask_storeu_epi16(out + 2 * i, rest, mix32(a, b, weights, twentieth));
     }
-    return i;
+    return n;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -148,16 +161,62 @@ bool haveAvx2() {
 }
 #endif
 
-void mixRun(std::uint8_t* out, const std::uint8_t* noise, std::size_t n, int v) {
+#if defined(ZELK_MIX_AVX2)
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// A repeated period: in mixed with two noise runs into two places, in read once.
+__attribute__((target("avx512f,avx512bw"))) void mixTwiceAvx512(std::uint8_t* out1, std::uint8_t* out2, const std::uint8_t* in, const std::uint8_t* noise1,
+                                                                const std::uint8_t* noise2, std::size_t n, int v) {
+    const __m512i weights = _mm512_set1_epi32(mixWeights(v));
+    const __m512 twentieth = _mm512_set1_ps(0.05f);
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        __m512i a = _mm512_loadu_si512(in + 2 * i);
+        _mm512_storeu_si512(out1 + 2 * i, mix32(a, _mm512_loadu_si512(noise1 + 2 * i), weights, twentieth));
+        _mm512_storeu_si512(out2 + 2 * i, mix32(a, _mm512_loadu_si512(noise2 + 2 * i), weights, twentieth));
+    }
+    if (i < n) {
+        const __mmask32 rest = static_cast<__mmask32>((1ull << (n - i)) - 1);
+        __m512i a = _mm512_maskz_loadu_epi16(rest, in + 2 * i);
+        _mm512_mask_storeu_epi16(out1 + 2 * i, rest, mix32(a, _mm512_maskz_loadu_epi16(rest, noise1 + 2 * i), weights, twentieth));
+        _mm512_mask_storeu_epi16(out2 + 2 * i, rest, mix32(a, _mm512_maskz_loadu_epi16(rest, noise2 + 2 * i), weights, twentieth));
+    }
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+void mixRun(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
+#if defined(ZELK_MIX_AVX2)
+    if (haveAvx512()) {
+        mixAvx512(out, in, noise, n, v);
+        return;
+    }
+#endif
     std::size_t done = 0;
 #if defined(ZELK_MIX_AVX2)
-    if (haveAvx512()) done = mixAvx512(out, noise, n, v);
-    if (haveAvx2()) done += mixAvx2(out + 2 * done, noise + 2 * done, n - done, v);
+    if (haveAvx2()) done = mixAvx2(out, in, noise, n, v);
 #endif
 #if defined(__SSE2__)
-    done += mixSse2(out + 2 * done, noise + 2 * done, n - done, v);
+    done += mixSse2(out + 2 * done, in + 2 * done, noise + 2 * done, n - done, v);
 #endif
-    mixScalar(out + 2 * done, noise + 2 * done, n - done, v);
+    mixScalar(out + 2 * done, in + 2 * done, noise + 2 * done, n - done, v);
+}
+
+// The two copies of a repeated period (out2 past out1's end).
+void mixRunTwice(std::uint8_t* out1, std::uint8_t* out2, const std::uint8_t* in, const std::uint8_t* noise1, const std::uint8_t* noise2,
+                 std::size_t n, int v) {
+#if defined(ZELK_MIX_AVX2)
+    if (haveAvx512()) {
+        mixTwiceAvx512(out1, out2, in, noise1, noise2, n, v);
+        return;
+    }
+#endif
+    mixRun(out1, in, noise1, n, v);
+    mixRun(out2, in, noise2, n, v);
 }
 
 }  // namespace
@@ -299,8 +358,7 @@ void TAdvancedwavPlayer::Play() {
     stopRequested_ = false;
     PrepareRange();
     for (Buffer& b : buffers_) {
-        std::uint32_t n = FillBuffer(b.memory.data());
-        MixNoise(b.memory.data(), n);
+        std::uint32_t n = FillAndMix(b.memory.data());
         queueBuffer(b, n, static_cast<std::uint32_t>(consumed_));
         if (endOfData_) break;
     }
@@ -317,8 +375,7 @@ void TAdvancedwavPlayer::PrepareRange() {
 }
 
 std::uint32_t TAdvancedwavPlayer::Refill(std::uint8_t* work, std::uint32_t& consumed) {
-    std::uint32_t n = FillBuffer(work);
-    MixNoise(work, n);
+    std::uint32_t n = FillAndMix(work);
     consumed = static_cast<std::uint32_t>(consumed_);
     return n;
 }
@@ -381,8 +438,7 @@ void TAdvancedwavPlayer::OnOutputDone(WaveBuffer* returned) {
         return;
     }
     if (endOfData_) return;
-    std::uint32_t n = FillBuffer(work_.data());
-    MixNoise(work_.data(), n);
+    std::uint32_t n = FillAndMix(work_.data());
     std::memcpy(it->memory.data(), work_.data(), n);
     queueBuffer(*it, n, static_cast<std::uint32_t>(consumed_));
 }
@@ -492,6 +548,196 @@ bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
         return false;
     }
     return true;
+}
+
+// The common noise case (one noise sample for each output sample, both
+// 16-bit mono) at a slow speed: the buffer's periods are planned first and
+// then written once, mixed as they are copied, instead of copied and then
+// mixed in a second pass over the same bytes. Anything the plan does not
+// cover (short periods, the data's end, a noise file too short for a few
+// runs) is done the two-pass way from where the plan stopped, with the same
+// bytes as the result.
+bool TAdvancedwavPlayer::mixWhileCopying() const {
+    return playSpeed_ < psNormal && NoiseMixVol > nv0 && noiseOpened_ && noiseRates_.spread && noiseRates_.k == 1 &&
+           format_.blockAlign == 2 && noiseFormat_.blockAlign == 2;
+}
+
+std::uint32_t TAdvancedwavPlayer::FillAndMix(std::uint8_t* out) {
+    if (!mixWhileCopying()) {
+        std::uint32_t n = FillBuffer(out);
+        MixNoise(out, n);
+        return n;
+    }
+    consumed_ = 0;
+    std::uint32_t produced = 0;
+    SyncMarks();
+    spliceCount_ = 0;
+    planJoin_ = join_;
+    int step = 1;
+    while ((step = PlanSlowStep(produced)) > 0) {}
+    // The neighbours the next period is smoothed toward, as SlowStep leaves them.
+    if (spliceCount_ > 0) {
+        const Splice& last = splices_[static_cast<std::size_t>(spliceCount_ - 1)];
+        join_ = pairOf(lesson_.data() + kWaveHeaderBytes + last.from + last.n - 4);
+    }
+    if (step == 0 && planNoise(produced)) {
+        readPos_ += consumed_;
+        mixSplices(out);
+        advanceNoise(produced);
+        return produced;
+    }
+    copySplices(out);
+    if (step < 0)
+        while (SlowStep(out, produced)) {}
+    readPos_ += consumed_;
+    MixNoise(out, produced);
+    return produced;
+}
+
+// SlowStep for a period that lies whole in the data and the file, 8 bytes or
+// more: the same state changes, the copy only noted. 1 goes on, 0 ends the
+// buffer as SlowStep would, -1 leaves the period (cursor unchanged) to SlowStep.
+int TAdvancedwavPlayer::PlanSlowStep(std::uint32_t& out) {
+    std::int64_t cur = markAt();
+    if (cur >= playEnd_) {
+        endOfData_ = true;
+        return 0;
+    }
+    NextMark();
+    std::int64_t len = markAt() - cur;
+    std::uint32_t room = kDeviceBufferBytes - out;
+    if (len > room / 2) {
+        --cursor_;
+        return out > 0 ? 0 : -1;
+    }
+    std::int64_t dataEnd = std::min<std::int64_t>(dataLength_, static_cast<std::int64_t>(lesson_.size()) - static_cast<std::int64_t>(kWaveHeaderBytes));
+    if (len < 8 || (len & 1) || cur < 0 || cur + len + 4 > dataEnd || spliceCount_ == static_cast<int>(splices_.size())) {
+        --cursor_;
+        return -1;
+    }
+    // Where SlowStep's read of the period and four bytes more leaves the file.
+    lesson_.seek(static_cast<std::uint64_t>(cur + len + 4) + kWaveHeaderBytes);
+    const std::uint32_t n = static_cast<std::uint32_t>(len);
+    Splice& s = splices_[static_cast<std::size_t>(spliceCount_++)];
+    s.out = out;
+    s.n = n;
+    s.from = static_cast<std::int32_t>(cur);
+    s.repeat = repeats(playSpeed_, phase_);
+    out += s.repeat ? 2 * n : n;
+    consumed_ += n;
+    advancePhase();
+    return 1;
+}
+
+// The planned periods written as SlowStep writes them, for the two-pass way.
+void TAdvancedwavPlayer::copySplices(std::uint8_t* buf) const {
+    const std::uint8_t* data = lesson_.data() + kWaveHeaderBytes;
+    for (int k = 0; k < spliceCount_; ++k) {
+        const Splice& s = splices_[static_cast<std::size_t>(k)];
+        std::memcpy(buf + s.out, data + s.from, s.n + 4);
+        if (!s.repeat) continue;
+        std::memcpy(buf + s.out + s.n, data + s.from, s.n);
+        smoothBefore(buf, (static_cast<std::int64_t>(s.out) + s.n) / 2 - 2, spliceBefore(k));
+        smoothAfter(buf, (static_cast<std::int64_t>(s.out) + s.n) / 2, pairOf(data + s.from + s.n));
+    }
+}
+
+// The neighbours a planned repeat's join is smoothed toward: the last two
+// samples of the period before, as SlowStep keeps them.
+std::array<int, 2> TAdvancedwavPlayer::spliceBefore(int k) const {
+    if (k == 0) return planJoin_;
+    const Splice& p = splices_[static_cast<std::size_t>(k - 1)];
+    return pairOf(lesson_.data() + kWaveHeaderBytes + p.from + p.n - 4);
+}
+
+// MixNoise's walk through the noise blocks for count bytes as runs of output
+// bytes; false where MixNoise would stop early or the runs are too many.
+bool TAdvancedwavPlayer::planNoise(std::uint32_t count) {
+    const std::uint8_t* const file = noise_.data();
+    const std::uint64_t fileSize = noise_.size();
+    std::uint64_t filePos = static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes;
+    const std::uint8_t* block = nullptr;
+    auto readBlock = [&]() -> std::size_t {
+        std::size_t n = filePos < fileSize ? static_cast<std::size_t>(std::min<std::uint64_t>(kDeviceBufferBytes, fileSize - filePos)) : 0;
+        block = file + std::min(filePos, fileSize);
+        filePos += n;
+        return n;
+    };
+    std::size_t held = readBlock(), lastRead = held;
+    std::size_t np = 0;
+    noiseRunCount_ = 0;
+    for (std::uint32_t op = 0; op + 2 <= count;) {
+        if (np + 2 > held) {
+            if (lastRead < kDeviceBufferBytes) filePos = kWaveHeaderBytes;
+            held = lastRead = readBlock();
+            np = 0;
+            if (held < 2) return false;
+        }
+        if (noiseRunCount_ == static_cast<int>(noiseRuns_.size())) return false;
+        std::uint32_t run = static_cast<std::uint32_t>(std::min<std::size_t>((count - op) / 2, (held - np) / 2));
+        noiseRuns_[static_cast<std::size_t>(noiseRunCount_++)] = {op, op + 2 * run, block + np};
+        op += 2 * run;
+        np += 2 * run;
+    }
+    return true;
+}
+
+const std::uint8_t* TAdvancedwavPlayer::noiseFor(std::uint32_t at) const {
+    int r = 0;
+    while (noiseRuns_[static_cast<std::size_t>(r)].to <= at) ++r;
+    const NoiseRun& run = noiseRuns_[static_cast<std::size_t>(r)];
+    return run.noise + (at - run.from);
+}
+
+// The planned periods written mixed: each copy straight from the mapping with
+// its noise, then the four smoothed samples of a repeat mixed again from their
+// smoothed values.
+void TAdvancedwavPlayer::mixSplices(std::uint8_t* buf) const {
+    const std::uint8_t* data = lesson_.data() + kWaveHeaderBytes;
+    const int v = NoiseMixVol;
+    // Usually one run of the noise covers the whole buffer.
+    const bool oneRun = noiseRunCount_ == 1;
+    const std::uint8_t* noise0 = noiseRuns_[0].noise;
+    int r = 0;
+    auto mixCopy = [&](std::uint32_t at, const std::uint8_t* from, std::uint32_t bytes) {
+        if (oneRun) {
+            mixRun(buf + at, from, noise0 + at, bytes / 2, v);
+            return;
+        }
+        while (bytes > 0) {
+            while (noiseRuns_[static_cast<std::size_t>(r)].to <= at) ++r;
+            const NoiseRun& run = noiseRuns_[static_cast<std::size_t>(r)];
+            std::uint32_t part = std::min(bytes, run.to - at);
+            mixRun(buf + at, from, run.noise + (at - run.from), part / 2, v);
+            at += part;
+            from += part;
+            bytes -= part;
+        }
+    };
+    auto mixOne = [&](std::uint32_t at, int sample) {
+        const std::uint8_t* noise = oneRun ? noise0 + at : noiseFor(at);
+        setSampleAt(buf + at, ((20 - v) * sample + v * sampleAt(noise)) / 20);
+    };
+    std::array<int, 2> before = planJoin_;
+    for (int k = 0; k < spliceCount_; ++k) {
+        const Splice& s = splices_[static_cast<std::size_t>(k)];
+        const std::uint8_t* from = data + s.from;
+        if (s.repeat && oneRun) {
+            mixRunTwice(buf + s.out, buf + s.out + s.n, from, noise0 + s.out, noise0 + s.out + s.n, s.n / 2, v);
+        } else {
+            mixCopy(s.out, from, s.n);
+            if (s.repeat) mixCopy(s.out + s.n, from, s.n);
+        }
+        if (s.repeat) {
+            const std::uint32_t join = s.out + s.n;
+            // As smoothBefore and smoothAfter change the copies' samples.
+            mixOne(join - 4, static_cast<std::int16_t>((5 * sampleAt(from + s.n - 4) + before[0]) / 6));
+            mixOne(join - 2, static_cast<std::int16_t>((2 * sampleAt(from + s.n - 2) + before[1]) / 3));
+            mixOne(join, static_cast<std::int16_t>((2 * sampleAt(from) + sampleAt(from + s.n)) / 3));
+            mixOne(join + 2, static_cast<std::int16_t>((5 * sampleAt(from + 2) + sampleAt(from + s.n + 2)) / 6));
+        }
+        before = pairOf(from + s.n - 4);
+    }
 }
 
 bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
@@ -654,7 +900,7 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
         }
         if (spread && k == 1 && la == 2 && na == 2) {  // the common case: sample for sample
             std::size_t run = std::min<std::size_t>((count - op) / 2, (held - np) / 2);
-            mixRun(buffer + op, block + np, run, v);
+            mixRun(buffer + op, buffer + op, block + np, run, v);
             op += static_cast<std::uint32_t>(2 * run);
             np += 2 * run;
             continue;
@@ -669,6 +915,10 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
             np += static_cast<std::size_t>(k) * na;
         }
     }
+    advanceNoise(count);
+}
+
+void TAdvancedwavPlayer::advanceNoise(std::uint32_t count) {
     if (noiseRates_.noiseFaster)
         noisePos_ += static_cast<std::int64_t>(count) * noiseRates_.ratio;
     else

@@ -87,6 +87,15 @@ private:
     void OnOutputDone(WaveBuffer* buffer);
     std::uint32_t FillBuffer(std::uint8_t* out);
     void MixNoise(std::uint8_t* buffer, std::uint32_t count);
+    std::uint32_t FillAndMix(std::uint8_t* out);
+    bool mixWhileCopying() const;
+    int PlanSlowStep(std::uint32_t& out);
+    void copySplices(std::uint8_t* buf) const;
+    std::array<int, 2> spliceBefore(int k) const;
+    bool planNoise(std::uint32_t count);
+    const std::uint8_t* noiseFor(std::uint32_t at) const;
+    void mixSplices(std::uint8_t* buf) const;
+    void advanceNoise(std::uint32_t count);
     bool SlowStep(std::uint8_t* buf, std::uint32_t& out);
     bool FastStep(std::uint8_t* buf, std::uint32_t& out);
     void SyncMarks();
@@ -127,6 +136,22 @@ private:
     int loaded_ = 200;                            // slots up to this one hold their marks
     const std::uint8_t* cacheSource_ = nullptr;   // the mapped marks of slots 2..fill
     std::int64_t noisePos_ = 0;
+    // A slow buffer with sample-for-sample noise is first planned as the
+    // periods it copies, then written once, mixed while copied.
+    struct Splice {
+        std::uint32_t out, n;
+        std::int32_t from;
+        bool repeat;
+    };
+    std::array<Splice, kDeviceBufferBytes / 8> splices_{};  // a planned period is 8 bytes or more
+    int spliceCount_ = 0;
+    std::array<int, 2> planJoin_{};  // the join the buffer's first period follows
+    struct NoiseRun {
+        std::uint32_t from, to;      // output bytes
+        const std::uint8_t* noise;   // the noise of output byte from
+    };
+    std::array<NoiseRun, 8> noiseRuns_{};
+    int noiseRunCount_ = 0;
     std::array<Buffer, 4> buffers_;
     std::array<std::uint8_t, kDeviceBufferBytes + 8> work_{};
     int notifyCode_ = 0;

@@ -203,6 +203,45 @@ TEST_F(PlayerFixture, NoiseMixIsExactAtTheExtremes) {
     }
 }
 
+// At the slow speeds the noise is mixed while the periods are copied; the
+// result must be the mix of what plays without noise, sample for sample,
+// also where short periods, odd or backward marks, a period too long to
+// repeat, the end of the data or noise wrapping inside a buffer send
+// the buffer the two-pass way. A noise file of a buffer or more is one
+// endless stream across the buffers, whatever their lengths.
+TEST_F(PlayerFixture, SlowSpeedNoiseIsTheMixOfTheQuietOutput) {
+    makeLesson(120);
+    std::vector<std::int32_t> marks;
+    for (int k = 1; k <= 40; ++k) marks.push_back(k * kPeriodBytes);
+    for (int at : {8002, 8004, 8010, 8015, 8300, 8100, 11000, 11006, 18000}) marks.push_back(at);
+    for (int k = 91; k <= 125; ++k) marks.push_back(k * kPeriodBytes);  // the last ones past the data
+    test::writeMarks(player.SpeedDataFile, marks);
+    for (std::size_t noiseSamples : {std::size_t{5000}, std::size_t{2100}}) {
+        std::vector<std::int16_t> noise(noiseSamples);
+        for (std::size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<std::int16_t>(i * 7919 % 60000 - 30000);
+        player.NoiseName = bench.path("noise.wav");
+        test::writeWav(player.NoiseName, test::monoFormat(22050), noise);
+        for (int speed = psVerySlow; speed < psNormal; ++speed) {
+            SCOPED_TRACE(testing::Message() << "speed " << speed << ", noise " << noiseSamples);
+            auto play = [&](int level) {
+                player.OpenFiles();
+                player.SetPlaySpeed(speed);
+                player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+                bench.played.clear();
+                player.Play();
+                runToEnd();
+                player.CloseFiles();
+                return test::bytesToSamples(bench.played);
+            };
+            auto quiet = play(0), mixed = play(7);
+            ASSERT_EQ(mixed.size(), quiet.size());
+            ASSERT_GE(quiet.size(), lesson.size());
+            for (std::size_t j = 0; j < quiet.size(); ++j)
+                ASSERT_EQ(mixed[j], (13 * quiet[j] + 7 * noise[j % noise.size()]) / 20) << "sample " << j;
+        }
+    }
+}
+
 TEST_F(PlayerFixture, CloseFilesResetsSpeedAndNoise) {
     makeLesson(20);
     player.OpenFiles();
