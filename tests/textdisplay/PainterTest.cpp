@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "LessonFixture.h"
+#include "QtTestApp.h"
 #include "textdisplay/FrameExport.h"
 #include "textdisplay/TextPainter.h"
 
@@ -15,21 +16,10 @@ namespace {
 
 FixedMetrics fixedMetrics;
 
+// The pane widgets need a QApplication before the first test runs.
 class GuiEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "test_textdisplay";
-        static char* argv[] = {name, nullptr};
-        if (!QGuiApplication::instance()) app_ = new QApplication(argc, argv);  // the pane widgets need Widgets
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QGuiApplication* app_ = nullptr;
+    void SetUp() override { testsupport::qtTestApp(testsupport::Fonts::Plain); }
 };
 const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
