@@ -26,8 +26,8 @@ constexpr std::size_t kFileChunk = 1 << 16; // decoded per step when writing a f
 class XaudioEvent final : public QEvent {
 public:
     enum Kind { Ack, State, Error, DeviceFormat, DataReady };
-    XaudioEvent(Kind kind, int code, std::string text = {}, WaveFormat format = {})
-        : QEvent(type()), kind(kind), code(code), text(std::move(text)), format(format) {}
+    XaudioEvent(Kind kind, int code, std::string text = {}, WaveFormat format = {}, std::uint64_t play = 0)
+        : QEvent(type()), kind(kind), code(code), text(std::move(text)), format(format), play(play) {}
     static QEvent::Type type() {
         static const auto t = static_cast<QEvent::Type>(QEvent::registerEventType());
         return t;
@@ -36,6 +36,7 @@ public:
     int code;
     std::string text;
     WaveFormat format;
+    std::uint64_t play;  // DeviceFormat and the play's Ack: the number of the play command
 };
 
 WaveFormat pcmFormat(long rate, int channels) {
@@ -98,8 +99,8 @@ public:
 private:
     enum class Output { None, File, Device };
 
-    void post(XaudioEvent::Kind kind, int code, std::string text = {}, WaveFormat format = {}) {
-        QCoreApplication::postEvent(owner_, new XaudioEvent(kind, code, std::move(text), format));
+    void post(XaudioEvent::Kind kind, int code, std::string text = {}, WaveFormat format = {}, std::uint64_t play = 0) {
+        QCoreApplication::postEvent(owner_, new XaudioEvent(kind, code, std::move(text), format, play));
     }
 
     void run() {
@@ -190,12 +191,12 @@ private:
             if (output_ == Output::None) output_ = Output::Device;
             clearBlocks(false);
             if (output_ == Output::Device)
-                post(XaudioEvent::DeviceFormat, 0, {}, pcmFormat(decoder_.sampleRate(), decoder_.channels()));
+                post(XaudioEvent::DeviceFormat, 0, {}, pcmFormat(decoder_.sampleRate(), decoder_.channels()), c.play);
             else
                 file_.setFormat(static_cast<std::uint32_t>(decoder_.sampleRate()),
                                 static_cast<std::uint16_t>(decoder_.channels()));
             playing_ = true;
-            post(XaudioEvent::Ack, c.code);
+            post(XaudioEvent::Ack, c.code, {}, {}, c.play);
             return post(XaudioEvent::State, XA_PLAYER_STATE_PLAYING);
         case XA_MSG_COMMAND_STOP:
             playing_ = false;
@@ -257,31 +258,40 @@ void TXaudioPlayer::send(Command c) {
 void TXaudioPlayer::InputOpen(const std::filesystem::path& file) { InputOpenRange(file, 0, Mp3Decoder::kToEnd); }
 
 void TXaudioPlayer::InputOpenRange(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to) {
-    feeding_ = false;
-    if (device_) device_->reset();
+    endDevicePlay();
     send({XA_MSG_COMMAND_INPUT_OPEN, file.string(), from, to});
 }
 
 void TXaudioPlayer::OutputOpen(const std::string& name) { send({XA_MSG_COMMAND_OUTPUT_OPEN, name}); }
 
-void TXaudioPlayer::Play() { send({XA_MSG_COMMAND_PLAY}); }
+void TXaudioPlayer::Play() {
+    Command c{XA_MSG_COMMAND_PLAY};
+    c.play = ++playsSent_;
+    send(std::move(c));
+}
 
-// The device stops at once; the decoding thread follows when it takes the command.
-void TXaudioPlayer::Stop() {
+// The device stops at once; the decoding thread follows when it takes the
+// command. A play sent before this whose acknowledgement is still on its way
+// stays stopped: its blocks may already be decoded and would otherwise reach
+// the device after the stop.
+void TXaudioPlayer::endDevicePlay() {
     feeding_ = false;
+    playsEnded_ = playsSent_;
     if (device_) device_->reset();
+}
+
+void TXaudioPlayer::Stop() {
+    endDevicePlay();
     send({XA_MSG_COMMAND_STOP});
 }
 
 void TXaudioPlayer::InputClose() {
-    feeding_ = false;
-    if (device_) device_->reset();
+    endDevicePlay();
     send({XA_MSG_COMMAND_INPUT_CLOSE});
 }
 
 void TXaudioPlayer::OutputClose() {
-    feeding_ = false;
-    if (device_) device_->reset();
+    endDevicePlay();
     send({XA_MSG_COMMAND_OUTPUT_CLOSE});
 }
 
@@ -290,7 +300,6 @@ void TXaudioPlayer::raiseState(int state) {
 }
 
 void TXaudioPlayer::onDeviceFormat(const WaveFormat& format) {
-    devicePlay_ = true;
     if (device_ && device_->isOpen() && deviceFormat_ == format) return;
     if (device_) device_->close();
     device_ = createWaveOut();
@@ -352,7 +361,7 @@ bool TXaudioPlayer::event(QEvent* e) {
     const auto& x = static_cast<const XaudioEvent&>(*e);
     switch (x.kind) {
     case XaudioEvent::Ack:
-        if (x.code == XA_MSG_COMMAND_PLAY && std::exchange(devicePlay_, false)) {
+        if (x.code == XA_MSG_COMMAND_PLAY && std::exchange(devicePlay_, false) && x.play > playsEnded_) {
             feeding_ = true;
             devicePlayed_ = 0;
             feedDevice();
@@ -366,7 +375,10 @@ bool TXaudioPlayer::event(QEvent* e) {
         if (OnNotifyError) OnNotifyError(*this, x.code, x.text);
         break;
     case XaudioEvent::DeviceFormat:
-        onDeviceFormat(x.format);
+        // Its acknowledgement follows and takes devicePlay_ back; a play
+        // already ended does not open the device.
+        devicePlay_ = true;
+        if (x.play > playsEnded_) onDeviceFormat(x.format);
         break;
     case XaudioEvent::DataReady:
         feedDevice();

@@ -87,6 +87,7 @@ private:
         int code = 0;
         std::string name;
         std::uint64_t from = 0, to = 0;
+        std::uint64_t play = 0;  // plays are numbered from 1
     };
     struct Block {
         std::vector<std::uint8_t> data;
@@ -99,6 +100,7 @@ private:
     class Worker;
 
     void send(Command c);
+    void endDevicePlay();
     void onDeviceFormat(const WaveFormat& format);
     void onBufferDone(WaveBuffer* buffer);
     void feedDevice();
@@ -115,6 +117,8 @@ private:
     std::array<DeviceBuffer, 4> buffers_;
     bool devicePlay_ = false;  // the play under way goes to the device
     bool feeding_ = false;     // between the acknowledged play and stop / the end
+    std::uint64_t playsSent_ = 0;
+    std::uint64_t playsEnded_ = 0;  // plays up to this number are over, acknowledged or not
     std::uint64_t devicePlayed_ = 0;
 };
 

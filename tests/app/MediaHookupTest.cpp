@@ -312,13 +312,15 @@ TEST(MediaHookup, ClosingStopsTheMp3PlayerAndQuittingFinishesADecodingPackage) {
     const fs::path word = s.folder.appDir().path("temp/1.tmp");
     const auto w = tone(22050 * 4, 500);
     writeFile(word, mp3Of(word.parent_path(), reinterpret_cast<const std::uint8_t*>(w.data()), w.size() * 2));
+    // The intro's sound was played before: the word's bytes are counted from here.
+    const std::uint64_t beforeWord = s.played;
     s.media->conversion().PlayFile(word);
-    ASSERT_TRUE(s.pump([&] { return s.played > 8192; }));
+    ASSERT_TRUE(s.pump([&] { return s.played > beforeWord + 8192; }));
     s.window->close();
     const std::uint64_t atClose = s.played;
     s.pump([] { return false; }, 300);
     EXPECT_EQ(s.played, atClose);
-    EXPECT_LT(s.played, w.size() * 2);
+    EXPECT_LT(s.played - beforeWord, w.size() * 2);
 
     // A package still decoding when the program ends is finished, not thrown away.
     FixtureFolder other;

@@ -3,6 +3,9 @@
 // with a 44-byte header; play without an output goes to the sound device.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "MediaFixtures.h"
 #include "audio/XaudioPlayer.h"
 #include "platform/SimulatedAudio.h"
@@ -162,6 +165,55 @@ TEST_F(XaudioPlayerTest, StopEndsDevicePlaybackWithoutEndOfInput) {
         return log.count(log.states, XA_PLAYER_STATE_EOF) == 1;
     }));
     EXPECT_EQ(player.DevicePlayedBytes(), 2 * samples.size());
+}
+
+// A word clicked and the window closed at once: the stop comes while the
+// play's acknowledgement is still on its way, and the decoding thread may
+// already have decoded blocks ahead. Nothing of that play reaches the device,
+// and a play sent after the stop plays whole.
+TEST_F(XaudioPlayerTest, AStopBeforeThePlayIsAcknowledgedKeepsTheDeviceSilent) {
+    setAudioBackend(AudioBackend::Simulated);
+    SimulatedAudio::configure({});
+    std::uint64_t played = 0;
+    SimulatedAudio::setPlayTap([&](const WaveFormat&, const std::uint8_t*, std::size_t n) { played += n; });
+    auto samples = speechLike(22050 * 2);
+    fs::path mp3 = dir() / "word.mp3";
+    writeFile(mp3, encodeMp3(dir(), samples));
+
+    TXaudioPlayer player;
+    EventLog log;
+    log.attach(player);
+    for (int round = 0; round < 20; ++round) {
+        player.Stop();
+        player.InputClose();
+        player.InputOpen(mp3);
+        player.Play();
+        // The UI thread busy for a moment: the decoding thread takes the play
+        // and decodes ahead, its events wait in the queue.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        player.Stop();
+        // The waiting acknowledgement handled before the decoding thread
+        // takes the stop (the order a busy machine gives).
+        QCoreApplication::sendPostedEvents(&player, 0);
+        for (int i = 0; i < 20; ++i) {
+            SimulatedAudio::step();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_EQ(played, 0u) << "round " << round << ": the stopped play reached the device";
+    }
+    EXPECT_EQ(log.count(log.states, XA_PLAYER_STATE_EOF), 0);
+
+    player.Stop();
+    player.InputClose();
+    player.InputOpen(mp3);
+    player.Play();
+    ASSERT_TRUE(pumpUntil([&] {
+        SimulatedAudio::step();
+        return log.count(log.states, XA_PLAYER_STATE_EOF) == 1;
+    }));
+    EXPECT_EQ(played, 2 * samples.size());
+    EXPECT_EQ(player.DevicePlayedBytes(), 2 * samples.size());
+    SimulatedAudio::setPlayTap({});
 }
 
 // The device paced by its own timers as in the client (here eight times
