@@ -14,7 +14,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 
 #include "../app/ShellSupport.h"
@@ -66,7 +69,11 @@ Bytes mp3Of(const fs::path& dir, const std::int16_t* pcm, std::size_t samples) {
 
 // A slow line in front of the service: each request is passed on as it
 // came, the reply handed back in pieces of 4 KiB every 15 ms, so the grid's
-// progress can be watched.
+// progress can be watched. Progress reports are coalesced (a busy UI thread
+// sees only the latest), so pacing alone may let a whole reply through before
+// the first report is painted: with holdLastByte() the last byte of each
+// reply waits for a release(), which the test gives once it has seen the
+// grid show a per cent.
 class PacedRelay {
 public:
     explicit PacedRelay(int target) : target_(target) {
@@ -89,11 +96,25 @@ public:
         });
     }
     ~PacedRelay() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stopping_ = true;
+        }
+        released_.notify_all();
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         thread_.join();
     }
     int port() const { return port_; }
+    void holdLastByte() { hold_ = true; }
+    // Lets one held reply finish.
+    void release() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            ++permits_;
+        }
+        released_.notify_all();
+    }
 
 private:
     static sockaddr_in loopback(int port) {
@@ -117,17 +138,42 @@ private:
         sockaddr_in a = loopback(target_);
         if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
             ::send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            // With the hold, the reply's last byte stays behind until the end is known.
+            std::string pending;
             for (;;) {
                 const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-                if (n <= 0 || ::send(c, buf, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+                if (n <= 0) break;
+                pending.append(buf, static_cast<std::size_t>(n));
+                const std::size_t keep = hold_ ? 1 : 0;
+                if (!sendAll(c, pending.substr(0, pending.size() - keep))) {
+                    pending.clear();
+                    break;
+                }
+                pending.erase(0, pending.size() - keep);
                 std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+            if (!pending.empty()) {
+                std::unique_lock<std::mutex> g(lock_);
+                // Bounded so that a client that never shows progress fails the test, not hangs it.
+                if (released_.wait_for(g, std::chrono::seconds(20), [&] { return permits_ > 0 || stopping_; }) && permits_ > 0)
+                    --permits_;
+                g.unlock();
+                sendAll(c, pending);
             }
         }
         ::close(s);
     }
+    static bool sendAll(int c, const std::string& data) {
+        return data.empty() || ::send(c, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
+    }
     int target_;
     int fd_ = -1;
     int port_ = 0;
+    std::atomic<bool> hold_{false};
+    std::mutex lock_;
+    std::condition_variable released_;
+    int permits_ = 0;
+    bool stopping_ = false;
     std::thread thread_;
 };
 
@@ -316,13 +362,19 @@ TEST_F(OnlineFlow, ThreeLessonsDownloadedOneAfterAnotherConvertedAndOneEntered) 
     };
     std::vector<Seen> seen;
     bool grabbed = false;
+    // Each lesson's last byte waits until the grid has shown it under way.
+    relay->holdLastByte();
+    std::set<std::int32_t> released;
     online->downloadShown = [&](const BookListDownload& d) {
         if (d.lessonId == 0) return;
         for (std::size_t r = 0; r < model->books.rows.size(); ++r)
             if (model->books.rows[r].lessonId == d.lessonId) seen.push_back({d.lessonId, d.progress, stateText(r, d)});
-        if (!grabbed && d.progress >= 1 && d.progress <= 99) {
-            grabbed = true;
-            grab(window.get(), "online-download-progress.png");
+        if (d.progress >= 1 && d.progress <= 99) {
+            if (!grabbed) {
+                grabbed = true;
+                grab(window.get(), "online-download-progress.png");
+            }
+            if (released.insert(d.lessonId).second) relay->release();
         }
     };
     for (BookListRow& r : model->books.rows) r.marked = true;
