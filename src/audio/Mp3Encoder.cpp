@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 #include <vector>
 
@@ -24,9 +26,19 @@ int allowedKbps(int sampleRate, int bitsPerSecond) {
     return chosen;
 }
 
+// LAME (re)fills process-wide tables whenever an encoder is created or set
+// up, without a lock; an encoder running on another thread at that moment
+// may read them mid-write and produce other bytes (lessonkit encodes in
+// parallel and must be deterministic). Set-up is exclusive, encoding shared.
+std::shared_mutex& lameTables() {
+    static std::shared_mutex m;
+    return m;
+}
+
 }  // namespace
 
 TSwdMP3Encoder::TSwdMP3Encoder() {
+    std::unique_lock lock(lameTables());
     lame_ = lame_init();
     if (!lame_) throw TSwdEncoderError("the MP3 encoder cannot be created");
 }
@@ -92,7 +104,10 @@ void TSwdMP3Encoder::start() {
     // Algorithm quality 5 by default: LAME's speed/quality balance; the
     // psychoacoustic gains of lower settings are not audible on speech.
     lame_set_quality(lame_, std::clamp(AlgorithmQuality, 0, 9));
-    if (lame_init_params(lame_) < 0) fail("LAME refused the settings");
+    {
+        std::unique_lock lock(lameTables());
+        if (lame_init_params(lame_) < 0) fail("LAME refused the settings");
+    }
     started_ = true;
 }
 
@@ -114,6 +129,7 @@ void TSwdMP3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
     std::vector<short> pcm(samples * static_cast<std::size_t>(channels_));
     std::memcpy(pcm.data(), data, pcm.size() * sizeof(short));
     out_.resize(samples * 5 / 4 + 7200);
+    std::shared_lock lock(lameTables());
     int n = channels_ == 1
                 ? lame_encode_buffer(lame_, pcm.data(), pcm.data(), static_cast<int>(samples), out_.data(),
                                      static_cast<int>(out_.size()))
@@ -126,11 +142,15 @@ void TSwdMP3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
 void TSwdMP3Encoder::Finish() {
     if (!started_) start();
     out_.resize(7200);
-    writeOut(out_.data(), lame_encode_flush(lame_, out_.data(), static_cast<int>(out_.size())));
-    // The tag frame was reserved as the first frame; now that the length,
-    // delay and padding are known it is written in place.
     std::array<unsigned char, 2880> tag{};
-    std::size_t tagSize = lame_get_lametag_frame(lame_, tag.data(), tag.size());
+    std::size_t tagSize = 0;
+    {
+        std::shared_lock lock(lameTables());
+        writeOut(out_.data(), lame_encode_flush(lame_, out_.data(), static_cast<int>(out_.size())));
+        // The tag frame was reserved as the first frame; now that the length,
+        // delay and padding are known it is written in place.
+        tagSize = lame_get_lametag_frame(lame_, tag.data(), tag.size());
+    }
     if (tagSize > 0 && tagSize <= outputBytes_) {
         if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(tag.data(), 1, tagSize, file_) != tagSize)
             fail("cannot write " + path_.string());
