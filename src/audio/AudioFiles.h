@@ -11,6 +11,7 @@
 
 #include "common/Bytes.h"
 #include "platform/WaveDevice.h"
+#include "platform/WaveHeader.h"  // makeWaveHeader
 
 namespace zelk {
 
@@ -32,8 +33,6 @@ struct WaveHeaderInfo {
 // Reads the format at offset 20 and DataLength from the RIFF size at offset 4.
 std::optional<WaveHeaderInfo> parseWaveHeader(const std::uint8_t* data, std::size_t size);
 
-// The canonical 44-byte header for dataBytes of audio.
-Bytes makeWaveHeader(const WaveFormat& format, std::uint32_t dataBytes);
 
 // A whole file mapped read-only; ReadData-style reads with a file position.
 class MappedFile {

@@ -10,6 +10,7 @@
 #include "common/Files.h"
 #include "common/Log.h"
 #include "common/WindowMessage.h"
+#include "platform/WaveHeader.h"
 
 namespace zelk {
 namespace {
@@ -55,21 +56,9 @@ void loadInput() {
 }
 
 void writeWavHeader(QFile& f, const WaveFormat& fmt, std::uint32_t dataBytes) {
-    ByteWriter w;
-    w.bytes("RIFF");
-    w.u32(dataBytes + 36);
-    w.bytes("WAVEfmt ");
-    w.u32(16);
-    w.u16(fmt.formatTag);
-    w.u16(fmt.channels);
-    w.u32(fmt.sampleRate);
-    w.u32(fmt.bytesPerSecond);
-    w.u16(fmt.blockAlign);
-    w.u16(fmt.bitsPerSample);
-    w.bytes("data");
-    w.u32(dataBytes);
+    const Bytes header = makeWaveHeader(fmt, dataBytes);
     f.seek(0);
-    f.write(reinterpret_cast<const char*>(w.data().data()), static_cast<qint64>(w.data().size()));
+    f.write(reinterpret_cast<const char*>(header.data()), static_cast<qint64>(header.size()));
 }
 
 // One PCM sample as a signed 16-bit value (8-bit PCM is unsigned).
