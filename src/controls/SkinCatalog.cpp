@@ -153,19 +153,19 @@ const ButtonSpec* findButtonSpec(std::string_view name) {
     return findExact(name.substr(0, cut));
 }
 
-void applyButtonSkin(TStiButton& button, const ButtonSpec& spec) {
-    button.setCaption(spec.caption);
-    button.setPictureUp(paintButtonFace(spec, Face::Up));
-    button.setPictureDn(paintButtonFace(spec, Face::Dn));
-    button.setPictureOn(paintButtonFace(spec, Face::On));
-    button.setPictureOff(paintButtonFace(spec, Face::Off));
-    button.setPictureOff2(paintButtonFace(spec, Face::Off2));
+void applyButtonSkin(TStiButton& button, const ButtonSpec& look) {
+    button.setCaption(look.caption);
+    button.setPictureUp(paintButtonFace(look, Face::Up));
+    button.setPictureDn(paintButtonFace(look, Face::Dn));
+    button.setPictureOn(paintButtonFace(look, Face::On));
+    button.setPictureOff(paintButtonFace(look, Face::Off));
+    button.setPictureOff2(paintButtonFace(look, Face::Off2));
 }
 
 bool applyButtonSkin(TStiButton& button, std::string_view controlName) {
-    const auto* spec = findButtonSpec(controlName);
-    if (!spec) return false;
-    applyButtonSkin(button, *spec);
+    const auto* look = findButtonSpec(controlName);
+    if (!look) return false;
+    applyButtonSkin(button, *look);
     return true;
 }
 

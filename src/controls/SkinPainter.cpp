@@ -178,27 +178,27 @@ void drawIndicator(QPainter& p, const QRectF& box, const Look& l) {
 
 }  // namespace
 
-QImage paintButtonFace(const ButtonSpec& spec, Face face) {
-    const Look l = lookOf(spec.style, face, spec.icon != Icon::None);
-    QImage img = blankImage(spec.size);
+QImage paintButtonFace(const ButtonSpec& look, Face face) {
+    const Look l = lookOf(look.style, face, look.icon != Icon::None);
+    QImage img = blankImage(look.size);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF r(0, 0, spec.size.width(), spec.size.height());
-    const double radius = spec.size.height() >= 26 ? 5 : 4;
+    const QRectF r(0, 0, look.size.width(), look.size.height());
+    const double radius = look.size.height() >= 26 ? 5 : 4;
     drawFrame(p, r, l, radius);
 
     const bool lit = face == Face::On || face == Face::Off2;
-    const QString text = lit && !spec.litCaption.isEmpty() ? spec.litCaption : spec.caption;
+    const QString text = lit && !look.litCaption.isEmpty() ? look.litCaption : look.caption;
     const double dy = l.sunken ? 1 : 0;
-    const int h = spec.size.height();
-    const bool toggleBox = spec.style == ButtonStyle::Toggle && spec.icon == Icon::None;
-    const double glyph = spec.icon == Icon::None ? 0 : (spec.style == ButtonStyle::Icon ? h * 0.62 : std::min(16.0, h - 8.0));
+    const int h = look.size.height();
+    const bool toggleBox = look.style == ButtonStyle::Toggle && look.icon == Icon::None;
+    const double glyph = look.icon == Icon::None ? 0 : (look.style == ButtonStyle::Icon ? h * 0.62 : std::min(16.0, h - 8.0));
     const double marker = toggleBox ? std::min(11.0, h - 7.0) : glyph;
     const double gap = marker > 0 && !text.isEmpty() ? 5 : 0;
     const int basePx = h >= 30 ? 14 : (h >= 24 ? 13 : 12);
-    const bool bold = l.bold || spec.style == ButtonStyle::Menu;
-    const int room = spec.size.width() - 10 - int(marker + gap);
+    const bool bold = l.bold || look.style == ButtonStyle::Menu;
+    const int room = look.size.width() - 10 - int(marker + gap);
     const QFont font = fittingFont(text, room, basePx, bold);
     const QFontMetrics fm(font);
     const double textW = fm.horizontalAdvance(text);
@@ -209,7 +209,7 @@ QImage paintButtonFace(const ButtonSpec& spec, Face face) {
     if (toggleBox) {
         drawIndicator(p, QRectF(x, cy - marker / 2, marker, marker), l);
     } else if (glyph > 0) {
-        drawIcon(p, spec.icon, QRectF(x, cy - glyph / 2, glyph, glyph), l.icon);
+        drawIcon(p, look.icon, QRectF(x, cy - glyph / 2, glyph, glyph), l.icon);
     }
     x += marker + gap;
     if (!text.isEmpty()) {
@@ -422,13 +422,13 @@ QImage answerMark(bool right) {
 }
 
 QImage returnPicture() {
-    const ButtonSpec spec{"ImgReturn_1", "返回", ButtonStyle::Dialog, Icon::Return, QSize(64, 24), {}};
-    return paintButtonFace(spec, Face::Up);
+    const ButtonSpec look{"ImgReturn_1", "返回", ButtonStyle::Dialog, Icon::Return, QSize(64, 24), {}};
+    return paintButtonFace(look, Face::Up);
 }
 
 QImage zoomPicture(Icon icon, bool down) {
-    const ButtonSpec spec{"zoom", "", ButtonStyle::Icon, icon, QSize(20, 20), {}};
-    return paintButtonFace(spec, down ? Face::Dn : Face::Up);
+    const ButtonSpec look{"zoom", "", ButtonStyle::Icon, icon, QSize(20, 20), {}};
+    return paintButtonFace(look, down ? Face::Dn : Face::Up);
 }
 
 }  // namespace

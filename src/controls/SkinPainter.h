@@ -58,10 +58,10 @@ enum class Face { Up, Dn, On, Off, Off2 };
 const ButtonSpec* findButtonSpec(std::string_view controlName);
 const std::vector<ButtonSpec>& buttonSpecs();
 
-QImage paintButtonFace(const ButtonSpec& spec, Face face);
+QImage paintButtonFace(const ButtonSpec& look, Face face);
 // Gives the button its five pictures and its caption; false when the name is unknown.
 bool applyButtonSkin(TStiButton& button, std::string_view controlName);
-void applyButtonSkin(TStiButton& button, const ButtonSpec& spec);
+void applyButtonSkin(TStiButton& button, const ButtonSpec& look);
 
 // Scroll bars.
 enum class ScrollStyle {

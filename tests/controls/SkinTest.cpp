@@ -103,14 +103,14 @@ TEST(SkinCatalog, EveryControlTheScreensNameHasAFace) {
 
 TEST(SkinPainter, FacesHaveTheirSizeAndTheStatesLookDifferent) {
     app();
-    for (const auto& spec : buttonSpecs()) {
-        const QImage up = paintButtonFace(spec, Face::Up);
-        const QImage dn = paintButtonFace(spec, Face::Dn);
-        const QImage off = paintButtonFace(spec, Face::Off);
-        EXPECT_EQ(up.size(), spec.size) << spec.name;
-        EXPECT_GT(inkedPixels(up), 0) << spec.name;
-        EXPECT_NE(up, dn) << spec.name << ": pressing shows";
-        EXPECT_NE(up, off) << spec.name << ": disabled shows";
+    for (const auto& look : buttonSpecs()) {
+        const QImage up = paintButtonFace(look, Face::Up);
+        const QImage dn = paintButtonFace(look, Face::Dn);
+        const QImage off = paintButtonFace(look, Face::Off);
+        EXPECT_EQ(up.size(), look.size) << look.name;
+        EXPECT_GT(inkedPixels(up), 0) << look.name;
+        EXPECT_NE(up, dn) << look.name << ": pressing shows";
+        EXPECT_NE(up, off) << look.name << ": disabled shows";
     }
     // Lit means something different per family, but it must show where it is used.
     for (const char* name : {"Sti_Start_3", "Sti_English_1", "StiButton_3_T", "StiButton_Start", "Sti_logIn"}) {
@@ -124,11 +124,11 @@ TEST(SkinPainter, FacesHaveTheirSizeAndTheStatesLookDifferent) {
 
 TEST(SkinPainter, CaptionsFitTheirButtons) {
     app();
-    for (const auto& spec : buttonSpecs()) {
-        if (spec.caption.isEmpty()) continue;
+    for (const auto& look : buttonSpecs()) {
+        if (look.caption.isEmpty()) continue;
         QFont f("WenQuanYi Micro Hei");
         f.setPixelSize(11);
-        EXPECT_LE(QFontMetrics(f).horizontalAdvance(spec.caption) + 6, spec.size.width()) << spec.name;
+        EXPECT_LE(QFontMetrics(f).horizontalAdvance(look.caption) + 6, look.size.width()) << look.name;
     }
 }
 

@@ -70,8 +70,8 @@ struct Lesson {
     std::vector<Sentence> sentences;
     std::vector<SentenceStudy> study;
     // kinds and text flags per sentence
-    Lesson(std::vector<std::pair<int, bool>> spec) {
-        for (auto [kind, text] : spec) {
+    Lesson(std::vector<std::pair<int, bool>> sentenceKinds) {
+        for (auto [kind, text] : sentenceKinds) {
             Sentence s;
             s.kind = static_cast<std::int16_t>(kind);
             s.length = 100;
