@@ -56,6 +56,8 @@ void PlaybackScreen::enter() {
     if (!panes_) return;
     ModeHost& h = engine().host();
     if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
+    // The screen's layout is known by now (the window took its screen first).
+    panes_->setTallScreen(h.tallScreen());
     ScreenDisplayMemory memory;
     memory.screens[1] = DisplayFlags{h.showEnglish(), h.showChinese()};
     panes_->enter(memory);

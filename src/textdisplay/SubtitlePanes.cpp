@@ -18,15 +18,20 @@ struct PairGeometry {
     QRect separator;
 };
 
-// The designed places on the screens' panels.
-PairGeometry pairGeometry(int screen) {
-    if (screen == 6) return {QRect(6, 4, 289, 317), QRect(336, 4, 217, 318), QPoint(555, 5), QRect(319, 4, 1, 317)};
+// The designed places on the screens' panels. The tall layout only makes
+// the boxes higher; lefts, tops and widths stay.
+PairGeometry pairGeometry(int screen, bool tall) {
+    if (screen == 6) {
+        if (tall) return {QRect(6, 4, 289, 485), QRect(336, 4, 217, 485), QPoint(555, 5), QRect(319, 4, 1, 485)};
+        return {QRect(6, 4, 289, 317), QRect(336, 4, 217, 318), QPoint(555, 5), QRect(319, 4, 1, 317)};
+    }
+    if (tall) return {QRect(6, 4, 300, 499), QRect(335, 4, 220, 499), QPoint(555, 5), QRect(319, 4, 1, 499)};
     return {QRect(6, 4, 300, 331), QRect(335, 4, 220, 331), QPoint(555, 5), QRect(319, 4, 1, 328)};
 }
 
-QRect displayGeometry(int screen) {
-    if (screen == 3) return QRect(6, 31, 550, 231);
-    return QRect(6, 4, 550, 258);
+QRect displayGeometry(int screen, bool tall) {
+    if (screen == 3) return QRect(6, 31, 550, tall ? 399 : 231);
+    return QRect(6, 4, 550, tall ? 426 : 258);
 }
 
 const char* displayName(int screen) {
@@ -37,7 +42,9 @@ const char* displayName(int screen) {
     }
 }
 
-constexpr QPoint kEnglishSwitch(516, 355), kChineseSwitch(516, 375);
+// The switches: first and second toggle row.
+QPoint englishSwitchPlace(bool tall) { return {516, tall ? 523 : 355}; }
+QPoint chineseSwitchPlace(bool tall) { return {516, tall ? 543 : 375}; }
 constexpr int kOnePaneWidth = 550;
 
 PaneBox boxOf(const QWidget* w) { return PaneBox{w->x(), w->y(), w->width(), w->height(), !w->isHidden()}; }
@@ -49,7 +56,7 @@ SubtitlePanes::SubtitlePanes(QWidget* panel, int screen, TextLayout& layout, Tex
     const QString n = QString::number(screen);
     bar_ = new TStiScrollbar(panel);
     bar_->setObjectName("StiScrollbar_" + n);
-    skin::applyScrollSkin(*bar_, skin::ScrollStyle::Vertical, skin::kPaneTrackNormal);
+    skin::applyScrollSkin(*bar_, skin::ScrollStyle::Vertical, paneTrackLength(false));
     bar_->setSmallChange(1);
     bar_->hide();
     connect(bar_, &TStiScrollbar::changed, this, &SubtitlePanes::onBarChanged);
@@ -57,11 +64,11 @@ SubtitlePanes::SubtitlePanes(QWidget* panel, int screen, TextLayout& layout, Tex
     englishSwitch_ = new TStiButton(panel);
     englishSwitch_->setObjectName("Sti_English_" + n);
     skin::applyButtonSkin(*englishSwitch_, englishSwitch_->objectName().toStdString());
-    englishSwitch_->move(kEnglishSwitch);
+    englishSwitch_->move(englishSwitchPlace(false));
     chineseSwitch_ = new TStiButton(panel);
     chineseSwitch_->setObjectName("Sti_Chinese_" + n);
     skin::applyButtonSkin(*chineseSwitch_, chineseSwitch_->objectName().toStdString());
-    chineseSwitch_->move(kChineseSwitch);
+    chineseSwitch_->move(chineseSwitchPlace(false));
     connect(englishSwitch_, &TStiButton::clicked, this, &SubtitlePanes::pressEnglish);
     connect(chineseSwitch_, &TStiButton::clicked, this, &SubtitlePanes::pressChinese);
 
@@ -82,7 +89,7 @@ SubtitlePanes::SubtitlePanes(QWidget* panel, int screen, TextLayout& layout, Tex
 SubtitlePanes::~SubtitlePanes() = default;
 
 void SubtitlePanes::makePair(QWidget* panel) {
-    const PairGeometry g = pairGeometry(screen_);
+    const PairGeometry g = pairGeometry(screen_, tall_);
     const QString n = QString::number(screen_);
     for (Pane p : {PaneEnglish, PaneChinese}) {
         auto* box = new SubtitlePane(layout_, state_, panel);
@@ -102,9 +109,30 @@ void SubtitlePanes::makePair(QWidget* panel) {
 void SubtitlePanes::makeOnePane(QWidget* panel) {
     auto* box = new SubtitlePane(layout_, state_, panel);
     box->setObjectName(displayName(screen_));
-    box->setGeometry(displayGeometry(screen_));
+    box->setGeometry(displayGeometry(screen_, tall_));
     boxes_[PaneEnglish] = box;
     bar_->move(556, 5);
+}
+
+int SubtitlePanes::paneTrackLength(bool tall) { return tall ? skin::kPaneTrackTall : skin::kPaneTrackNormal; }
+
+void SubtitlePanes::setTallScreen(bool tall) {
+    if (tall == tall_) return;
+    tall_ = tall;
+    skin::applyScrollSkin(*bar_, skin::ScrollStyle::Vertical, paneTrackLength(tall_));
+    englishSwitch_->move(englishSwitchPlace(tall_));
+    chineseSwitch_->move(chineseSwitchPlace(tall_));
+    if (onePane()) {
+        displayBox()->setGeometry(displayGeometry(screen_, tall_));
+    } else {
+        // Only the heights are taken: lefts and widths are the flags' (arrange).
+        const PairGeometry g = pairGeometry(screen_, tall_);
+        boxes_[PaneEnglish]->resize(boxes_[PaneEnglish]->width(), g.english.height());
+        boxes_[PaneChinese]->resize(boxes_[PaneChinese]->width(), g.chinese.height());
+        separator_->setGeometry(g.separator);
+        separator_->setPixmap(QPixmap::fromImage(skin::paintPaneSeparator(g.separator.height())));
+    }
+    arrange();
 }
 
 void SubtitlePanes::setFlags(const DisplayFlags& flags) {

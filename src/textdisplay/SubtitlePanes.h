@@ -16,6 +16,7 @@
 //   connect resumeSentenceChosen -> StudyState ResumeSentence;
 //   connect otherPanelsClosing -> close the upload and sign-in panels;
 //   connect displayBoxPressed (screens 3, 7, 8) -> the screen's own click rule.
+//   Where the screen arranges: panes.setTallScreen(host.tallScreen()).
 //   On entering: panes.setLook(...); panes.enter(memory); on leaving: panes.leave(memory).
 //   During playback: locatePosition(...), then highlightCurrent() and progressFill(t).
 //   The main window forwards the wheel of its other widgets with scrollBySteps(+-3).
@@ -47,6 +48,13 @@ public:
     void setFlags(const DisplayFlags& flags);
     void setLook(const LessonLook& look);
     void setDictPanel(DictPanel* panel) { dict_ = panel; }
+    // The tall layout (screen more than 767 pixels high): higher boxes, the
+    // switches lower and the tall bar track. Places the controls anew and
+    // arranges; the normal layout is the start.
+    void setTallScreen(bool tall);
+    bool tallScreen() const { return tall_; }
+    // Along length of the shared bar's track picture in either layout.
+    static int paneTrackLength(bool tall);
 
     // Entering restores the screen's languages and lays the lesson out; leaving stores them.
     void enter(const ScreenDisplayMemory& memory);
@@ -112,6 +120,7 @@ private:
     bool pictureLesson() const { return layout_.lesson() && layout_.lesson()->pictureLesson; }
 
     int screen_;
+    bool tall_ = false;
     TextLayout& layout_;
     TextState& state_;
     DisplayFlags flags_;

@@ -87,8 +87,9 @@ struct ModesClient {
     std::unique_ptr<VoicePort> voice;
     std::unique_ptr<TForm1> window;
 
-    // takesPerSentence: how often the microphone WAV repeats each sentence.
-    explicit ModesClient(int takesPerSentence = 1, double gapSeconds = 3.5) {
+    // takesPerSentence: how often the microphone WAV repeats each sentence;
+    // screen: the screen the window takes (above 767 high: the tall layout).
+    explicit ModesClient(int takesPerSentence = 1, double gapSeconds = 3.5, QSize screen = QSize(800, 600)) {
         apptest::app();
         for (const auto& [en, zh] : lessonLines()) {
             auto v = speak(en, folder.root());
@@ -113,7 +114,7 @@ struct ModesClient {
         if (!model->setUp()) return;
         voice = makeAudioVoicePort();
         window = std::make_unique<TForm1>(*model, *voice);
-        window->screenSizeOverride = QSize(800, 600);
+        window->screenSizeOverride = screen;
         window->showMessage = [](const QString&) {};
         window->askQuestion = [](const QString&, const QString&) { return false; };
         window->askYesNo = window->askQuestion;

@@ -293,6 +293,47 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     EXPECT_FALSE(Form3().Recorder->Recording());
 }
 
+// Screen 1's panes in the window's real layout: on a 1024x768 screen the
+// boxes take the tall heights, the switches sit in the lower toggle rows and
+// the bar has the tall track; on 800x600 everything stays as designed for it.
+TEST(PlaybackScreen, PanesFollowTheWindowsLayout) {
+    const struct {
+        QSize screen;
+        int height, switchTop, track;
+        const char* shot;
+    } cases[] = {{QSize(800, 600), 331, 355, 298, "modes-screen1-normal.png"},
+                 {QSize(1024, 768), 499, 523, 460, "modes-screen1-tall.png"}};
+    for (const auto& k : cases) {
+        ModesClient c(1, 3.5, k.screen);
+        REQUIRE_CLIENT(c);
+        // The panes' controls by their names (the shell's own switches of the
+        // same names stay hidden).
+        QWidget* panel = c.engine().host().panel(1);
+        ASSERT_NE(panel, nullptr);
+        auto shown = [panel](const char* name) -> QWidget* {
+            for (QWidget* w : panel->findChildren<QWidget*>(QString::fromLatin1(name)))
+                if (!w->isHidden()) return w;
+            return nullptr;
+        };
+        QWidget* english = shown("PbEnglish_1");
+        QWidget* chinese = shown("PbChinese_1");
+        QWidget* englishSwitch = shown("Sti_English_1");
+        QWidget* chineseSwitch = shown("Sti_Chinese_1");
+        auto* bar = panel->findChild<TStiScrollbar*>(QStringLiteral("StiScrollbar_1"));
+        ASSERT_TRUE(english && chinese && englishSwitch && chineseSwitch && bar);
+        EXPECT_EQ(english->geometry(), QRect(6, 4, 300, k.height));
+        EXPECT_EQ(chinese->geometry(), QRect(336, 4, 220, k.height));
+        EXPECT_EQ(englishSwitch->pos(), QPoint(516, k.switchTop));
+        EXPECT_EQ(chineseSwitch->pos(), QPoint(516, k.switchTop + 20));
+        EXPECT_EQ(bar->pictureScroll().height(), k.track);
+        // The study panel is as high as its background: the boxes and switches fit in it.
+        EXPECT_LE(english->geometry().bottom(), panel->height()) << panel->height();
+        EXPECT_LE(chineseSwitch->geometry().bottom(), panel->height()) << panel->height();
+        c.window->hideHint();
+        saveShot(*c.window, k.shot);
+    }
+}
+
 TEST(Screenshots, PlaybackAndFollowReadingMidTake) {
     ModesClient c;
     REQUIRE_CLIENT(c);

@@ -281,6 +281,73 @@ TEST_F(PanesTest, SwitchesOfThePlaybackScreen) {
     EXPECT_EQ((int)clicked->size(), 0);
 }
 
+// The normal and the tall layout of every pane screen, and back again: the
+// boxes' heights, the switches' rows and the bar's track (on screen 1 the
+// bar runs down beside the whole boxes).
+TEST_F(PanesTest, NormalAndTallLayouts) {
+    struct Case {
+        int screen;
+        bool tall;
+        QRect english, chinese;  // chinese empty: one display box
+        int separatorHeight;
+        int switchTop;  // English switch; the Chinese one is 20 lower
+        int track;
+    };
+    const Case cases[] = {
+        {1, false, QRect(6, 4, 300, 331), QRect(336, 4, 220, 331), 328, 355, 298},
+        {1, true, QRect(6, 4, 300, 499), QRect(336, 4, 220, 499), 499, 523, 460},
+        {6, false, QRect(6, 4, 300, 317), QRect(336, 4, 220, 318), 317, 355, 298},
+        {6, true, QRect(6, 4, 300, 485), QRect(336, 4, 220, 485), 485, 523, 460},
+        {3, false, QRect(6, 31, 550, 231), QRect(), 0, 355, 298},
+        {3, true, QRect(6, 31, 550, 399), QRect(), 0, 523, 460},
+        {7, false, QRect(6, 4, 550, 258), QRect(), 0, 355, 298},
+        {7, true, QRect(6, 4, 550, 426), QRect(), 0, 523, 460},
+        {8, false, QRect(6, 4, 550, 258), QRect(), 0, 355, 298},
+        {8, true, QRect(6, 4, 550, 426), QRect(), 0, 523, 460},
+    };
+    for (int screen : {1, 6, 3, 7, 8}) {
+        memory.screens[static_cast<std::size_t>(screen)] = {true, screen == 1 || screen == 6};
+        auto p = make(screen);
+        // normal, tall, and back to normal exactly as before
+        for (bool tall : {false, true, false}) {
+            p->setTallScreen(tall);
+            for (const Case& c : cases) {
+                if (c.screen != screen || c.tall != tall) continue;
+                const std::string at = "screen " + std::to_string(screen) + (tall ? " tall" : " normal");
+                EXPECT_EQ(p->tallScreen(), tall) << at;
+                EXPECT_EQ(p->englishBox()->geometry(), c.english) << at;
+                if (!c.chinese.isEmpty()) {
+                    EXPECT_EQ(p->chineseBox()->geometry(), c.chinese) << at;
+                    EXPECT_EQ(p->separator()->height(), c.separatorHeight) << at;
+                    EXPECT_EQ(p->separator()->pixmap().height(), c.separatorHeight) << at;
+                }
+                EXPECT_EQ(p->englishSwitch()->pos(), QPoint(516, c.switchTop)) << at;
+                EXPECT_EQ(p->chineseSwitch()->pos(), QPoint(516, c.switchTop + 20)) << at;
+                EXPECT_EQ(p->scrollBar()->pictureScroll().height(), c.track) << at;
+                EXPECT_EQ(SubtitlePanes::paneTrackLength(tall), c.track) << at;
+                if (screen == 1) {
+                    EXPECT_LE(p->scrollBar()->geometry().bottom(), c.english.bottom()) << at;
+                    EXPECT_GE(p->scrollBar()->geometry().bottom(), c.english.bottom() - 10) << at;
+                }
+                // The bar scrolls what the higher box does not show.
+                const Pane shown = p->onePane() ? p->displayBox()->pane() : PaneEnglish;
+                int content = layout.pane(shown).height;
+                if (!p->onePane()) content = std::max(content, layout.pane(PaneChinese).height);
+                ASSERT_GT(content, c.english.height()) << at;
+                ASSERT_FALSE(p->scrollBar()->isHidden()) << at;
+                const int expected = p->onePane() ? (content - c.english.height() + 12) / 12
+                                                  : (content - c.english.height()) / 12 + 1;
+                EXPECT_EQ(p->scrollBar()->max(), expected) << at;
+            }
+        }
+        if (!p->onePane()) {  // one language alone keeps the tall height at the whole width
+            p->setTallScreen(true);
+            p->pressChinese();
+            EXPECT_EQ(p->englishBox()->geometry(), QRect(6, 4, 550, screen == 1 ? 499 : 485)) << screen;
+        }
+    }
+}
+
 TEST_F(PanesTest, PictureLessonShowsOneLanguageAtATime) {
     f.lesson.pictureLesson = true;
     layout.setLesson(&f.lesson, f.titles);
