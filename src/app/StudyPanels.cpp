@@ -127,9 +127,10 @@ void StudyPanel::applyLayout(bool tall) {
     tall_ = tall;
     resize(595, tall ? 634 : 466);
     for (auto* b : buttons_) b->move(b->x(), tallTops_[b] - (tall ? 0 : kNormalShift));
-    // Below the text panes and their language switches, so it never covers a pane.
+    // In the toggle row, left of the language switches: clear of the panes
+    // and of the buttons in both layouts.
     if (auto* ret = findChild<QLabel*>(QStringLiteral("ImgReturn_1")))
-        ret->move(width() - ret->width() - 14, height() - ret->height() - 40);
+        ret->move(516 - ret->width() - 8, tall ? 523 : 355);
 }
 
 void StudyPanel::setLesson(const LessonRecord* record, const OpenLesson* lesson) {
