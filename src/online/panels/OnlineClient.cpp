@@ -110,6 +110,33 @@ std::string replyText(QIODevice* stream) {
     return b->data().toStdString();
 }
 
+// The panels' light background.
+void paintPanelBackground(QWidget* panel) {
+    panel->setAutoFillBackground(true);
+    QPalette pal = panel->palette();
+    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
+    panel->setPalette(pal);
+}
+
+// The shell's panel of that name (a hidden one of our own when it has none),
+// with the background and a bold title at the top left.
+QWidget* preparePanel(QWidget& window, const QString& name, const QString& title) {
+    auto* panel = window.findChild<QWidget*>(name);
+    if (!panel) {
+        panel = new QWidget(&window);
+        panel->setObjectName(name);
+        panel->hide();
+    }
+    paintPanelBackground(panel);
+    auto* label = new QLabel(title, panel);
+    label->setGeometry(20, 12, 200, 24);
+    QFont f = label->font();
+    f.setBold(true);
+    f.setPointSize(12);
+    label->setFont(f);
+    return panel;
+}
+
 }  // namespace
 
 // ---- Set-up ------------------------------------------------------------------------------
@@ -203,22 +230,7 @@ TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, QIO
 // ---- Sign-in -----------------------------------------------------------------------------
 
 void OnlineClient::buildLoginPanel() {
-    login_ = window_.findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
-    if (!login_) {
-        login_ = new QWidget(&window_);
-        login_->setObjectName(QStringLiteral("Panel_LogIn"));
-        login_->hide();
-    }
-    login_->setAutoFillBackground(true);
-    QPalette pal = login_->palette();
-    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
-    login_->setPalette(pal);
-    auto* title = new QLabel(QStringLiteral("会员登录"), login_);
-    title->setGeometry(20, 12, 200, 24);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSize(12);
-    title->setFont(tf);
+    login_ = preparePanel(window_, QStringLiteral("Panel_LogIn"), QStringLiteral("会员登录"));
     auto* l1 = new QLabel(QStringLiteral("用户名："), login_);
     l1->setGeometry(60, 70, 70, 24);
     name_ = new QLineEdit(login_);
@@ -327,10 +339,7 @@ void OnlineClient::loginClicked() {
 void OnlineClient::buildCatalogue() {
     auto* s = window_.startScreen();
     catalogue_ = s ? s->typeListPanel() : new QWidget(&window_);
-    catalogue_->setAutoFillBackground(true);
-    QPalette pal = catalogue_->palette();
-    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
-    catalogue_->setPalette(pal);
+    paintPanelBackground(catalogue_);
     tree_ = new QTreeWidget(catalogue_);
     tree_->setObjectName(QStringLiteral("TreeView_TypeList"));
     tree_->setHeaderHidden(true);
@@ -670,22 +679,7 @@ void OnlineClient::paintedVisitorLine() {
 // ---- Upload ------------------------------------------------------------------------------
 
 void OnlineClient::buildUploadPanel() {
-    upload_ = window_.findChild<QWidget*>(QStringLiteral("Panel_Upload"));
-    if (!upload_) {
-        upload_ = new QWidget(&window_);
-        upload_->setObjectName(QStringLiteral("Panel_Upload"));
-        upload_->hide();
-    }
-    upload_->setAutoFillBackground(true);
-    QPalette pal = upload_->palette();
-    pal.setColor(QPalette::Window, QColor(0xEE, 0xF3, 0xF9));
-    upload_->setPalette(pal);
-    auto* title = new QLabel(QStringLiteral("上传录音"), upload_);
-    title->setGeometry(20, 12, 200, 24);
-    QFont tf = title->font();
-    tf.setBold(true);
-    tf.setPointSize(12);
-    title->setFont(tf);
+    upload_ = preparePanel(window_, QStringLiteral("Panel_Upload"), QStringLiteral("上传录音"));
     static const int widths[4] = {80, 95, 63, 67};
     auto* grid = new DrawBox("DrawGrid_Upload", upload_, [this](QPainter& p, QWidget*) {
         p.setFont(QFont(QStringLiteral("宋体"), 11));
