@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <mutex>
-#include <shared_mutex>
 #include <system_error>
 #include <vector>
 
@@ -26,25 +25,29 @@ int allowedKbps(int sampleRate, int bitsPerSecond) {
     return chosen;
 }
 
-// LAME (re)fills process-wide tables whenever an encoder is created or set
-// up, without a lock; an encoder running on another thread at that moment
-// may read them mid-write and produce other bytes (lessonkit encodes in
-// parallel and must be deterministic). Set-up is exclusive, encoding shared.
-std::shared_mutex& lameTables() {
-    static std::shared_mutex m;
+// LAME keeps process-wide state (tables it refills whenever an encoder is
+// created or set up) without a lock; encoders running on several threads at
+// once gave other bytes now and then (lessonkit encodes in parallel and must
+// be deterministic). Every LAME call is made under one lock; the encoding
+// itself is far from the bottleneck.
+std::mutex& lameTables() {
+    static std::mutex m;
     return m;
 }
 
 }  // namespace
 
 TSwdMP3Encoder::TSwdMP3Encoder() {
-    std::unique_lock lock(lameTables());
+    std::lock_guard lock(lameTables());
     lame_ = lame_init();
     if (!lame_) throw TSwdEncoderError("the MP3 encoder cannot be created");
 }
 
 TSwdMP3Encoder::~TSwdMP3Encoder() {
-    if (lame_) lame_close(lame_);
+    if (lame_) {
+        std::lock_guard lock(lameTables());
+        lame_close(lame_);
+    }
     if (file_) std::fclose(file_);
 }
 
@@ -105,7 +108,7 @@ void TSwdMP3Encoder::start() {
     // psychoacoustic gains of lower settings are not audible on speech.
     lame_set_quality(lame_, std::clamp(AlgorithmQuality, 0, 9));
     {
-        std::unique_lock lock(lameTables());
+        std::lock_guard lock(lameTables());
         if (lame_init_params(lame_) < 0) fail("LAME refused the settings");
     }
     started_ = true;
@@ -129,7 +132,7 @@ void TSwdMP3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
     std::vector<short> pcm(samples * static_cast<std::size_t>(channels_));
     std::memcpy(pcm.data(), data, pcm.size() * sizeof(short));
     out_.resize(samples * 5 / 4 + 7200);
-    std::shared_lock lock(lameTables());
+    std::lock_guard lock(lameTables());
     int n = channels_ == 1
                 ? lame_encode_buffer(lame_, pcm.data(), pcm.data(), static_cast<int>(samples), out_.data(),
                                      static_cast<int>(out_.size()))
@@ -145,7 +148,7 @@ void TSwdMP3Encoder::Finish() {
     std::array<unsigned char, 2880> tag{};
     std::size_t tagSize = 0;
     {
-        std::shared_lock lock(lameTables());
+        std::lock_guard lock(lameTables());
         writeOut(out_.data(), lame_encode_flush(lame_, out_.data(), static_cast<int>(out_.size())));
         // The tag frame was reserved as the first frame; now that the length,
         // delay and padding are known it is written in place.
