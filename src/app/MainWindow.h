@@ -62,6 +62,8 @@ public:
     std::function<void(const fs::path& target)> fetchWordFile;
     // The noise selection window (noise library), opened from screen 1's noise label.
     std::function<void()> openNoiseWindow;
+    // Set by the online side: forgets that a set of takes was uploaded.
+    std::function<void(int row)> clearUploadedMark;
     // Audio and mode messages go to the mode engine when one is attached.
     std::function<void(const WindowMessageEvent&)> modeMessageHook;
     // The screen size to lay out for (tests); the window's screen otherwise.

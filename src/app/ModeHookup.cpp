@@ -117,6 +117,10 @@ void ModeHookup::noiseLabelClicked() {
     openNoiseWindow();
 }
 
+void ModeHookup::clearUploadedMark(int row) {
+    if (window_.clearUploadedMark) window_.clearUploadedMark(row);
+}
+
 void ModeHookup::openNoiseWindow() {
     // The noise library's window, once the online side is attached.
     if (window_.openNoiseWindow) {

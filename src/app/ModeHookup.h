@@ -57,6 +57,7 @@ public:
     void showStudyScreen(int mode) override;
     void openNoiseWindow() override;
     void openSoundMonitor() override { openSettings(); }
+    void clearUploadedMark(int row) override;
 
     // DoorLimitHost (the sound test runs as mode 0)
     void setChartState(int state) override;

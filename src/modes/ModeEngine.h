@@ -71,10 +71,13 @@ public:
     virtual void showStudyScreen(int mode) = 0;
     virtual void openNoiseWindow() = 0;
     virtual void openSoundMonitor() = 0;
+    // The upload panel's mark of a set (row 1 role-play, 2 full text,
+    // 3 recitation): a new run of that set may be uploaded again.
+    virtual void clearUploadedMark(int /*row*/) {}
 };
 
-// The engine's part of the study record of Part "StudyState": the timing
-// fields shared with the text display live in TextState.
+// The engine's part of the study state: the timing fields shared with the
+// text display live in TextState.
 struct ModeRun {
     std::int32_t PlaybackBase = 0;
     std::int32_t SentenceCursor = 1;
@@ -148,6 +151,9 @@ public:
     // Scores the take in CurrentSegment against CurrentSentenceStart..NextChangePos.
     void ScoreTake(int screen);
     void AwardPoints(int n);
+    // Ends a whole-text run (screens 7 and 8): idle, audio stopped, the
+    // screen's buttons refreshed. The screen repaints its text box itself.
+    void FinishRun(int screen);
     void PlayAlong(bool leadVoice, bool leadMusic);
     // Sentence-start common steps up to playing: segment, range, BytesPerChar.
     // Returns false when the sentence has no English run.

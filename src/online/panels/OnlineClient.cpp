@@ -157,6 +157,9 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     };
     window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
     window_.openNoiseWindow = [this] { openNoiseWindow(); };
+    window_.clearUploadedMark = [this](int row) {
+        if (row >= 1 && row <= 3) UploadedFlags[static_cast<std::size_t>(row) - 1] = false;
+    };
     // The voice facade behind the noise window and the upload; tests may replace them.
     VoicePort& voice = window_.voice();
     setNoiseFile = [&voice](const fs::path& file) { voice.setNoiseFile(file); };
