@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -77,8 +78,18 @@ struct Played {
     std::size_t bytes;
 };
 
+// What the fixture lesson holds beyond its three sentences: role numbers per
+// sentence and the role name list (a dialogue), or an accompaniment (a song:
+// a quiet 220 Hz tone as long as the lesson, after it in the audio).
+struct LessonShape {
+    std::vector<int> roles;              // per sentence, 0 = no role; empty = none
+    std::vector<std::string> roleNames;  // UTF-8, role r is line r - 1
+    bool accompaniment = false;
+};
+
 struct ModesClient {
     apptest::FixtureFolder folder;
+    LessonShape shape;
     std::vector<std::vector<std::int16_t>> voices;  // 22050 Hz, per sentence
     std::vector<Played> played;                     // every played buffer in order
     std::vector<std::int16_t> listen;               // all of it at 22050 Hz
@@ -89,7 +100,9 @@ struct ModesClient {
 
     // takesPerSentence: how often the microphone WAV repeats each sentence;
     // screen: the screen the window takes (above 767 high: the tall layout).
-    explicit ModesClient(int takesPerSentence = 1, double gapSeconds = 3.5, QSize screen = QSize(800, 600)) {
+    explicit ModesClient(int takesPerSentence = 1, double gapSeconds = 3.5, QSize screen = QSize(800, 600),
+                         LessonShape lessonShape = {})
+        : shape(std::move(lessonShape)) {
         apptest::app();
         for (const auto& [en, zh] : lessonLines()) {
             auto v = speak(en, folder.root());
@@ -152,6 +165,7 @@ struct ModesClient {
             st.anchorY = static_cast<std::int16_t>(30 * (k + 1));
             st.fontSize = 19;
             st.english[0] = TextBlock{0, static_cast<std::int16_t>(std::string(en).size()), 0, 0, 300, 20};
+            if (static_cast<std::size_t>(k) < shape.roles.size()) st.number = static_cast<std::int16_t>(shape.roles[k]);
             addSentence(l, st, en, gbk(zh));
             s.insert(s.end(), voices[k].begin(), voices[k].end());
             s.resize(s.size() + 22050 * 3 / 10, 0);
@@ -159,6 +173,15 @@ struct ModesClient {
         }
         l.record.lessonStart = 0;
         l.record.lessonLength = static_cast<std::int32_t>(s.size() * 2);
+        for (const auto& name : shape.roleNames) l.roleNames.push_back(gbk(name.c_str()));
+        if (shape.accompaniment) {
+            const std::size_t n = s.size();
+            s.resize(n + 22050 / 10, 0);
+            l.record.accompStart = static_cast<std::int32_t>(s.size() * 2);
+            l.record.accompLength = static_cast<std::int32_t>(n * 2);
+            for (std::size_t i = 0; i < n; ++i)
+                s.push_back(static_cast<std::int16_t>(1500 * std::sin(2 * 3.14159265358979 * 220.0 * double(i) / 22050)));
+        }
         for (int m = 100; m + 200 < static_cast<int>(s.size()); m += 180) f.marks.push_back(m);
         f.title = gbk("新概念英语 第一册");
         f.version = 45000.5;
@@ -179,11 +202,13 @@ struct ModesClient {
 
     ModeEngine& engine() { return window->modes()->engine(); }
     StudyState& state() { return window->state(); }
+    // The main window's timers that runUntil ticks (once per device buffer).
+    std::vector<int> tickTimers = {1, 2};
     // Steps the device (and the 20 ms timers once per buffer) until cond holds.
     template <typename F>
     bool runUntil(F cond, int maxSteps = 3000) {
         SimulatedAudio::run(maxSteps, [&] {
-            for (int n : {1, 2})
+            for (int n : tickTimers)
                 if (window->timer(n)->isActive()) engine().timerTick(n);
             return cond();
         });
