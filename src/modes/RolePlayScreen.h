@@ -1,0 +1,91 @@
+#pragma once
+// Screen 6, role-play: the dialogue lesson plays with its subtitles; where a
+// line of a chosen role begins the lesson stops and the learner's take is
+// recorded in its place (scored), then the dialogue goes on after that line.
+// The replay plays the dialogue with the takes in place of the chosen lines.
+#include <QLabel>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "modes/ModeEngine.h"
+#include "modes/RolePlayRules.h"
+
+namespace zelk {
+
+class SubtitlePanes;
+class TStiButton;
+
+// LblAct_6: a label that reports left clicks.
+class RoleLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+};
+
+class RolePlayScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit RolePlayScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons and the label as the learner clicks them.
+    void StiStart6Click();
+    void StiStop6Click();
+    void StiPlay6Click();
+    void StiDelete6Click();
+    void StiReclead6Click();
+    void LblAct6Click();
+
+    // Choose roles: the window's mask for the offered items. Runs the role
+    // selection window modally unless replaced (tests answer for the learner).
+    std::function<std::uint32_t(const std::vector<RoleItem>&)> chooser;
+
+    std::uint32_t roleMask() const { return roleMask_; }
+    // Whether the sentence's role-play segment holds a take.
+    bool hasTake(int sentence) const;
+
+    SubtitlePanes* panes() const { return panes_; }
+    QLabel* LblAct_6() const { return act_; }
+    QLabel* LblScore_6() const { return score_; }
+    TStiButton* button(const char* name) const;
+
+private:
+    void arrange();
+    void chooseRoles();
+    void showRoleLabel();
+    void Timer3();
+    void followPlayback(std::int32_t t);
+    void learnersTurn(std::int32_t t);
+    void replayTake(std::int32_t t);
+    void voiceStart();
+    void recordDone();
+    void playDone();
+    void continueAfterLine(int state);
+    void runEnded();
+    void setTimer3(bool on);
+    void stopVoice();
+    void blackenCurrent();
+    int currentRole() const;
+    int sentenceAtCurrentStart() const;
+    bool rolesUsable() const;
+
+    SubtitlePanes* panes_ = nullptr;
+    RoleLabel* act_ = nullptr;
+    QLabel* score_ = nullptr;
+    std::uint32_t roleMask_ = 0;
+    bool inTimer_ = false;  // stopping the audio handles pending events, Timer3 among them
+};
+
+}  // namespace zelk
