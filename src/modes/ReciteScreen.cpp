@@ -1,0 +1,515 @@
+#include "modes/ReciteScreen.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "audio/VoiceControl.h"
+#include "common/WindowMessage.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "modes/WaveRedraw.h"
+#include "platform/WaveDevice.h"
+#include "textdisplay/SubtitlePanes.h"
+#include "modes/ReciteChart.h"
+#include "waveform/Chart.h"
+#include "waveform/ViewImage.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
+constexpr int kRecitationRow = 3;  // the upload panel's row of this screen's takes
+
+// ResetView's length for a sound of this many lesson bytes.
+double unitsOf(std::int64_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
+
+const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
+
+}  // namespace
+
+ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), positions_(Voice().RecSpanTable) {
+    QWidget* panel = engine.host().panel(8);
+    if (!panel) return;
+    // The shell's placeholder switches give way to the panes' own.
+    for (const char* name : {"Sti_English_8", "Sti_Chinese_8"})
+        if (auto* b = panel->findChild<TStiButton*>(QString::fromLatin1(name))) shellSwitches_.push_back(b);
+    panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
+    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
+        this->engine().host().setShown(f.english, f.chinese);
+        repaint();
+    });
+
+    chart_ = new Chart(panel);
+    chart_->setObjectName(QStringLiteral("WavChart_8"));
+    chart_->setSeriesColor(QColor(0x1E, 0x8A, 0x3C));
+    auto image = [&](skin::Picture pic, const char* name) {
+        auto* i = new ViewImage(panel, skin::paintPicture(pic));
+        i->setObjectName(QString::fromLatin1(name));
+        return i;
+    };
+    // The down image first, so the up image lies over it.
+    in_ = {nullptr, image(skin::Picture::ZoomInDn, "ImgZoomInD_8")};
+    in_.up = image(skin::Picture::ZoomInUp, "ImgZoomInU_8");
+    out_ = {nullptr, image(skin::Picture::ZoomOutDn, "ImgZoomOutD_8")};
+    out_.up = image(skin::Picture::ZoomOutUp, "ImgZoomOutU_8");
+    reset_ = {nullptr, image(skin::Picture::ZoomResetDn, "ImgZoomResetD_8")};
+    reset_.up = image(skin::Picture::ZoomResetUp, "ImgZoomResetU_8");
+
+    auto on = [this](const char* name, void (ReciteScreen::*handler)()) {
+        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
+    };
+    on("Sti_Start_8", &ReciteScreen::StiStart8Click);
+    on("Sti_Compare_8", &ReciteScreen::StiCompare8Click);
+    on("Sti_Play_8", &ReciteScreen::StiPlay8Click);
+    on("Sti_Stop_8", &ReciteScreen::StiStop8Click);
+    arrange();
+}
+
+TStiButton* ReciteScreen::button(const char* name) const {
+    QWidget* panel = engine().host().panel(8);
+    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+QWidget* ReciteScreen::PbDisplay_8() const { return panes_ ? panes_->displayBox() : nullptr; }
+TStiButton* ReciteScreen::Sti_English_8() const { return panes_ ? panes_->englishSwitch() : nullptr; }
+TStiButton* ReciteScreen::Sti_Chinese_8() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
+bool ReciteScreen::displaysChinese() const { return panes_ && panes_->displayBox()->pane() == PaneChinese; }
+int ReciteScreen::displayOffset() const { return panes_ ? panes_->displayBox()->offset() : 0; }
+bool ReciteScreen::firstWordHint() const { return panes_ && panes_->show(PaneEnglish).reciteFirstWord; }
+bool ReciteScreen::underlined(std::int32_t start) const {
+    return panes_ && panes_->show(PaneEnglish).isUnderlined(start);
+}
+
+void ReciteScreen::arrange() {
+    const bool tall = engine().host().tallScreen();
+    panes_->setTallScreen(tall);
+    // PnlWavChart_8: below the text box, above the toggle rows.
+    const QRect g(6, 263 + (tall ? kTallShift : 0), 500, 88);
+    chart_->setGeometry(g);
+    int x = g.right() - 4 - 3 * 22;
+    for (const ZoomPair* z : {&in_, &out_, &reset_}) {
+        z->up->move(x, g.top() + 4);
+        z->down->move(x, g.top() + 4);
+        z->down->stackUnder(z->up);
+        x += 22;
+    }
+}
+
+void ReciteScreen::bindView() {
+    bindReciteChart(chart_, ReciteChartImages{reset_.down, reset_.up, out_.down, out_.up, in_.down, in_.up});
+}
+
+bool ReciteScreen::accompaniment() const {
+    const LessonRecord* r = engine().host().lessonRecord();
+    return r && hasAccompaniment(*r);
+}
+
+const std::vector<Sentence>* ReciteScreen::sentences() const {
+    const OpenLesson* l = engine().host().lesson();
+    return l ? &l->sentences : nullptr;
+}
+
+int ReciteScreen::nextSentence(int after) const {
+    const auto* list = sentences();
+    auto* study = engine().host().sentenceStudy();
+    return list && study ? nextReciteSentence(after, *list, *study) : 0;
+}
+
+int ReciteScreen::segmentOf(int sentence) const {
+    auto* study = engine().host().sentenceStudy();
+    if (!study || sentence < 1 || static_cast<std::size_t>(sentence) > study->size()) return 0;
+    return (*study)[static_cast<std::size_t>(sentence - 1)].segments[kTakeSlot];
+}
+
+// ---- Entering and lights -----------------------------------------------------------------
+
+void ReciteScreen::enter() {
+    if (!panes_) return;
+    ModeHost& h = engine().host();
+    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
+    arrange();
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(19);
+    panes_->displayBox()->setFont(font);
+    // One language at a time here.
+    DisplayFlags shown{h.showEnglish(), h.showChinese()};
+    if (shown.english && shown.chinese) shown.chinese = false;
+    ScreenDisplayMemory memory;
+    memory.screens[8] = shown;
+    panes_->enter(memory);
+    h.setShown(panes_->flags().english, panes_->flags().chinese);
+    engine().ensureLayout();
+    const LessonRecord* r = h.lessonRecord();
+    engine().run().PlaybackBase = r ? r->lessonStart : 0;
+    engine().run().PlaybackHalted = true;
+    engine().text().currentSentenceStart = -1;
+    bindView();
+    resetLearnerChart(-1);
+    repaint();
+    refreshLights();
+}
+
+void ReciteScreen::leave() {
+    if (QTimer* t = engine().host().timer(1)) t->stop();
+}
+
+void ReciteScreen::refreshLights() {
+    if (!panes_) return;
+    const ModeHost& h = engine().host();
+    const bool run = h.runActive();
+    for (TStiButton* b : shellSwitches_) b->hide();
+    for (const char* name : {"Sti_Start_8", "Sti_Play_8", "Sti_Compare_8"})
+        if (TStiButton* b = button(name)) b->setEnabled(!run);
+    if (TStiButton* b = button("Sti_Stop_8")) b->setEnabled(run);
+    // A song shows English only: its language switches are hidden as the shell's are.
+    const LessonRecord* r = h.lessonRecord();
+    const bool song = r && r->isSong();
+    panes_->englishSwitch()->setVisible(!song);
+    panes_->chineseSwitch()->setVisible(!song);
+}
+
+// ---- Painting helpers --------------------------------------------------------------------
+
+// The hint display: while a sentence waits to be recited with English shown,
+// its first word only, every run of it underlined.
+void ReciteScreen::updateHint() {
+    PaneShow& english = panes_->show(PaneEnglish);
+    const std::int32_t current = engine().text().currentSentenceStart;
+    const bool hint = !accompaniment() && engine().host().modeState() == 1 && current >= 0;
+    english.reciteFirstWord = hint;
+    english.underlined.clear();
+    if (hint) english.underlined.push_back(current);
+}
+
+void ReciteScreen::repaint() {
+    updateHint();
+    panes_->refresh();
+}
+
+void ReciteScreen::highlight() {
+    updateHint();
+    panes_->highlightCurrent();
+}
+
+void ReciteScreen::scaleViewToSentence() {
+    resetLearnerChart(unitsOf(engine().sentenceEndPos() - engine().sentenceStartPos()));
+}
+
+void ReciteScreen::scaleViewToTake(int segment) {
+    TSegFile::Span span;
+    if (Form3().Recorder && Form3().Recorder->GetSegment(segment, span))
+        resetLearnerChart(unitsOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+}
+
+bool ReciteScreen::startSentence(int sentence) {
+    if (!engine().beginSentence(sentence, kTakeSlot)) return false;
+    scaleViewToSentence();
+    return true;
+}
+
+void ReciteScreen::startTake(std::int32_t reference) {
+    engine().run().ChartState = 1;
+    VoiceStartRecording(engine().run().CurrentSegment, reference);
+}
+
+void ReciteScreen::finish() {
+    if (QTimer* t = engine().host().timer(1)) t->stop();
+    engine().FinishRun(8);
+    engine().run().ChartState = 0;
+    panes_->show(PaneEnglish).fill.clear();
+    repaint();
+}
+
+// The take's position now, in recorder bytes: its start and the recorded
+// length so far. Before the first buffer the recorder still holds the last
+// take's ends, which say nothing about this one.
+std::int32_t ReciteScreen::takePosition() {
+    TAdvancedwavRec* rec = Form3().Recorder;
+    if (!rec) return 0;
+    VoiceUpdateRecordLength();
+    const std::int32_t r = rec->DetectState() == 1 ? std::max(Voice().RecordLength, 0) : 0;
+    return rec->TakeBase + r / std::max(Voice().RateRatio, 1);
+}
+
+// ---- Buttons -----------------------------------------------------------------------------
+
+void ReciteScreen::StiStart8Click() {
+    ModeHost& h = engine().host();
+    const LessonRecord* record = h.lessonRecord();
+    if (!record || !panes_) return;
+    h.clearUploadedMark(kRecitationRow);
+    if (QTimer* t = h.timer(1)) t->stop();
+    h.setModeState(kStoppedState);
+    VoiceStopAll();
+    TextState& text = engine().text();
+    ModeRun& run = engine().run();
+    if (accompaniment()) {
+        if (TAdvancedwavRec* rec = Form3().Recorder)
+            for (int s = 1; s <= engine().sentenceCount(); ++s)
+                if (const int seg = segmentOf(s); seg > 0) rec->ClearSegment(seg);
+        h.setRunActive(true);
+        run.PlaybackHalted = false;
+        h.setModeState(7);
+        text.currentSentenceStart = -1;
+        text.nextChangePos = 0;  // the first tick locates the sentence
+        run.PlaybackBase = record->lessonStart;
+        engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
+        positions_.reset();
+        run.SentenceCursor = 0;
+        resetLearnerChart(unitsOf(record->accompLength));
+        VoicePlayRange(engine().playFromPos(), engine().playToPos());
+        Voice().ForceStartOnce = true;  // the take runs with the music from its first buffer
+        run.ChartState = 1;
+        VoiceStartRecording(kWholeTakeSegment, record->accompLength);
+        h.refreshScreenButtons(8);
+        if (QTimer* t = h.timer(1)) t->start();
+        repaint();
+        highlight();
+        return;
+    }
+    const int s = nextSentence(0);
+    if (s < 1) return;
+    h.setRunActive(true);
+    run.PlaybackHalted = false;
+    h.setModeState(1);
+    if (!startSentence(s)) return finish();
+    startTake(engine().sentenceEndPos() - engine().sentenceStartPos());  // no lesson voice: the learner recites
+    highlight();
+    h.refreshScreenButtons(8);
+    repaint();
+}
+
+void ReciteScreen::StiCompare8Click() {
+    ModeHost& h = engine().host();
+    const int s = nextSentence(0);
+    if (s < 1 || !panes_) return;
+    h.setModeState(kStoppedState);
+    VoiceStopAll();
+    h.setRunActive(true);
+    engine().run().PlaybackHalted = false;
+    h.setModeState(2);
+    if (!startSentence(s)) return finish();
+    VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+    highlight();
+    h.refreshScreenButtons(8);
+    repaint();
+}
+
+void ReciteScreen::StiPlay8Click() {
+    ModeHost& h = engine().host();
+    const LessonRecord* record = h.lessonRecord();
+    if (!record || !panes_) return;
+    ModeRun& run = engine().run();
+    TextState& text = engine().text();
+    if (accompaniment()) {
+        // The continuous take again: from the first sentence's take to the last one's.
+        TAdvancedwavRec* rec = Form3().Recorder;
+        if (!rec) return;
+        TSegFile::Span first{}, last{};
+        bool found = false;
+        for (int s = 1; s <= engine().sentenceCount(); ++s) {
+            TSegFile::Span span;
+            const int seg = segmentOf(s);
+            if (seg < 1 || !rec->GetSegment(seg, span) || span.end <= span.start) continue;
+            if (!found) first = span;
+            last = span;
+            found = true;
+        }
+        if (!found || last.end <= first.start) return;
+        h.setModeState(kStoppedState);
+        VoiceStopAll();
+        rec->SetSegment(kWholeTakeSegment, first.start, last.end);
+        h.setRunActive(true);
+        run.PlaybackHalted = false;
+        h.setModeState(8);
+        scaleViewToTake(kWholeTakeSegment);
+        VoicePlaySegment(kWholeTakeSegment);
+        text.currentSentenceStart = -1;
+        text.nextChangePos = 0;
+        run.PlaybackBase = record->lessonStart;
+        engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
+        run.SentenceCursor = 1;
+        if (QTimer* t = h.timer(1)) t->start();
+        repaint();
+        h.refreshScreenButtons(8);
+        highlight();
+        return;
+    }
+    const int s = nextSentence(0);
+    if (s < 1) return;
+    h.setModeState(kStoppedState);
+    VoiceStopAll();
+    h.setRunActive(true);
+    run.PlaybackHalted = false;
+    h.setModeState(4);
+    if (!startSentence(s)) return finish();
+    scaleViewToTake(run.CurrentSegment);
+    VoicePlaySegment(run.CurrentSegment);
+    highlight();
+    h.refreshScreenButtons(8);
+    repaint();
+}
+
+void ReciteScreen::StiStop8Click() {
+    ModeHost& h = engine().host();
+    if (QTimer* t = h.timer(1)) t->stop();
+    h.setRunActive(false);
+    engine().run().PlaybackHalted = true;
+    h.setModeState(kStoppedState);
+    VoiceStopAll();
+    engine().run().ChartState = 0;
+    engine().text().currentSentenceStart = -1;
+    panes_->show(PaneEnglish).fill.clear();
+    h.refreshScreenButtons(8);
+    repaint();
+}
+
+// ---- Messages and timers -----------------------------------------------------------------
+
+void ReciteScreen::onMessage(const WindowMessageEvent& m) {
+    if (!panes_) return;
+    switch (m.number()) {
+        case MM_WOM_DONE: appendOutput(m); break;
+        case MM_WIM_DATA: appendInput(m); break;
+        case RecordDoneMessage:
+            if (engine().host().modeState() == 1) recordDone();
+            else if (engine().host().modeState() == 7) recordDoneContinuous();
+            break;
+        case PlayDoneMessage: playDone(); break;
+        default: break;
+    }
+}
+
+void ReciteScreen::appendOutput(const WindowMessageEvent& m) {
+    const WaveBuffer* b = bufferOf(m);
+    if (!b || !b->data) return;
+    const int state = engine().host().modeState();
+    // State 7 draws the recitation itself, not the music under it.
+    if (state == 3 || state == 7) return;
+    const int ratio = state == 4 || state == 8 ? Voice().RateRatio : 1;
+    appendLearnerChart(b->data, std::min(b->length, b->capacity), ratio);
+}
+
+void ReciteScreen::appendInput(const WindowMessageEvent& m) {
+    const WaveBuffer* b = bufferOf(m);
+    const int chart = engine().run().ChartState;
+    const int state = engine().host().modeState();
+    if (!b || !b->data || chart == 0 || (state != 1 && state != 7)) return;
+    const int ratio = Voice().RateRatio;
+    if (chart == 1) {
+        // Until the take begins the view shows the pre-roll and the latest buffer.
+        resetLearnerChart(-1);
+        if (TAdvancedwavRec* rec = Form3().Recorder) appendLearnerChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    }
+    appendLearnerChart(b->data, std::min(b->length, b->capacity), ratio);
+}
+
+void ReciteScreen::recordDone() {
+    VoiceStopAll();
+    engine().ScoreTake(8);
+    engine().host().setModeState(1);
+    const int s = nextSentence(engine().run().SentenceCursor);
+    if (s < 1 || !startSentence(s)) {
+        finish();
+        return;
+    }
+    startTake(engine().sentenceEndPos() - engine().sentenceStartPos());
+    highlight();
+    repaint();
+}
+
+// The continuous take ended: cut it into the sentences' takes and mix the music under them.
+void ReciteScreen::recordDoneContinuous() {
+    TAdvancedwavRec* rec = Form3().Recorder;
+    const LessonRecord* record = engine().host().lessonRecord();
+    const auto* list = sentences();
+    if (!rec || !record || !list) {
+        finish();
+        return;
+    }
+    TSegFile::Span whole;
+    if (rec->GetSegment(kWholeTakeSegment, whole)) positions_.clampTo(whole.start, whole.end);
+    const int count = std::min<int>(static_cast<int>(list->size()), kMaxSpanTable);
+    for (int s = 1; s <= count; ++s) {
+        const int seg = segmentOf(s);
+        if (seg < 1) continue;
+        const SpanPair span = positions_.span(s);
+        if (span.end > span.start) rec->SetSegment(seg, span.start, span.end);
+        else rec->ClearSegment(seg);
+    }
+    const std::vector<AudioRange> ranges = accompanimentRanges(*record, *list);
+    for (int s = 1; s <= count && static_cast<std::size_t>(s) <= ranges.size(); ++s)
+        Voice().OrigSpanTable[static_cast<std::size_t>(s - 1)] =
+            SpanPair{ranges[static_cast<std::size_t>(s - 1)].from, ranges[static_cast<std::size_t>(s - 1)].to};
+    finish();
+    VoiceMixRecordings(count);
+    repaint();
+}
+
+void ReciteScreen::playDone() {
+    ModeHost& h = engine().host();
+    ModeRun& run = engine().run();
+    switch (h.modeState()) {
+        case 2:  // the lesson voice was heard: now the take
+            h.setModeState(3);
+            scaleViewToTake(run.CurrentSegment);
+            VoicePlaySegment(run.CurrentSegment);
+            repaint();
+            break;
+        case 3:
+        case 4: {
+            const int state = h.modeState();
+            const int s = nextSentence(run.SentenceCursor);
+            if (s < 1 || !startSentence(s)) {
+                finish();
+                return;
+            }
+            if (state == 3) {
+                h.setModeState(2);
+                VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+            } else {
+                scaleViewToTake(run.CurrentSegment);
+                VoicePlaySegment(run.CurrentSegment);
+            }
+            highlight();
+            repaint();
+            break;
+        }
+        case 8: finish(); break;
+        default: break;  // 7: the music ended, the take goes on until the learner stops
+    }
+    redrawWaveViews();
+}
+
+void ReciteScreen::onTimer(int n) {
+    if (n == 1) Timer1();
+}
+
+void ReciteScreen::Timer1() {
+    ModeHost& h = engine().host();
+    const int state = h.modeState();
+    const LessonRecord* record = h.lessonRecord();
+    if ((state != 7 && state != 8) || !record || !panes_) return;
+    TextState& text = engine().text();
+    VoiceUpdatePlayPosition();
+    const std::int32_t t = lessonTimeOfAccompaniment(engine().run().PlaybackBase, Voice().PlayPosition, *record);
+    if (t < text.nextChangePos) {
+        if (state == 7 && positions_.cursor() >= 1) positions_.follow(takePosition());
+        if (panes_->displayBox()->isVisible() && text.currentSentenceStart >= 0) panes_->progressFill(t);
+        return;
+    }
+    panes_->clearFill();
+    locatePosition(engine().layout(), t, text);
+    if (text.currentSentenceStart >= 0) sentenceMetrics(engine().layout(), text);
+    else text.currentSentenceNo = 0;
+    if (state == 7) {
+        positions_.located(text.currentSentenceNo, Form3().Recorder ? Form3().Recorder->TakeBase : 0, takePosition());
+        engine().run().SentenceCursor = positions_.cursor();
+    }
+    highlight();
+}
+
+}  // namespace zelk

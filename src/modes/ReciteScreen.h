@@ -1,0 +1,93 @@
+#pragma once
+// Screen 8, recitation: the learner recites the lesson from memory. With
+// English shown only the first word of the sentence to recite is drawn (and
+// underlined); with Chinese shown its translation is the hint. One take per
+// sentence is recorded and scored; Compare plays lesson voice and take in
+// turn, Play the takes. A song lesson is recited in one take over the
+// accompaniment (karaoke): Timer1 follows the music with the subtitles and a
+// position table notes where each sentence lies in the take, which is then
+// cut into the sentences' takes and mixed with the music.
+#include <cstdint>
+#include <vector>
+
+class QWidget;
+
+#include "modes/ModeEngine.h"
+#include "modes/ReciteRules.h"
+
+namespace zelk {
+
+class Chart;
+class SubtitlePanes;
+class TStiButton;
+class ViewImage;
+
+class ReciteScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit ReciteScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    void StiStart8Click();
+    void StiCompare8Click();
+    void StiPlay8Click();
+    void StiStop8Click();
+
+    SubtitlePanes* panes() const { return panes_; }
+    // What the display shows (for files that cannot see the text display).
+    QWidget* PbDisplay_8() const;
+    TStiButton* Sti_English_8() const;
+    TStiButton* Sti_Chinese_8() const;
+    bool displaysChinese() const;
+    int displayOffset() const;
+    bool firstWordHint() const;              // only the first word of the current sentence
+    bool underlined(std::int32_t start) const;
+    Chart* WavChart_8() const { return chart_; }
+    TStiButton* button(const char* name) const;
+    RecitePositionTable& positions() { return positions_; }
+    // The whole-take segment of the recorder.
+    static constexpr int kWholeTakeSegment = 3;
+    // The recitation take slot of SentenceStudy (offset 16).
+    static constexpr int kTakeSlot = 3;
+
+private:
+    struct ZoomPair {
+        ViewImage *up = nullptr, *down = nullptr;
+    };
+    void arrange();
+    void bindView();
+    bool accompaniment() const;
+    const std::vector<Sentence>* sentences() const;
+    int nextSentence(int after) const;
+    int segmentOf(int sentence) const;
+    bool startSentence(int sentence);
+    void startTake(std::int32_t reference);
+    void finish();
+    void updateHint();
+    void repaint();
+    void highlight();
+    void scaleViewToSentence();
+    void scaleViewToTake(int segment);
+    std::int32_t takePosition();
+
+    void recordDone();
+    void recordDoneContinuous();
+    void playDone();
+    void appendOutput(const WindowMessageEvent& m);
+    void appendInput(const WindowMessageEvent& m);
+    void Timer1();
+
+    SubtitlePanes* panes_ = nullptr;
+    Chart* chart_ = nullptr;
+    ZoomPair reset_, out_, in_;
+    std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
+    RecitePositionTable positions_;
+};
+
+}  // namespace zelk
