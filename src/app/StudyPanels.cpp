@@ -38,9 +38,8 @@ std::vector<ButtonPlace> placesOf(int mode) {
         case 5: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
                         {"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
                         {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Next", m0 + 2 * step, kMainTop}};
-        case 6: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
-                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
-                        {"Sti_Reclead", m0 + 3 * step, kOptionTop}};
+        case 6: return {{"Sti_Reclead", 80, kOptionTop}, {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
+                        {"Sti_Play", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
         case 7: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
                         {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle}, {"Sti_Start", m0, kMainTop},
                         {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},

@@ -2,12 +2,14 @@
 #include "modes/FollowSentenceScreen.h"
 #include "modes/ModeEngine.h"
 #include "modes/PlaybackScreen.h"
+#include "modes/RolePlayScreen.h"
 
 namespace zelk {
 
 void installStandardScreens(ModeEngine& engine) {
     engine.addScreen(std::make_unique<PlaybackScreen>(engine));
     engine.addScreen(std::make_unique<FollowSentenceScreen>(engine));
+    engine.addScreen(std::make_unique<RolePlayScreen>(engine));
 }
 
 }  // namespace zelk

@@ -6,6 +6,7 @@
 // in order with its sample rate.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdio>
