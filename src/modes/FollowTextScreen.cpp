@@ -1,0 +1,418 @@
+#include "modes/FollowTextScreen.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "audio/VoiceControl.h"
+#include "common/WindowMessage.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "modes/FollowTextChart.h"
+#include "modes/FollowTextRules.h"
+#include "modes/WaveRedraw.h"
+#include "platform/WaveDevice.h"
+#include "textdisplay/SubtitlePanes.h"
+#include "waveform/Chart.h"
+#include "waveform/ViewImage.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kScreen = 7;
+constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
+constexpr int kTimer = 7;
+
+// ResetView's length for a sound of this many lesson bytes.
+double unitsOf(std::int64_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
+
+const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
+
+}  // namespace
+
+FollowTextScreen::FollowTextScreen(ModeEngine& engine) : ModeScreen(engine, kScreen) {
+    QWidget* panel = engine.host().panel(kScreen);
+    if (!panel) return;
+    // PBDisplay_7, StiScrollbar_7 and the exclusive switches Sti_English_7 / Sti_Chinese_7.
+    panes_ = new SubtitlePanes(panel, kScreen, engine.layout(), engine.text());
+    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
+        this->engine().host().setShown(f.english, f.chinese);
+        if (!f.english) {
+            panes_->show(PaneEnglish).fill.clear();
+            repaint();
+        }
+    });
+    makeChart(panel);
+
+    auto on = [this](const char* name, void (FollowTextScreen::*handler)()) {
+        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
+    };
+    on("Sti_Start_7", &FollowTextScreen::StiStart7Click);
+    on("Sti_Compare_7", &FollowTextScreen::StiCompare7Click);
+    on("Sti_Play_7", &FollowTextScreen::StiPlay7Click);
+    on("Sti_Stop_7", &FollowTextScreen::StiStop7Click);
+    on("Sti_RecLead_7", &FollowTextScreen::toggleLeadVoice);
+    on("Sti_SongLead_7", &FollowTextScreen::toggleLeadVoice);
+    on("Sti_SongMusic_7", &FollowTextScreen::toggleLeadMusic);
+    arrange();
+}
+
+TStiButton* FollowTextScreen::button(const char* name) const {
+    QWidget* panel = engine().host().panel(kScreen);
+    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+QWidget* FollowTextScreen::PBDisplay_7() const { return panes_ ? panes_->displayBox() : nullptr; }
+TStiScrollbar* FollowTextScreen::StiScrollbar_7() const { return panes_ ? panes_->scrollBar() : nullptr; }
+TStiButton* FollowTextScreen::Sti_English_7() const { return panes_ ? panes_->englishSwitch() : nullptr; }
+TStiButton* FollowTextScreen::Sti_Chinese_7() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
+bool FollowTextScreen::displaysChinese() const { return panes_ && panes_->displayBox()->pane() == PaneChinese; }
+bool FollowTextScreen::filling() const { return panes_ && !panes_->show(PaneEnglish).fill.empty(); }
+
+void FollowTextScreen::makeChart(QWidget* panel) {
+    chartPanel_ = new QWidget(panel);
+    chartPanel_->setObjectName(QStringLiteral("PnlWavChart_7"));
+    chart_ = new Chart(chartPanel_);
+    chart_->setObjectName(QStringLiteral("WavChart_7"));
+    chart_->setSeriesColor(QColor(0x1E, 0x8A, 0x3C));
+    auto image = [this](skin::Picture pic, const char* name) {
+        auto* i = new ViewImage(chartPanel_, skin::paintPicture(pic));
+        i->setObjectName(QString::fromLatin1(name));
+        return i;
+    };
+    // The down image first, so the up image lies over it.
+    in_.down = image(skin::Picture::ZoomInDn, "ImgZoomInD_7");
+    in_.up = image(skin::Picture::ZoomInUp, "ImgZoomInU_7");
+    out_.down = image(skin::Picture::ZoomOutDn, "ImgZoomOutD_7");
+    out_.up = image(skin::Picture::ZoomOutUp, "ImgZoomOutU_7");
+    reset_.down = image(skin::Picture::ZoomResetDn, "ImgZoomResetD_7");
+    reset_.up = image(skin::Picture::ZoomResetUp, "ImgZoomResetU_7");
+}
+
+void FollowTextScreen::arrange() {
+    const bool tall = engine().host().tallScreen();
+    panes_->setTallScreen(tall);
+    // PnlWavChart_7: below the text box, left of the scroll bar, above the toggle rows.
+    chartPanel_->setGeometry(6, 263 + (tall ? kTallShift : 0), 548, 88);
+    chart_->setGeometry(0, 0, chartPanel_->width(), chartPanel_->height());
+    int x = chartPanel_->width() - 4 - 3 * 22;
+    for (const ZoomPair* z : {&in_, &out_, &reset_}) {
+        z->up->move(x, 4);
+        z->down->move(x, 4);
+        z->down->stackUnder(z->up);
+        x += 22;
+    }
+}
+
+void FollowTextScreen::bindView() {
+    bindFollowTextChart(chart_, FollowTextChartImages{reset_.down, reset_.up, out_.down, out_.up, in_.down, in_.up});
+}
+
+int FollowTextScreen::nextSentence(int after) const {
+    const OpenLesson* lesson = engine().host().lesson();
+    auto* study = engine().host().sentenceStudy();
+    return lesson && study ? nextFollowTextSentence(after, lesson->sentences, *study) : 0;
+}
+
+// ---- Entering and lights -----------------------------------------------------------------
+
+void FollowTextScreen::enter() {
+    if (!panes_) return;
+    ModeHost& h = engine().host();
+    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
+    arrange();
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(19);
+    panes_->displayBox()->setFont(font);
+    // One language at a time on this screen.
+    DisplayFlags shown{h.showEnglish(), h.showChinese()};
+    if (shown.english && shown.chinese) shown.chinese = false;
+    ScreenDisplayMemory memory;
+    memory.screens[kScreen] = shown;
+    panes_->enter(memory);
+    h.setShown(panes_->flags().english, panes_->flags().chinese);
+    // The box's own layout (550 wide) numbers the runs: the sentence records take its first runs.
+    engine().ensureLayout();
+    const LessonRecord* r = h.lessonRecord();
+    engine().run().PlaybackBase = r ? r->lessonStart : 0;
+    engine().run().PlaybackHalted = true;
+    engine().run().ChartState = 0;
+    engine().text().currentSentenceStart = -1;
+    engine().text().runActive = false;
+    bindView();
+    repaint();
+    refreshLights();
+}
+
+void FollowTextScreen::leave() {
+    setTimer7(false);
+    engine().run().ChartState = 0;
+}
+
+void FollowTextScreen::refreshLights() {
+    if (!panes_) return;
+    const ModeHost& h = engine().host();
+    const ModeOptions& o = engine().options();
+    const bool run = h.runActive();
+    auto set = [this](const char* name, bool enabled, bool lit) {
+        if (TStiButton* b = button(name)) {
+            b->setEnabled(enabled);
+            b->setActiveLight(lit);
+        }
+    };
+    set("Sti_RecLead_7", !run, o.TextLeadVoice);
+    set("Sti_SongLead_7", !run, o.TextLeadVoice);
+    set("Sti_SongMusic_7", !run, o.TextLeadMusic);
+    for (const char* name : {"Sti_Start_7", "Sti_Compare_7", "Sti_Play_7"})
+        if (TStiButton* b = button(name)) b->setEnabled(!run);
+    if (TStiButton* b = button("Sti_Stop_7")) b->setEnabled(run);
+    // A song shows English only: its language switches are hidden, as on the other song screens.
+    const LessonRecord* r = h.lessonRecord();
+    const bool song = r && r->isSong();
+    panes_->englishSwitch()->setVisible(!song);
+    panes_->chineseSwitch()->setVisible(!song);
+}
+
+// ---- Drawing helpers ---------------------------------------------------------------------
+
+void FollowTextScreen::markCurrent(const QColor& colour) {
+    panes_->clearFill();
+    panes_->recolourSentence(engine().text().currentSentenceStart, colour);
+}
+
+void FollowTextScreen::highlight() { panes_->highlightCurrent(); }
+
+void FollowTextScreen::repaint() { panes_->refresh(); }
+
+void FollowTextScreen::scaleViewToSentence() {
+    resetFollowTextChart(unitsOf(std::int64_t(engine().sentenceEndPos()) - engine().sentenceStartPos()));
+}
+
+void FollowTextScreen::scaleViewToTake() {
+    TSegFile::Span span;
+    if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
+        resetFollowTextChart(unitsOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+}
+
+void FollowTextScreen::setTimer7(bool on) {
+    if (QTimer* t = engine().host().timer(kTimer)) on ? t->start() : t->stop();
+}
+
+void FollowTextScreen::stopVoice() {
+    VoiceStopRecorder();
+    VoiceStopAll();
+}
+
+// ---- Runs --------------------------------------------------------------------------------
+
+// The sentence-start common steps: segment, range, PlaybackBase and
+// BytesPerChar, the sentence red and the view scaled to it.
+bool FollowTextScreen::beginAt(int sentence) {
+    if (!engine().beginSentence(sentence, kFollowTextSlot)) return false;
+    panes_->recolourSentence(engine().text().currentSentenceStart, kCurrentSentenceColour);
+    scaleViewToSentence();
+    return true;
+}
+
+// The lesson voice (Start, Compare) or the take (Play) of the current sentence.
+void FollowTextScreen::playCurrent() {
+    if (engine().host().modeState() == kFollowTextPlayTakes) VoicePlaySegment(engine().run().CurrentSegment);
+    else VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+}
+
+void FollowTextScreen::startRun(int state) {
+    ModeHost& h = engine().host();
+    const int first = nextSentence(0);
+    if (first < 1 || !panes_) return;
+    if (state == kFollowTextLesson) h.clearUploadedMark(kFollowTextUploadRow);
+    setTimer7(false);
+    h.setModeState(kStoppedState);  // what is still under way reports into no state
+    stopVoice();
+    for (Pane p : {PaneEnglish, PaneChinese}) panes_->show(p).colours.clear();
+    panes_->clearFill();
+    h.setRunActive(true);
+    engine().text().runActive = true;
+    engine().run().PlaybackHalted = false;
+    engine().run().ChartState = 0;
+    h.setModeState(state);
+    if (!beginAt(first)) {
+        finish();
+        return;
+    }
+    playCurrent();
+    highlight();
+    setTimer7(true);
+    h.refreshScreenButtons(kScreen);
+    repaint();
+}
+
+void FollowTextScreen::moveToNext() {
+    markCurrent(kTextColour);
+    const int s = nextSentence(engine().run().SentenceCursor);
+    if (s < 1 || !beginAt(s)) {
+        finish();
+        return;
+    }
+    playCurrent();
+    highlight();
+    setTimer7(true);
+}
+
+void FollowTextScreen::finish() {
+    panes_->clearFill();
+    engine().FinishRun(kScreen);  // idle, audio stopped, Timer7 off, buttons refreshed
+    engine().run().ChartState = 0;
+    engine().text().runActive = false;
+    repaint();
+}
+
+void FollowTextScreen::startTake() {
+    engine().run().ChartState = 1;
+    lastWaiting_.clear();
+    // Reference: the lesson voice as the view drew it, at the speed it was played.
+    VoiceStartRecording(engine().run().CurrentSegment, followTextChartTotal());
+}
+
+// ---- Buttons -----------------------------------------------------------------------------
+
+void FollowTextScreen::StiStart7Click() { startRun(kFollowTextLesson); }
+void FollowTextScreen::StiCompare7Click() { startRun(kFollowTextCompareVoice); }
+void FollowTextScreen::StiPlay7Click() { startRun(kFollowTextPlayTakes); }
+
+void FollowTextScreen::StiStop7Click() {
+    if (!panes_) return;
+    ModeHost& h = engine().host();
+    h.setRunActive(false);
+    engine().text().runActive = false;
+    engine().run().PlaybackHalted = true;
+    h.setModeState(kStoppedState);
+    stopVoice();
+    setTimer7(false);
+    engine().run().ChartState = 0;
+    panes_->clearFill();
+    engine().text().currentSentenceStart = -1;
+    h.refreshScreenButtons(kScreen);
+    repaint();
+}
+
+void FollowTextScreen::toggleLeadVoice() {
+    engine().options().toggleTextLeadVoice();
+    refreshLights();
+}
+
+void FollowTextScreen::toggleLeadMusic() {
+    engine().options().toggleTextLeadMusic();
+    refreshLights();
+}
+
+// ---- Messages and timers -----------------------------------------------------------------
+
+void FollowTextScreen::onMessage(const WindowMessageEvent& m) {
+    if (!panes_) return;
+    switch (m.number()) {
+        case MM_WOM_DONE: appendOutput(m); break;
+        case MM_WIM_DATA: appendInput(m); break;
+        case VoiceStartMessage: voiceStart(); break;
+        case RecordDoneMessage: recordDone(); break;
+        case PlayDoneMessage: playDone(); break;
+        default: break;
+    }
+}
+
+void FollowTextScreen::appendOutput(const WindowMessageEvent& m) {
+    const WaveBuffer* b = bufferOf(m);
+    if (!b || !b->data) return;
+    const int ratio = followTextDrawRatio(engine().host().modeState(), Voice().RateRatio);
+    if (ratio > 0) appendFollowTextChart(b->data, std::min(b->length, b->capacity), ratio);
+}
+
+void FollowTextScreen::appendInput(const WindowMessageEvent& m) {
+    const WaveBuffer* b = bufferOf(m);
+    const int chart = engine().run().ChartState;
+    const int state = engine().host().modeState();
+    if (!b || !b->data || chart == 0 || (state != kFollowTextWaiting && state != kFollowTextSpeaking)) return;
+    const std::size_t bytes = std::min(b->length, b->capacity);
+    const int ratio = Voice().RateRatio;
+    if (chart == 1) {
+        // Until voice comes the view shows the pre-roll and the latest buffer.
+        resetFollowTextChart(-1);
+        if (TAdvancedwavRec* rec = Form3().Recorder) appendFollowTextChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        lastWaiting_.assign(b->data, b->data + bytes);
+    }
+    appendFollowTextChart(b->data, bytes, ratio);
+}
+
+void FollowTextScreen::voiceStart() {
+    if (engine().host().modeState() != kFollowTextWaiting) return;
+    engine().host().setModeState(kFollowTextSpeaking);
+    // The take's drawing starts with the pre-roll and the buffer that carried
+    // the voice (it was drawn before the recorder noticed it).
+    const int ratio = Voice().RateRatio;
+    resetFollowTextChart(-1);
+    if (TAdvancedwavRec* rec = Form3().Recorder) appendFollowTextChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    if (!lastWaiting_.empty()) appendFollowTextChart(lastWaiting_.data(), lastWaiting_.size(), ratio);
+    lastWaiting_.clear();
+    setTimer7(true);
+    engine().PlayAlong(engine().options().TextLeadVoice, engine().options().TextLeadMusic);
+}
+
+void FollowTextScreen::recordDone() {
+    const int state = engine().host().modeState();
+    if (state != kFollowTextSpeaking && state != kFollowTextWaiting) return;
+    setTimer7(false);
+    stopVoice();  // the lead voice or music ends with the take
+    markCurrent(kTextColour);
+    engine().ScoreTake(kScreen);  // also the lesson's study time
+    engine().host().setModeState(kFollowTextLesson);
+    moveToNext();
+    redrawWaveViews();
+}
+
+void FollowTextScreen::playDone() {
+    ModeHost& h = engine().host();
+    switch (h.modeState()) {
+        case kFollowTextLesson:
+            setTimer7(false);
+            markCurrent(kCurrentSentenceColour);
+            h.setModeState(kFollowTextWaiting);
+            startTake();
+            break;
+        case kFollowTextCompareVoice:
+            setTimer7(false);
+            markCurrent(kCurrentSentenceColour);
+            h.setModeState(kFollowTextCompareTake);
+            scaleViewToTake();
+            VoicePlaySegment(engine().run().CurrentSegment);
+            setTimer7(true);
+            break;
+        case kFollowTextCompareTake:
+            setTimer7(false);
+            h.setModeState(kFollowTextCompareVoice);
+            moveToNext();
+            break;
+        case kFollowTextPlayTakes:
+            setTimer7(false);
+            moveToNext();
+            break;
+        default: break;  // 2 and 3: the lead voice or music under the take ended
+    }
+    redrawWaveViews();
+}
+
+void FollowTextScreen::onTimer(int n) {
+    if (n == kTimer) Timer7();
+}
+
+void FollowTextScreen::Timer7() {
+    const int state = engine().host().modeState();
+    if (state == kFollowTextSpeaking) VoiceUpdateRecordLength();
+    else VoiceUpdatePlayPosition();
+    const auto offset =
+        followTextFillOffset(state, panes_->flags().english, Voice().PlayPosition, Voice().RecordLength);
+    if (!offset || engine().text().currentSentenceStart < 0) return;
+    panes_->progressFill(engine().run().PlaybackBase + *offset);
+}
+
+}  // namespace zelk

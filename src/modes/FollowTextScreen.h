@@ -1,0 +1,92 @@
+#pragma once
+// Screen 7, full-text follow-reading: the lesson is read sentence by
+// sentence, the lesson voice first and then the learner (a voice-triggered,
+// scored take in the sentence's screen-7 segment), to the end of the text.
+// With the lead options it is a sing-along (the lesson voice under the take)
+// or karaoke (only the accompaniment). After a run, Compare plays lesson
+// voice and take of every sentence in turn and Play plays the takes alone;
+// the takes are the upload panel's second set.
+#include <cstdint>
+#include <vector>
+
+#include "modes/ModeEngine.h"
+
+class QColor;
+
+namespace zelk {
+
+class Chart;
+class SubtitlePanes;
+class TStiButton;
+class TStiScrollbar;
+class ViewImage;
+
+class FollowTextScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit FollowTextScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    void StiStart7Click();
+    void StiCompare7Click();
+    void StiPlay7Click();
+    void StiStop7Click();
+    void toggleLeadVoice();  // Sti_RecLead_7, Sti_SongLead_7
+    void toggleLeadMusic();  // Sti_SongMusic_7
+
+    SubtitlePanes* panes() const { return panes_; }
+    // The panes' controls by their designed names.
+    QWidget* PBDisplay_7() const;
+    TStiScrollbar* StiScrollbar_7() const;
+    TStiButton* Sti_English_7() const;
+    TStiButton* Sti_Chinese_7() const;
+    bool displaysChinese() const;
+    // Whether part of the current sentence is drawn blue.
+    bool filling() const;
+    QWidget* PnlWavChart_7() const { return chartPanel_; }
+    Chart* WavChart_7() const { return chart_; }
+    TStiButton* button(const char* name) const;
+
+private:
+    struct ZoomPair {
+        ViewImage *up = nullptr, *down = nullptr;
+    };
+    void makeChart(QWidget* panel);
+    void arrange();
+    void bindView();
+    int nextSentence(int after) const;
+    void startRun(int state);
+    bool beginAt(int sentence);
+    void playCurrent();
+    void moveToNext();
+    void finish();
+    void startTake();
+    void setTimer7(bool on);
+    void stopVoice();
+    void markCurrent(const QColor& colour);
+    void highlight();
+    void repaint();
+    void scaleViewToSentence();
+    void scaleViewToTake();
+
+    void appendOutput(const WindowMessageEvent& m);
+    void appendInput(const WindowMessageEvent& m);
+    void voiceStart();
+    void recordDone();
+    void playDone();
+    void Timer7();
+
+    SubtitlePanes* panes_ = nullptr;
+    QWidget* chartPanel_ = nullptr;
+    Chart* chart_ = nullptr;
+    ZoomPair reset_, out_, in_;
+    std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
+};
+
+}  // namespace zelk
