@@ -225,13 +225,16 @@ void ReciteScreen::finish() {
 
 // The take's position now, in recorder bytes: its start and the recorded
 // length so far. Before the first buffer the recorder still holds the last
-// take's ends, which say nothing about this one.
+// take's ends, which say nothing about this one. The recorded length leaves
+// out a pre-roll, which a take started at once does not have: without it
+// back, every cut would fall one buffer early, into the sentence before.
 std::int32_t ReciteScreen::takePosition() {
     TAdvancedwavRec* rec = Form3().Recorder;
     if (!rec) return 0;
     VoiceUpdateRecordLength();
-    const std::int32_t r = rec->DetectState() == 1 ? std::max(Voice().RecordLength, 0) : 0;
-    return rec->TakeBase + r / std::max(Voice().RateRatio, 1);
+    if (rec->DetectState() != 1) return rec->TakeBase;
+    const std::int32_t r = std::max(Voice().RecordLength, 0) / std::max(Voice().RateRatio, 1);
+    return rec->TakeBase + r + (rec->ForceStart ? static_cast<std::int32_t>(kDeviceBufferBytes) : 0);
 }
 
 // ---- Buttons -----------------------------------------------------------------------------

@@ -403,10 +403,14 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
             EXPECT_EQ(r.take(k).end, r.take(k + 1).start);
         }
     }
-    // Each cut lies where the take stood when the sentence was highlighted
-    // (within a device buffer or two of the 11025 Hz take).
-    for (int k = 2; k <= 3; ++k)
-        EXPECT_NEAR(double(r.take(k).start), double(highlighted[static_cast<std::size_t>(k - 1)].second), 2 * 4096.0) << k;
+    // Each cut lies where the take stood when the sentence was highlighted:
+    // not before it (the sentence before would end the take) and less than
+    // a buffer after it (the polls between two buffers move the position on).
+    for (int k = 2; k <= 3; ++k) {
+        const std::int32_t at = highlighted[static_cast<std::size_t>(k - 1)].second;
+        EXPECT_GE(r.take(k).start, at) << k;
+        EXPECT_LT(r.take(k).start, at + 4096) << k;
+    }
     // The music ranges handed to the mix.
     EXPECT_EQ(Voice().OrigSpanTable[0].start, lesson.accompStart);
     EXPECT_EQ(Voice().OrigSpanTable[2].end, lesson.accompStart + lesson.accompLength);
