@@ -40,12 +40,11 @@ std::vector<ButtonPlace> placesOf(int mode) {
                         {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Next", m0 + 2 * step, kMainTop}};
         case 6: return {{"Sti_Reclead", 80, kOptionTop}, {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
                         {"Sti_Play", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
-        case 7: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
-                        {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle}, {"Sti_Start", m0, kMainTop},
-                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
-                        {"Sti_RecLead", m0 + 3 * step, kOptionTop}};
+        case 7: return {{"Sti_RecLead", 80, kOptionTop}, {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Compare", m0 + 2 * step, kMainTop},
+                        {"Sti_Play", m0 + 3 * step, kMainTop}};
         case 8: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
-                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
+                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Play", m0 + 2 * step, kMainTop},
                         {"Sti_Compare", m0 + 3 * step, kMainTop}};
         case 9: return {{"Sti_Start", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};
         case 10: return {{"Sti_Play", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};

@@ -34,6 +34,7 @@ std::vector<ButtonSpec> makeSpecs() {
         {"Sti_Replay", "重听", S::Action, I::Replay, kMain, {}},
         {"Sti_Delete", "删除", S::Action, I::Delete, kMain, {}},
         {"Sti_Play_6", "回放", S::Action, I::Replay, kMain, {}},  // the dialogue with the learner's takes
+        {"Sti_Play_7", "回放", S::Action, I::Replay, kMain, {}},  // the learner's takes of the whole text
         {"Sti_Handle", "提交", S::Action, I::Submit, kMain, {}},
         {"Sti_Ans", "答案", S::Toggle, I::Answer, kOption, {}},
         {"Sti_Circle", "循环", S::Toggle, I::Loop, kOption, {}},
