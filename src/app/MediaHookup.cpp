@@ -100,6 +100,8 @@ bool MediaHookup::introRunning() const { return conversion_->IntroRunning(); }
 
 void MediaHookup::endIntro() { conversion_->EndIntro(); }
 
+void MediaHookup::playFile(const std::filesystem::path& mp3) { conversion_->PlayFile(mp3); }
+
 void MediaHookup::stopPlayer() { conversion_->StopPlayer(); }
 
 }  // namespace zelk

@@ -41,7 +41,9 @@ public:
     bool introRunning() const;
     void endIntro();
 
-    // Closing: the window's own MP3 player stops.
+    // The window's own MP3 player: a file played (the upload panel's
+    // listening), and stopped, also when the window closes.
+    void playFile(const std::filesystem::path& mp3);
     void stopPlayer();
 
     // How a failing decoder start is shown; an error box by default.

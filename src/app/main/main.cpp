@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
         media.convertPackage(package);
         done();
     };
+    online.playMp3 = [&media](const fs::path& mp3) { media.playFile(mp3); };
     online.stopMp3 = [&media] { media.stopPlayer(); };
 
     // Without a window manager full screen keeps the old size: set it as well.
