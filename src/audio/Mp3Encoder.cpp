@@ -25,11 +25,11 @@ int allowedKbps(int sampleRate, int bitsPerSecond) {
     return chosen;
 }
 
-// LAME keeps process-wide state (tables it refills whenever an encoder is
-// created or set up) without a lock; encoders running on several threads at
-// once gave other bytes now and then (lessonkit encodes in parallel and must
-// be deterministic). Every LAME call is made under one lock; the encoding
-// itself is far from the bottleneck.
+// LAME keeps process-wide state (tables it fills when an encoder is created
+// or set up) without a lock of its own, and lessonkit encodes on several
+// threads. Every LAME call is made under one lock; the encoding itself is far
+// from the bottleneck. (The content builds that once gave other bytes were
+// traced to the speech program's noise, not to LAME.)
 std::mutex& lameTables() {
     static std::mutex m;
     return m;
