@@ -14,7 +14,7 @@ void WaveEnvelope::startGroup(ChartModel& chart, std::int16_t sample) {
         chart.AddXY(x, scaledSample(last_));
         // Follow the sound: forward in small steps, back in one jump.
         if (x > chart.Bottom.Maximum)
-            chart.Bottom.Scroll(kScrollStep);
+            chart.Bottom.Scroll(kAxisScrollStep);
         else if (x + 0.001 < chart.Bottom.Minimum)
             chart.Bottom.Scroll(x - chart.Bottom.Minimum);
     } else {

@@ -224,9 +224,9 @@ void WaveView::DragSelect(int x) {
     if (!model_ || !Enabled || !Selecting) return;
     ChartAxis& axis = model_->Bottom;
     if (x > model_->Inner.right && model_->MaxX() > axis.Maximum)
-        axis.Scroll(kScrollStep);
+        axis.Scroll(kAxisScrollStep);
     else if (x < model_->Inner.left && axis.Minimum > 0)
-        axis.Scroll(-kScrollStep);
+        axis.Scroll(-kAxisScrollStep);
     ViewBytes end = PosFromPixel(x);
     if (end != SelEnd) {
         SelEnd = end;
