@@ -14,8 +14,8 @@
 #include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
+#include "modes/LearnerChart.h"
 #include "platform/WaveDevice.h"
-#include "modes/WaveRedraw.h"
 #include "waveform/Chart.h"
 #include "waveform/ViewImage.h"
 #include "waveform/WaveView.h"
@@ -33,9 +33,6 @@ constexpr const char* kHintTake = "正在播用户录音";
 constexpr const char* kHintAgain = "您可以重录本句声音";
 constexpr const char* kHintCompare = "正在播放用户录音";
 constexpr int kStretchSegment = 1;
-
-// ResetView's length for a sound of this many bytes.
-double unitsOf(std::int32_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
 
 const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
@@ -343,7 +340,7 @@ void FollowSentenceScreen::speedToMinimum() {
 }
 
 double FollowSentenceScreen::sentenceUnits() const {
-    return unitsOf(engine().sentenceEndPos() - engine().sentenceStartPos());
+    return viewLengthOf(engine().sentenceEndPos() - engine().sentenceStartPos());
 }
 
 void FollowSentenceScreen::resetViewsToSentence() {
@@ -431,7 +428,7 @@ void FollowSentenceScreen::StiCompare2Click() {
     if (QTimer* t = h.timer(2)) t->start();
     TSegFile::Span span;
     if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        LearnerView().ResetView(unitsOf((span.end - span.start) * Voice().RateRatio));
+        LearnerView().ResetView(viewLengthOf((span.end - span.start) * Voice().RateRatio));
     VoicePlaySegment(engine().run().CurrentSegment);
 }
 
@@ -556,7 +553,7 @@ void FollowSentenceScreen::recordDone() {
     engine().ScoreTake(2);
     TSegFile::Span span;
     if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        LearnerView().ResetView(unitsOf((span.end - span.start) * Voice().RateRatio));
+        LearnerView().ResetView(viewLengthOf((span.end - span.start) * Voice().RateRatio));
     VoicePlaySegment(engine().run().CurrentSegment);
     showScore(engine().run().LastScore);
 }

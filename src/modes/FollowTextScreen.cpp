@@ -7,15 +7,11 @@
 
 #include "audio/VoiceControl.h"
 #include "common/WindowMessage.h"
-#include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
-#include "modes/FollowTextChart.h"
 #include "modes/FollowTextRules.h"
-#include "modes/WaveRedraw.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "waveform/Chart.h"
-#include "waveform/ViewImage.h"
 
 namespace zelk {
 
@@ -24,9 +20,6 @@ namespace {
 constexpr int kScreen = 7;
 constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
 constexpr int kTimer = 7;
-
-// ResetView's length for a sound of this many lesson bytes.
-double unitsOf(std::int64_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
 
 const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
@@ -74,21 +67,7 @@ bool FollowTextScreen::filling() const { return panes_ && !panes_->show(PaneEngl
 void FollowTextScreen::makeChart(QWidget* panel) {
     chartPanel_ = new QWidget(panel);
     chartPanel_->setObjectName(QStringLiteral("PnlWavChart_7"));
-    chart_ = new Chart(chartPanel_);
-    chart_->setObjectName(QStringLiteral("WavChart_7"));
-    chart_->setSeriesColor(QColor(0x1E, 0x8A, 0x3C));
-    auto image = [this](skin::Picture pic, const char* name) {
-        auto* i = new ViewImage(chartPanel_, skin::paintPicture(pic));
-        i->setObjectName(QString::fromLatin1(name));
-        return i;
-    };
-    // The down image first, so the up image lies over it.
-    in_.down = image(skin::Picture::ZoomInDn, "ImgZoomInD_7");
-    in_.up = image(skin::Picture::ZoomInUp, "ImgZoomInU_7");
-    out_.down = image(skin::Picture::ZoomOutDn, "ImgZoomOutD_7");
-    out_.up = image(skin::Picture::ZoomOutUp, "ImgZoomOutU_7");
-    reset_.down = image(skin::Picture::ZoomResetDn, "ImgZoomResetD_7");
-    reset_.up = image(skin::Picture::ZoomResetUp, "ImgZoomResetU_7");
+    chart_.create(chartPanel_, kScreen);
 }
 
 void FollowTextScreen::arrange() {
@@ -96,18 +75,8 @@ void FollowTextScreen::arrange() {
     panes_->setTallScreen(tall);
     // PnlWavChart_7: below the text box, left of the scroll bar, above the toggle rows.
     chartPanel_->setGeometry(6, 263 + (tall ? kTallShift : 0), 548, 88);
-    chart_->setGeometry(0, 0, chartPanel_->width(), chartPanel_->height());
-    int x = chartPanel_->width() - 4 - 3 * 22;
-    for (const ZoomPair* z : {&in_, &out_, &reset_}) {
-        z->up->move(x, 4);
-        z->down->move(x, 4);
-        z->down->stackUnder(z->up);
-        x += 22;
-    }
-}
-
-void FollowTextScreen::bindView() {
-    bindFollowTextChart(chart_, FollowTextChartImages{reset_.down, reset_.up, out_.down, out_.up, in_.down, in_.up});
+    chart_.chart()->setGeometry(0, 0, chartPanel_->width(), chartPanel_->height());
+    chart_.placeZoomImages(chartPanel_->width() - 4 - 3 * 22, 4);
 }
 
 int FollowTextScreen::nextSentence(int after) const {
@@ -141,7 +110,7 @@ void FollowTextScreen::enter() {
     engine().run().ChartState = 0;
     engine().text().currentSentenceStart = -1;
     engine().text().runActive = false;
-    bindView();
+    chart_.bind();
     repaint();
     refreshLights();
 }
@@ -187,13 +156,13 @@ void FollowTextScreen::highlight() { panes_->highlightCurrent(); }
 void FollowTextScreen::repaint() { panes_->refresh(); }
 
 void FollowTextScreen::scaleViewToSentence() {
-    resetFollowTextChart(unitsOf(std::int64_t(engine().sentenceEndPos()) - engine().sentenceStartPos()));
+    chart_.reset(viewLengthOf(std::int64_t(engine().sentenceEndPos()) - engine().sentenceStartPos()));
 }
 
 void FollowTextScreen::scaleViewToTake() {
     TSegFile::Span span;
     if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        resetFollowTextChart(unitsOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
 }
 
 void FollowTextScreen::setTimer7(bool on) {
@@ -272,7 +241,7 @@ void FollowTextScreen::startTake() {
     engine().run().ChartState = 1;
     lastWaiting_.clear();
     // Reference: the lesson voice as the view drew it, at the speed it was played.
-    VoiceStartRecording(engine().run().CurrentSegment, followTextChartTotal());
+    VoiceStartRecording(engine().run().CurrentSegment, chart_.total());
 }
 
 // ---- Buttons -----------------------------------------------------------------------------
@@ -325,7 +294,7 @@ void FollowTextScreen::appendOutput(const WindowMessageEvent& m) {
     const WaveBuffer* b = bufferOf(m);
     if (!b || !b->data) return;
     const int ratio = followTextDrawRatio(engine().host().modeState(), Voice().RateRatio);
-    if (ratio > 0) appendFollowTextChart(b->data, std::min(b->length, b->capacity), ratio);
+    if (ratio > 0) chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
 void FollowTextScreen::appendInput(const WindowMessageEvent& m) {
@@ -337,11 +306,11 @@ void FollowTextScreen::appendInput(const WindowMessageEvent& m) {
     const int ratio = Voice().RateRatio;
     if (chart == 1) {
         // Until voice comes the view shows the pre-roll and the latest buffer.
-        resetFollowTextChart(-1);
-        if (TAdvancedwavRec* rec = Form3().Recorder) appendFollowTextChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        chart_.clear();
+        if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
         lastWaiting_.assign(b->data, b->data + bytes);
     }
-    appendFollowTextChart(b->data, bytes, ratio);
+    chart_.append(b->data, bytes, ratio);
 }
 
 void FollowTextScreen::voiceStart() {
@@ -350,9 +319,9 @@ void FollowTextScreen::voiceStart() {
     // The take's drawing starts with the pre-roll and the buffer that carried
     // the voice (it was drawn before the recorder noticed it).
     const int ratio = Voice().RateRatio;
-    resetFollowTextChart(-1);
-    if (TAdvancedwavRec* rec = Form3().Recorder) appendFollowTextChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
-    if (!lastWaiting_.empty()) appendFollowTextChart(lastWaiting_.data(), lastWaiting_.size(), ratio);
+    chart_.clear();
+    if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    if (!lastWaiting_.empty()) chart_.append(lastWaiting_.data(), lastWaiting_.size(), ratio);
     lastWaiting_.clear();
     setTimer7(true);
     engine().PlayAlong(engine().options().TextLeadVoice, engine().options().TextLeadMusic);

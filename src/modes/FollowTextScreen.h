@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "modes/LearnerChart.h"
 #include "modes/ModeEngine.h"
 
 class QColor;
@@ -19,7 +20,6 @@ class Chart;
 class SubtitlePanes;
 class TStiButton;
 class TStiScrollbar;
-class ViewImage;
 
 class FollowTextScreen : public ModeScreen {
     Q_OBJECT
@@ -50,16 +50,12 @@ public:
     // Whether part of the current sentence is drawn blue.
     bool filling() const;
     QWidget* PnlWavChart_7() const { return chartPanel_; }
-    Chart* WavChart_7() const { return chart_; }
+    Chart* WavChart_7() const { return chart_.chart(); }
     TStiButton* button(const char* name) const;
 
 private:
-    struct ZoomPair {
-        ViewImage *up = nullptr, *down = nullptr;
-    };
     void makeChart(QWidget* panel);
     void arrange();
-    void bindView();
     int nextSentence(int after) const;
     void startRun(int state);
     bool beginAt(int sentence);
@@ -84,8 +80,7 @@ private:
 
     SubtitlePanes* panes_ = nullptr;
     QWidget* chartPanel_ = nullptr;
-    Chart* chart_ = nullptr;
-    ZoomPair reset_, out_, in_;
+    LearnerChart chart_;
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
 };
 

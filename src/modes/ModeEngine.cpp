@@ -7,7 +7,7 @@
 #include "common/WindowMessage.h"
 #include "controls/StiScrollbar.h"
 #include "library/StudyRecords.h"
-#include "modes/WaveRedraw.h"
+#include "modes/LearnerChart.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "textdisplay/TextPanes.h"

@@ -7,14 +7,11 @@
 
 #include "audio/VoiceControl.h"
 #include "common/WindowMessage.h"
-#include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
-#include "modes/WaveRedraw.h"
+#include "modes/LearnerChart.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
-#include "modes/ReciteChart.h"
 #include "waveform/Chart.h"
-#include "waveform/ViewImage.h"
 
 namespace zelk {
 
@@ -22,9 +19,6 @@ namespace {
 
 constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
 constexpr int kRecitationRow = 3;  // the upload panel's row of this screen's takes
-
-// ResetView's length for a sound of this many lesson bytes.
-double unitsOf(std::int64_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
 
 const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
@@ -42,21 +36,7 @@ ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), position
         repaint();
     });
 
-    chart_ = new Chart(panel);
-    chart_->setObjectName(QStringLiteral("WavChart_8"));
-    chart_->setSeriesColor(QColor(0x1E, 0x8A, 0x3C));
-    auto image = [&](skin::Picture pic, const char* name) {
-        auto* i = new ViewImage(panel, skin::paintPicture(pic));
-        i->setObjectName(QString::fromLatin1(name));
-        return i;
-    };
-    // The down image first, so the up image lies over it.
-    in_ = {nullptr, image(skin::Picture::ZoomInDn, "ImgZoomInD_8")};
-    in_.up = image(skin::Picture::ZoomInUp, "ImgZoomInU_8");
-    out_ = {nullptr, image(skin::Picture::ZoomOutDn, "ImgZoomOutD_8")};
-    out_.up = image(skin::Picture::ZoomOutUp, "ImgZoomOutU_8");
-    reset_ = {nullptr, image(skin::Picture::ZoomResetDn, "ImgZoomResetD_8")};
-    reset_.up = image(skin::Picture::ZoomResetUp, "ImgZoomResetU_8");
+    chart_.create(panel, 8);
 
     auto on = [this](const char* name, void (ReciteScreen::*handler)()) {
         if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
@@ -88,18 +68,8 @@ void ReciteScreen::arrange() {
     panes_->setTallScreen(tall);
     // PnlWavChart_8: below the text box, above the toggle rows.
     const QRect g(6, 263 + (tall ? kTallShift : 0), 500, 88);
-    chart_->setGeometry(g);
-    int x = g.right() - 4 - 3 * 22;
-    for (const ZoomPair* z : {&in_, &out_, &reset_}) {
-        z->up->move(x, g.top() + 4);
-        z->down->move(x, g.top() + 4);
-        z->down->stackUnder(z->up);
-        x += 22;
-    }
-}
-
-void ReciteScreen::bindView() {
-    bindReciteChart(chart_, ReciteChartImages{reset_.down, reset_.up, out_.down, out_.up, in_.down, in_.up});
+    chart_.chart()->setGeometry(g);
+    chart_.placeZoomImages(g.right() - 4 - 3 * 22, g.top() + 4);
 }
 
 bool ReciteScreen::accompaniment() const {
@@ -146,8 +116,8 @@ void ReciteScreen::enter() {
     engine().run().PlaybackBase = r ? r->lessonStart : 0;
     engine().run().PlaybackHalted = true;
     engine().text().currentSentenceStart = -1;
-    bindView();
-    resetLearnerChart(-1);
+    chart_.bind();
+    chart_.clear();
     repaint();
     refreshLights();
 }
@@ -195,13 +165,13 @@ void ReciteScreen::highlight() {
 }
 
 void ReciteScreen::scaleViewToSentence() {
-    resetLearnerChart(unitsOf(engine().sentenceEndPos() - engine().sentenceStartPos()));
+    chart_.reset(viewLengthOf(engine().sentenceEndPos() - engine().sentenceStartPos()));
 }
 
 void ReciteScreen::scaleViewToTake(int segment) {
     TSegFile::Span span;
     if (Form3().Recorder && Form3().Recorder->GetSegment(segment, span))
-        resetLearnerChart(unitsOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
 }
 
 bool ReciteScreen::startSentence(int sentence) {
@@ -262,7 +232,7 @@ void ReciteScreen::StiStart8Click() {
         engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
         positions_.reset();
         run.SentenceCursor = 0;
-        resetLearnerChart(unitsOf(record->accompLength));
+        chart_.reset(viewLengthOf(record->accompLength));
         VoicePlayRange(engine().playFromPos(), engine().playToPos());
         Voice().ForceStartOnce = true;  // the take runs with the music from its first buffer
         run.ChartState = 1;
@@ -393,7 +363,7 @@ void ReciteScreen::appendOutput(const WindowMessageEvent& m) {
     // State 7 draws the recitation itself, not the music under it.
     if (state == 3 || state == 7) return;
     const int ratio = state == 4 || state == 8 ? Voice().RateRatio : 1;
-    appendLearnerChart(b->data, std::min(b->length, b->capacity), ratio);
+    chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
 void ReciteScreen::appendInput(const WindowMessageEvent& m) {
@@ -404,10 +374,10 @@ void ReciteScreen::appendInput(const WindowMessageEvent& m) {
     const int ratio = Voice().RateRatio;
     if (chart == 1) {
         // Until the take begins the view shows the pre-roll and the latest buffer.
-        resetLearnerChart(-1);
-        if (TAdvancedwavRec* rec = Form3().Recorder) appendLearnerChart(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        chart_.clear();
+        if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
     }
-    appendLearnerChart(b->data, std::min(b->length, b->capacity), ratio);
+    chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
 void ReciteScreen::recordDone() {

@@ -12,6 +12,7 @@
 
 class QWidget;
 
+#include "modes/LearnerChart.h"
 #include "modes/ModeEngine.h"
 #include "modes/ReciteRules.h"
 
@@ -20,7 +21,6 @@ namespace zelk {
 class Chart;
 class SubtitlePanes;
 class TStiButton;
-class ViewImage;
 
 class ReciteScreen : public ModeScreen {
     Q_OBJECT
@@ -48,7 +48,7 @@ public:
     int displayOffset() const;
     bool firstWordHint() const;              // only the first word of the current sentence
     bool underlined(std::int32_t start) const;
-    Chart* WavChart_8() const { return chart_; }
+    Chart* WavChart_8() const { return chart_.chart(); }
     TStiButton* button(const char* name) const;
     RecitePositionTable& positions() { return positions_; }
     // The whole-take segment of the recorder.
@@ -57,11 +57,7 @@ public:
     static constexpr int kTakeSlot = 3;
 
 private:
-    struct ZoomPair {
-        ViewImage *up = nullptr, *down = nullptr;
-    };
     void arrange();
-    void bindView();
     bool accompaniment() const;
     const std::vector<Sentence>* sentences() const;
     int nextSentence(int after) const;
@@ -84,8 +80,7 @@ private:
     void Timer1();
 
     SubtitlePanes* panes_ = nullptr;
-    Chart* chart_ = nullptr;
-    ZoomPair reset_, out_, in_;
+    LearnerChart chart_;
     std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
     RecitePositionTable positions_;
 };
