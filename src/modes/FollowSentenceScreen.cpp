@@ -15,6 +15,7 @@
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "modes/LearnerChart.h"
+#include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "waveform/Chart.h"
 #include "waveform/ViewImage.h"
@@ -24,7 +25,6 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
 constexpr const char* kHintStart = "请点击“开始”按钮。";
 constexpr const char* kHintLesson = "正在播放原声";
 constexpr const char* kHintWaiting = "等待您的录音";
@@ -33,8 +33,6 @@ constexpr const char* kHintTake = "正在播用户录音";
 constexpr const char* kHintAgain = "您可以重录本句声音";
 constexpr const char* kHintCompare = "正在播放用户录音";
 constexpr int kStretchSegment = 1;
-
-const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
 QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
 
@@ -133,27 +131,19 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine) : ModeScreen(engi
     chart1_ = set1_.chart;
     chart2_ = set2_.chart;
 
-    auto on = [this](const char* name, auto handler) {
-        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
-    };
-    on("Sti_Start_2", [this] { StartOrNext(false); });
+    onClick("Sti_Start_2", [this] { StartOrNext(false); });
     connect(next_, &TStiButton::clicked, this, [this] { StartOrNext(true); });
-    on("Sti_Stop_2", [this] { StiStop2Click(); });
-    on("Sti_Compare_2", [this] { StiCompare2Click(); });
-    on("Sti_AutoFollow_2", [this] { toggleAutoFollow(); });
-    on("StiAutoSpeed_2", [this] { toggleAutoSpeed(); });
-    on("Sti_RecLead_2", [this] { toggleLeadVoice(); });
-    on("Sti_SongLead_2", [this] { toggleLeadVoice(); });
-    on("Sti_SongMusic_2", [this] { toggleLeadMusic(); });
-    on("Sti_English_2", [this] { toggleEnglish(); });
-    on("Sti_Chinese_2", [this] { toggleChinese(); });
+    onClick("Sti_Stop_2", &FollowSentenceScreen::StiStop2Click);
+    onClick("Sti_Compare_2", &FollowSentenceScreen::StiCompare2Click);
+    onClick("Sti_AutoFollow_2", &FollowSentenceScreen::toggleAutoFollow);
+    onClick("StiAutoSpeed_2", &FollowSentenceScreen::toggleAutoSpeed);
+    onClick("Sti_RecLead_2", &FollowSentenceScreen::toggleLeadVoice);
+    onClick("Sti_SongLead_2", &FollowSentenceScreen::toggleLeadVoice);
+    onClick("Sti_SongMusic_2", &FollowSentenceScreen::toggleLeadMusic);
+    onClick("Sti_English_2", &FollowSentenceScreen::toggleEnglish);
+    onClick("Sti_Chinese_2", &FollowSentenceScreen::toggleChinese);
     if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();  // not a control of this screen
     arrange();
-}
-
-TStiButton* FollowSentenceScreen::button(const char* name) const {
-    QWidget* panel = engine().host().panel(2);
-    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
 FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, int n) {
@@ -296,22 +286,16 @@ void FollowSentenceScreen::refreshLights() {
     const bool run = h.runActive();
     const OpenLesson* lesson = h.lesson();
     const bool chinese = lesson && !lesson->sentences.empty() && lesson->sentences.front().chineseText >= 1;
-    auto set = [this](const char* name, bool enabled, bool lit) {
-        if (TStiButton* b = button(name)) {
-            b->setEnabled(enabled);
-            b->setActiveLight(lit);
-        }
-    };
-    set("Sti_English_2", true, h.showEnglish());
-    set("Sti_Chinese_2", chinese, h.showChinese());
-    set("Sti_RecLead_2", !run, o.FollowLeadVoice);
-    set("Sti_SongLead_2", !run, o.FollowLeadVoice);
-    set("Sti_SongMusic_2", !run, o.FollowLeadMusic);
-    set("StiAutoSpeed_2", true, o.AutoSpeed);
-    set("Sti_AutoFollow_2", true, o.AutoFollow);
-    set("Sti_Start_2", true, !run);
-    set("Sti_Stop_2", run, false);
-    set("Sti_Compare_2", run && LessonView().Total() > 0 && takeHeld(), false);
+    setButton("Sti_English_2", true, h.showEnglish());
+    setButton("Sti_Chinese_2", chinese, h.showChinese());
+    setButton("Sti_RecLead_2", !run, o.FollowLeadVoice);
+    setButton("Sti_SongLead_2", !run, o.FollowLeadVoice);
+    setButton("Sti_SongMusic_2", !run, o.FollowLeadMusic);
+    setButton("StiAutoSpeed_2", true, o.AutoSpeed);
+    setButton("Sti_AutoFollow_2", true, o.AutoFollow);
+    setButton("Sti_Start_2", true, !run);
+    setButton("Sti_Stop_2", run, false);
+    setButton("Sti_Compare_2", run && LessonView().Total() > 0 && takeHeld(), false);
     next_->setVisible(run);
     next_->setEnabled(run);
     if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();
@@ -328,11 +312,6 @@ int FollowSentenceScreen::bestScore() const {
 
 void FollowSentenceScreen::showScore(int score) {
     score_->setText(QString::fromStdString(followScoreText(score, bestScore())));
-}
-
-void FollowSentenceScreen::stopVoice() {
-    VoiceStopRecorder();
-    VoiceStopAll();
 }
 
 void FollowSentenceScreen::speedToMinimum() {
@@ -418,7 +397,7 @@ void FollowSentenceScreen::StiCompare2Click() {
     ModeHost& h = engine().host();
     for (int n : {4, 2})
         if (QTimer* t = h.timer(n)) t->stop();
-    if (TStiButton* b = button("Sti_Compare_2")) b->setEnabled(false);
+    enableButton("Sti_Compare_2", false);
     h.setModeState(kStoppedState);
     stopVoice();
     setMemo(kHintCompare);

@@ -76,7 +76,6 @@ public:
     TStiScrollbar* StiScrollbar_CurFollowSent() const { return bar_; }
     Chart* WavChart1_2() const { return chart1_; }
     Chart* WavChart2_2() const { return chart2_; }
-    TStiButton* button(const char* name) const;
 
 private:
     struct ChartSet {
@@ -96,7 +95,6 @@ private:
     void voiceStart();
     void appendInput(const WindowMessageEvent& m);
     void appendOutput(const WindowMessageEvent& m);
-    void stopVoice();
     void speedToMinimum();
     void startTake(int segment, std::int32_t reference);
     void resetViewsToSentence();

@@ -9,6 +9,7 @@
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "modes/FollowTextRules.h"
+#include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "waveform/Chart.h"
@@ -18,10 +19,7 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 7;
-constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
 constexpr int kTimer = 7;
-
-const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
 }  // namespace
 
@@ -30,8 +28,7 @@ FollowTextScreen::FollowTextScreen(ModeEngine& engine) : ModeScreen(engine, kScr
     if (!panel) return;
     // PBDisplay_7, StiScrollbar_7 and the exclusive switches Sti_English_7 / Sti_Chinese_7.
     panes_ = new SubtitlePanes(panel, kScreen, engine.layout(), engine.text());
-    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
-        this->engine().host().setShown(f.english, f.chinese);
+    reportShownLanguages(*this, *panes_, [this](const DisplayFlags& f) {
         if (!f.english) {
             panes_->show(PaneEnglish).fill.clear();
             repaint();
@@ -39,22 +36,14 @@ FollowTextScreen::FollowTextScreen(ModeEngine& engine) : ModeScreen(engine, kScr
     });
     makeChart(panel);
 
-    auto on = [this](const char* name, void (FollowTextScreen::*handler)()) {
-        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
-    };
-    on("Sti_Start_7", &FollowTextScreen::StiStart7Click);
-    on("Sti_Compare_7", &FollowTextScreen::StiCompare7Click);
-    on("Sti_Play_7", &FollowTextScreen::StiPlay7Click);
-    on("Sti_Stop_7", &FollowTextScreen::StiStop7Click);
-    on("Sti_RecLead_7", &FollowTextScreen::toggleLeadVoice);
-    on("Sti_SongLead_7", &FollowTextScreen::toggleLeadVoice);
-    on("Sti_SongMusic_7", &FollowTextScreen::toggleLeadMusic);
+    onClick("Sti_Start_7", &FollowTextScreen::StiStart7Click);
+    onClick("Sti_Compare_7", &FollowTextScreen::StiCompare7Click);
+    onClick("Sti_Play_7", &FollowTextScreen::StiPlay7Click);
+    onClick("Sti_Stop_7", &FollowTextScreen::StiStop7Click);
+    onClick("Sti_RecLead_7", &FollowTextScreen::toggleLeadVoice);
+    onClick("Sti_SongLead_7", &FollowTextScreen::toggleLeadVoice);
+    onClick("Sti_SongMusic_7", &FollowTextScreen::toggleLeadMusic);
     arrange();
-}
-
-TStiButton* FollowTextScreen::button(const char* name) const {
-    QWidget* panel = engine().host().panel(kScreen);
-    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
 QWidget* FollowTextScreen::PBDisplay_7() const { return panes_ ? panes_->displayBox() : nullptr; }
@@ -89,26 +78,14 @@ int FollowTextScreen::nextSentence(int after) const {
 
 void FollowTextScreen::enter() {
     if (!panes_) return;
-    ModeHost& h = engine().host();
-    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
     arrange();
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(19);
     panes_->displayBox()->setFont(font);
-    // One language at a time on this screen.
-    DisplayFlags shown{h.showEnglish(), h.showChinese()};
-    if (shown.english && shown.chinese) shown.chinese = false;
-    ScreenDisplayMemory memory;
-    memory.screens[kScreen] = shown;
-    panes_->enter(memory);
-    h.setShown(panes_->flags().english, panes_->flags().chinese);
-    // The box's own layout (550 wide) numbers the runs: the sentence records take its first runs.
-    engine().ensureLayout();
-    const LessonRecord* r = h.lessonRecord();
-    engine().run().PlaybackBase = r ? r->lessonStart : 0;
-    engine().run().PlaybackHalted = true;
+    // One language at a time on this screen; the box's own layout (550 wide) numbers the runs.
+    enterPanes(*this, *panes_, true);
+    idleAtLessonStart(engine());
     engine().run().ChartState = 0;
-    engine().text().currentSentenceStart = -1;
     engine().text().runActive = false;
     chart_.bind();
     repaint();
@@ -125,31 +102,17 @@ void FollowTextScreen::refreshLights() {
     const ModeHost& h = engine().host();
     const ModeOptions& o = engine().options();
     const bool run = h.runActive();
-    auto set = [this](const char* name, bool enabled, bool lit) {
-        if (TStiButton* b = button(name)) {
-            b->setEnabled(enabled);
-            b->setActiveLight(lit);
-        }
-    };
-    set("Sti_RecLead_7", !run, o.TextLeadVoice);
-    set("Sti_SongLead_7", !run, o.TextLeadVoice);
-    set("Sti_SongMusic_7", !run, o.TextLeadMusic);
-    for (const char* name : {"Sti_Start_7", "Sti_Compare_7", "Sti_Play_7"})
-        if (TStiButton* b = button(name)) b->setEnabled(!run);
-    if (TStiButton* b = button("Sti_Stop_7")) b->setEnabled(run);
-    // A song shows English only: its language switches are hidden, as on the other song screens.
-    const LessonRecord* r = h.lessonRecord();
-    const bool song = r && r->isSong();
-    panes_->englishSwitch()->setVisible(!song);
-    panes_->chineseSwitch()->setVisible(!song);
+    setButton("Sti_RecLead_7", !run, o.TextLeadVoice);
+    setButton("Sti_SongLead_7", !run, o.TextLeadVoice);
+    setButton("Sti_SongMusic_7", !run, o.TextLeadMusic);
+    for (const char* name : {"Sti_Start_7", "Sti_Compare_7", "Sti_Play_7"}) enableButton(name, !run);
+    enableButton("Sti_Stop_7", run);
+    showSwitchesUnlessSong(*panes_, h.lessonRecord());
 }
 
 // ---- Drawing helpers ---------------------------------------------------------------------
 
-void FollowTextScreen::markCurrent(const QColor& colour) {
-    panes_->clearFill();
-    panes_->recolourSentence(engine().text().currentSentenceStart, colour);
-}
+void FollowTextScreen::markCurrent(const QColor& colour) { recolourCurrent(*panes_, engine().text(), colour); }
 
 void FollowTextScreen::highlight() { panes_->highlightCurrent(); }
 
@@ -167,11 +130,6 @@ void FollowTextScreen::scaleViewToTake() {
 
 void FollowTextScreen::setTimer7(bool on) {
     if (QTimer* t = engine().host().timer(kTimer)) on ? t->start() : t->stop();
-}
-
-void FollowTextScreen::stopVoice() {
-    VoiceStopRecorder();
-    VoiceStopAll();
 }
 
 // ---- Runs --------------------------------------------------------------------------------
@@ -252,17 +210,11 @@ void FollowTextScreen::StiPlay7Click() { startRun(kFollowTextPlayTakes); }
 
 void FollowTextScreen::StiStop7Click() {
     if (!panes_) return;
-    ModeHost& h = engine().host();
-    h.setRunActive(false);
-    engine().text().runActive = false;
-    engine().run().PlaybackHalted = true;
-    h.setModeState(kStoppedState);
-    stopVoice();
+    haltRun(engine());
     setTimer7(false);
-    engine().run().ChartState = 0;
     panes_->clearFill();
     engine().text().currentSentenceStart = -1;
-    h.refreshScreenButtons(kScreen);
+    engine().host().refreshScreenButtons(kScreen);
     repaint();
 }
 

@@ -51,7 +51,6 @@ public:
     bool filling() const;
     QWidget* PnlWavChart_7() const { return chartPanel_; }
     Chart* WavChart_7() const { return chart_.chart(); }
-    TStiButton* button(const char* name) const;
 
 private:
     void makeChart(QWidget* panel);
@@ -64,7 +63,6 @@ private:
     void finish();
     void startTake();
     void setTimer7(bool on);
-    void stopVoice();
     void markCurrent(const QColor& colour);
     void highlight();
     void repaint();

@@ -1,13 +1,16 @@
 #include "modes/ModeEngine.h"
 
 #include <QTimer>
+#include <QWidget>
 
 #include "audio/VoiceControl.h"
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
+#include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "library/StudyRecords.h"
 #include "modes/LearnerChart.h"
+#include "modes/ScreenSupport.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "textdisplay/TextPanes.h"
@@ -15,6 +18,26 @@
 namespace zelk {
 
 ModeScreen::ModeScreen(ModeEngine& engine, int mode) : QObject(&engine), engine_(engine), mode_(mode) {}
+
+TStiButton* ModeScreen::button(const char* name) const {
+    QWidget* panel = engine_.host().panel(mode_);
+    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
+}
+
+void ModeScreen::onClick(const char* name, std::function<void()> handler) {
+    if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, std::move(handler));
+}
+
+void ModeScreen::setButton(const char* name, bool enabled, bool lit) {
+    if (TStiButton* b = button(name)) {
+        b->setEnabled(enabled);
+        b->setActiveLight(lit);
+    }
+}
+
+void ModeScreen::enableButton(const char* name, bool enabled) {
+    if (TStiButton* b = button(name)) b->setEnabled(enabled);
+}
 
 ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host), text_(std::make_unique<TextState>()) {
     if (!metrics) {
@@ -230,8 +253,7 @@ void ModeEngine::FinishRun(int screenNo) {
     run_.PlaybackHalted = true;
     host_.setModeState(kStoppedState);
     text_->currentSentenceStart = -1;
-    VoiceStopRecorder();
-    VoiceStopAll();
+    stopVoice();
     if (screenNo == 7)
         if (QTimer* t = host_.timer(7)) t->stop();
     host_.refreshScreenButtons(screenNo);

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ class QWidget;
 
 namespace zelk {
 
+class TStiButton;
 class TStiScrollbar;
 class TextLayout;
 class TextMetrics;
@@ -108,6 +110,20 @@ public:
     virtual void onTimer(int) {}
     // The speed or noise bar moved (any screen).
     virtual void onSpeedChanged() {}
+
+    // A button of the screen's panel by its designed name (null without it).
+    TStiButton* button(const char* name) const;
+
+protected:
+    // The button's clicks to the handler, when the panel has the button.
+    void onClick(const char* name, std::function<void()> handler);
+    template <typename S>
+    void onClick(const char* name, void (S::*handler)()) {
+        onClick(name, [self = static_cast<S*>(this), handler] { (self->*handler)(); });
+    }
+    // Enabled or not, and (setButton) its light on or off.
+    void setButton(const char* name, bool enabled, bool lit);
+    void enableButton(const char* name, bool enabled);
 
 private:
     ModeEngine& engine_;

@@ -8,6 +8,7 @@
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "library/StudyRecords.h"
+#include "modes/ScreenSupport.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
 
@@ -18,11 +19,11 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
     for (const char* name : {"Sti_English_1", "Sti_Chinese_1"})
-        if (auto* b = panel->findChild<TStiButton*>(QString::fromLatin1(name))) shellSwitches_.push_back(b);
+        if (TStiButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 1, engine.layout(), engine.text());
-    play_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Play_1"));
-    stop_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Stop_1"));
-    circle_ = panel->findChild<TStiButton*>(QStringLiteral("Sti_Circle_1"));
+    play_ = button("Sti_Play_1");
+    stop_ = button("Sti_Stop_1");
+    circle_ = button("Sti_Circle_1");
     if (play_) connect(play_, &TStiButton::clicked, this, &PlaybackScreen::StiPlay1Click);
     if (stop_) connect(stop_, &TStiButton::clicked, this, &PlaybackScreen::StiStop1Click);
     if (circle_) connect(circle_, &TStiButton::clicked, this, &PlaybackScreen::StiCircle1Click);
@@ -37,9 +38,7 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
         if (auto* start = follow ? follow->findChild<TStiButton*>(QStringLiteral("Sti_Start_2")) : nullptr)
             emit start->clicked();
     });
-    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
-        this->engine().host().setShown(f.english, f.chinese);
-    });
+    reportShownLanguages(*this, *panes_);
 }
 
 std::int32_t PlaybackScreen::lessonStart() const {
@@ -54,17 +53,8 @@ std::int32_t PlaybackScreen::lessonEnd() const {
 
 void PlaybackScreen::enter() {
     if (!panes_) return;
-    ModeHost& h = engine().host();
-    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
-    // The screen's layout is known by now (the window took its screen first).
-    panes_->setTallScreen(h.tallScreen());
-    ScreenDisplayMemory memory;
-    memory.screens[1] = DisplayFlags{h.showEnglish(), h.showChinese()};
-    panes_->enter(memory);
-    engine().ensureLayout();
-    engine().run().PlaybackBase = lessonStart();
-    engine().run().PlaybackHalted = true;
-    engine().text().currentSentenceStart = -1;
+    enterPanes(*this, *panes_, false);
+    idleAtLessonStart(engine());
     stopEnabled_ = false;
     refreshLights();
 }
@@ -87,15 +77,7 @@ void PlaybackScreen::refreshLights() {
     }
 }
 
-void PlaybackScreen::stopVoice() {
-    VoiceStopRecorder();
-    VoiceStopAll();
-}
-
-void PlaybackScreen::blackenCurrent() {
-    panes_->clearFill();
-    panes_->recolourSentence(engine().text().currentSentenceStart, kTextColour);
-}
+void PlaybackScreen::blackenCurrent() { recolourCurrent(*panes_, engine().text(), kTextColour); }
 
 void PlaybackScreen::StiPlay1Click() {
     ModeHost& h = engine().host();

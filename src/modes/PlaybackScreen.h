@@ -39,7 +39,6 @@ public:
 private:
     void Timer1();
     void playDone();
-    void stopVoice();
     void blackenCurrent();
     std::int32_t lessonStart() const;
     std::int32_t lessonEnd() const;

@@ -9,6 +9,7 @@
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "modes/LearnerChart.h"
+#include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "waveform/Chart.h"
@@ -17,10 +18,7 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
 constexpr int kRecitationRow = 3;  // the upload panel's row of this screen's takes
-
-const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 
 }  // namespace
 
@@ -29,28 +27,17 @@ ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), position
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
     for (const char* name : {"Sti_English_8", "Sti_Chinese_8"})
-        if (auto* b = panel->findChild<TStiButton*>(QString::fromLatin1(name))) shellSwitches_.push_back(b);
+        if (TStiButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
-    connect(panes_, &SubtitlePanes::displayChanged, this, [this](DisplayFlags f) {
-        this->engine().host().setShown(f.english, f.chinese);
-        repaint();
-    });
+    reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { repaint(); });
 
     chart_.create(panel, 8);
 
-    auto on = [this](const char* name, void (ReciteScreen::*handler)()) {
-        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
-    };
-    on("Sti_Start_8", &ReciteScreen::StiStart8Click);
-    on("Sti_Compare_8", &ReciteScreen::StiCompare8Click);
-    on("Sti_Play_8", &ReciteScreen::StiPlay8Click);
-    on("Sti_Stop_8", &ReciteScreen::StiStop8Click);
+    onClick("Sti_Start_8", &ReciteScreen::StiStart8Click);
+    onClick("Sti_Compare_8", &ReciteScreen::StiCompare8Click);
+    onClick("Sti_Play_8", &ReciteScreen::StiPlay8Click);
+    onClick("Sti_Stop_8", &ReciteScreen::StiStop8Click);
     arrange();
-}
-
-TStiButton* ReciteScreen::button(const char* name) const {
-    QWidget* panel = engine().host().panel(8);
-    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
 QWidget* ReciteScreen::PbDisplay_8() const { return panes_ ? panes_->displayBox() : nullptr; }
@@ -98,24 +85,12 @@ int ReciteScreen::segmentOf(int sentence) const {
 
 void ReciteScreen::enter() {
     if (!panes_) return;
-    ModeHost& h = engine().host();
-    if (const LessonRecord* r = h.lessonRecord()) panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
     arrange();
     QFont font(QStringLiteral("Times New Roman"));
     font.setPixelSize(19);
     panes_->displayBox()->setFont(font);
-    // One language at a time here.
-    DisplayFlags shown{h.showEnglish(), h.showChinese()};
-    if (shown.english && shown.chinese) shown.chinese = false;
-    ScreenDisplayMemory memory;
-    memory.screens[8] = shown;
-    panes_->enter(memory);
-    h.setShown(panes_->flags().english, panes_->flags().chinese);
-    engine().ensureLayout();
-    const LessonRecord* r = h.lessonRecord();
-    engine().run().PlaybackBase = r ? r->lessonStart : 0;
-    engine().run().PlaybackHalted = true;
-    engine().text().currentSentenceStart = -1;
+    enterPanes(*this, *panes_, true);  // one language at a time here
+    idleAtLessonStart(engine());
     chart_.bind();
     chart_.clear();
     repaint();
@@ -131,14 +106,9 @@ void ReciteScreen::refreshLights() {
     const ModeHost& h = engine().host();
     const bool run = h.runActive();
     for (TStiButton* b : shellSwitches_) b->hide();
-    for (const char* name : {"Sti_Start_8", "Sti_Play_8", "Sti_Compare_8"})
-        if (TStiButton* b = button(name)) b->setEnabled(!run);
-    if (TStiButton* b = button("Sti_Stop_8")) b->setEnabled(run);
-    // A song shows English only: its language switches are hidden as the shell's are.
-    const LessonRecord* r = h.lessonRecord();
-    const bool song = r && r->isSong();
-    panes_->englishSwitch()->setVisible(!song);
-    panes_->chineseSwitch()->setVisible(!song);
+    for (const char* name : {"Sti_Start_8", "Sti_Play_8", "Sti_Compare_8"}) enableButton(name, !run);
+    enableButton("Sti_Stop_8", run);
+    showSwitchesUnlessSong(*panes_, h.lessonRecord());
 }
 
 // ---- Painting helpers --------------------------------------------------------------------

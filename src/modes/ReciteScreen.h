@@ -49,7 +49,6 @@ public:
     bool firstWordHint() const;              // only the first word of the current sentence
     bool underlined(std::int32_t start) const;
     Chart* WavChart_8() const { return chart_.chart(); }
-    TStiButton* button(const char* name) const;
     RecitePositionTable& positions() { return positions_; }
     // The whole-take segment of the recorder.
     static constexpr int kWholeTakeSegment = 3;

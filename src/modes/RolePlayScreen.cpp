@@ -13,6 +13,7 @@
 #include "controls/StiButton.h"
 #include "library/StudyRecords.h"
 #include "modes/RoleSelectWindow.h"
+#include "modes/ScreenSupport.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextPainter.h"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr int kRolePlaySlot = 1;  // SentenceStudy segment of screen 6
 constexpr int kUploadRow = 1;     // the upload panel's role-play row
-constexpr int kTallShift = 168;   // the tall layout lowers what lies below the panes
 
 QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
 
@@ -56,22 +56,13 @@ RolePlayScreen::RolePlayScreen(ModeEngine& engine) : ModeScreen(engine, 6) {
     score_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; }"));
     connect(act_, &RoleLabel::clicked, this, &RolePlayScreen::LblAct6Click);
 
-    auto on = [this](const char* name, void (RolePlayScreen::*handler)()) {
-        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
-    };
-    on("Sti_Start_6", &RolePlayScreen::StiStart6Click);
-    on("Sti_Stop_6", &RolePlayScreen::StiStop6Click);
-    on("Sti_Play_6", &RolePlayScreen::StiPlay6Click);
-    on("Sti_Delete_6", &RolePlayScreen::StiDelete6Click);
-    on("Sti_Reclead_6", &RolePlayScreen::StiReclead6Click);
-    connect(panes_, &SubtitlePanes::displayChanged, this,
-            [this](DisplayFlags f) { this->engine().host().setShown(f.english, f.chinese); });
+    onClick("Sti_Start_6", &RolePlayScreen::StiStart6Click);
+    onClick("Sti_Stop_6", &RolePlayScreen::StiStop6Click);
+    onClick("Sti_Play_6", &RolePlayScreen::StiPlay6Click);
+    onClick("Sti_Delete_6", &RolePlayScreen::StiDelete6Click);
+    onClick("Sti_Reclead_6", &RolePlayScreen::StiReclead6Click);
+    reportShownLanguages(*this, *panes_);
     arrange();
-}
-
-TStiButton* RolePlayScreen::button(const char* name) const {
-    QWidget* panel = engine().host().panel(6);
-    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
 void RolePlayScreen::arrange() {
@@ -101,16 +92,8 @@ void RolePlayScreen::enter() {
         refreshLights();
         return;
     }
-    const LessonRecord* r = h.lessonRecord();
-    if (r) {
-        panes_->setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
-        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
-    }
-    panes_->setTallScreen(h.tallScreen());
-    ScreenDisplayMemory memory;
-    memory.screens[6] = DisplayFlags{h.showEnglish(), h.showChinese()};
-    panes_->enter(memory);
-    engine().ensureLayout();
+    if (const LessonRecord* r = h.lessonRecord()) engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
+    enterPanes(*this, *panes_, false);
     refreshLights();
     chooseRoles();
     showRoleLabel();
@@ -150,17 +133,11 @@ void RolePlayScreen::refreshLights() {
     if (!panes_) return;
     const bool run = engine().host().runActive();
     const bool usable = rolesUsable();
-    auto set = [this](const char* name, bool enabled, bool lit) {
-        if (TStiButton* b = button(name)) {
-            b->setEnabled(enabled);
-            b->setActiveLight(lit);
-        }
-    };
-    set("Sti_Start_6", !run && usable, false);
-    set("Sti_Play_6", !run && usable, false);
-    set("Sti_Delete_6", !run && usable, false);
-    set("Sti_Reclead_6", !run, engine().options().RoleLeadVoice);
-    set("Sti_Stop_6", run, false);
+    setButton("Sti_Start_6", !run && usable, false);
+    setButton("Sti_Play_6", !run && usable, false);
+    setButton("Sti_Delete_6", !run && usable, false);
+    setButton("Sti_Reclead_6", !run, engine().options().RoleLeadVoice);
+    setButton("Sti_Stop_6", run, false);
     act_->setEnabled(!run && usable);
 }
 
@@ -199,17 +176,11 @@ void RolePlayScreen::StiPlay6Click() {
 }
 
 void RolePlayScreen::StiStop6Click() {
-    ModeHost& h = engine().host();
-    h.setRunActive(false);
-    engine().text().runActive = false;
-    engine().run().PlaybackHalted = true;
-    h.setModeState(kStoppedState);
-    stopVoice();
-    engine().run().ChartState = 0;
+    haltRun(engine());
     setTimer3(false);
     blackenCurrent();
     engine().text().currentSentenceStart = -1;
-    h.refreshScreenButtons(6);
+    engine().host().refreshScreenButtons(6);
     panes_->refresh();
 }
 
@@ -421,14 +392,6 @@ void RolePlayScreen::setTimer3(bool on) {
     if (QTimer* t = engine().host().timer(3)) on ? t->start() : t->stop();
 }
 
-void RolePlayScreen::stopVoice() {
-    VoiceStopRecorder();
-    VoiceStopAll();
-}
-
-void RolePlayScreen::blackenCurrent() {
-    panes_->clearFill();
-    panes_->recolourSentence(engine().text().currentSentenceStart, kTextColour);
-}
+void RolePlayScreen::blackenCurrent() { recolourCurrent(*panes_, engine().text(), kTextColour); }
 
 }  // namespace zelk

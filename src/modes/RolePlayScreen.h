@@ -59,7 +59,6 @@ public:
     SubtitlePanes* panes() const { return panes_; }
     QLabel* LblAct_6() const { return act_; }
     QLabel* LblScore_6() const { return score_; }
-    TStiButton* button(const char* name) const;
 
 private:
     void arrange();
@@ -75,7 +74,6 @@ private:
     void continueAfterLine(int state);
     void runEnded();
     void setTimer3(bool on);
-    void stopVoice();
     void blackenCurrent();
     int currentRole() const;
     int sentenceAtCurrentStart() const;

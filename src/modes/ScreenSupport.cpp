@@ -1,0 +1,69 @@
+#include "modes/ScreenSupport.h"
+
+#include "audio/VoiceControl.h"
+#include "common/WindowMessage.h"
+#include "controls/StiButton.h"
+#include "modes/ModeEngine.h"
+#include "platform/WaveDevice.h"
+#include "textdisplay/SubtitlePanes.h"
+#include "textdisplay/TextHitTest.h"
+
+namespace zelk {
+
+const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
+
+void stopVoice() {
+    VoiceStopRecorder();
+    VoiceStopAll();
+}
+
+void enterPanes(ModeScreen& screen, SubtitlePanes& panes, bool oneLanguage) {
+    ModeHost& h = screen.engine().host();
+    if (const LessonRecord* r = h.lessonRecord()) panes.setLook(LessonLook{r->backgroundColour, r->pagePictureCount});
+    // The screen's layout is known by now (the window took its screen first).
+    panes.setTallScreen(h.tallScreen());
+    DisplayFlags shown{h.showEnglish(), h.showChinese()};
+    if (oneLanguage && shown.english && shown.chinese) shown.chinese = false;
+    ScreenDisplayMemory memory;
+    memory.screens[static_cast<std::size_t>(screen.mode())] = shown;
+    panes.enter(memory);
+    if (oneLanguage) h.setShown(panes.flags().english, panes.flags().chinese);
+    // The panes' own layout numbers the runs: the sentence records take its first runs.
+    screen.engine().ensureLayout();
+}
+
+void haltRun(ModeEngine& engine) {
+    engine.host().setRunActive(false);
+    engine.text().runActive = false;
+    engine.run().PlaybackHalted = true;
+    engine.host().setModeState(kStoppedState);
+    stopVoice();
+    engine.run().ChartState = 0;
+}
+
+void idleAtLessonStart(ModeEngine& engine) {
+    const LessonRecord* r = engine.host().lessonRecord();
+    engine.run().PlaybackBase = r ? r->lessonStart : 0;
+    engine.run().PlaybackHalted = true;
+    engine.text().currentSentenceStart = -1;
+}
+
+void reportShownLanguages(ModeScreen& screen, SubtitlePanes& panes, std::function<void(const DisplayFlags&)> then) {
+    QObject::connect(&panes, &SubtitlePanes::displayChanged, &screen, [&screen, then = std::move(then)](DisplayFlags f) {
+        screen.engine().host().setShown(f.english, f.chinese);
+        if (then) then(f);
+    });
+}
+
+void recolourCurrent(SubtitlePanes& panes, const TextState& text, const QColor& colour) {
+    panes.clearFill();
+    panes.recolourSentence(text.currentSentenceStart, colour);
+}
+
+void showSwitchesUnlessSong(SubtitlePanes& panes, const LessonRecord* record) {
+    const bool song = record && record->isSong();
+    panes.englishSwitch()->setVisible(!song);
+    panes.chineseSwitch()->setVisible(!song);
+}
+
+}  // namespace zelk
