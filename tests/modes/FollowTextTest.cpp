@@ -11,77 +11,20 @@
 #include <cstdlib>
 #include <map>
 
-#include "ModesFixture.h"
-#include "controls/StiButton.h"
+#include "ScreenDriver.h"
 #include "controls/StiScrollbar.h"
 #include "modes/FollowTextRules.h"
 #include "modes/FollowTextScreen.h"
-#include "online/UploadRules.h"
 #include "waveform/Chart.h"
 #include "waveform/WaveView.h"
 
 namespace zelk::modestest {
 namespace {
 
-#define REQUIRE_CLIENT(c)                                                          \
-    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
-    static_assert(true)
-
-void saveShot(QWidget& w, const char* name) {
-    const fs::path dir = apptest::screenshotDir();
-    fs::create_directories(dir);
-    const QImage img = w.grab().toImage();
-    ASSERT_TRUE(img.save(QString::fromStdString((dir / name).string())));
-}
-
 // Screen 7 in front of a client, driven through its buttons.
-struct FollowText {
-    ModesClient& c;
-    FollowTextScreen* s = nullptr;
-    std::vector<int> clearedRows;
-
-    explicit FollowText(ModesClient& client) : c(client) {
-        c.window->clearUploadedMark = [this](int row) { clearedRows.push_back(row); };
-        c.window->ShowStudyScreen(ModeFollowText);
-        c.window->hideHint();
-        s = c.engine().screenAs<FollowTextScreen>(7);
-        c.tickTimers = {7};
-    }
-    TStiButton* button(const char* name) const { return s->button(name); }
-    void click(const char* name) const { apptest::click(button(name)); }
-    int state() const { return c.state().ModeState; }
-    int cursor() const { return c.engine().run().SentenceCursor; }
-    std::vector<SentenceStudy>& study() const { return c.model->lessonStudy.sentences; }
-    std::vector<Sentence>& sentences() const { return c.model->lesson.sentences; }
-    StudyRecord& record() const { return c.model->library.lessons[0].study; }
-    int segment(int k, int slot = kFollowTextSlot) const {
-        return study()[static_cast<std::size_t>(k - 1)].segments[static_cast<std::size_t>(slot)];
-    }
-    TSegFile::Span take(int k) const {
-        TSegFile::Span span;
-        Form3().Recorder->GetSegment(segment(k), span);
-        return span;
-    }
-    static bool hasTake(int seg) {
-        TSegFile::Span span;
-        return Form3().Recorder->GetSegment(seg, span) && span.end > span.start;
-    }
-    bool rowComplete() const {
-        const bool song = c.model->library.lessons[0].record.isSong();
-        return uploadRowComplete(kFollowTextUploadRow, song, sentences(), study(), [](int seg) { return hasTake(seg); });
-    }
-    std::vector<std::uint32_t> rateRuns() const {
-        std::vector<std::uint32_t> runs;
-        for (const Played& p : c.played)
-            if (runs.empty() || runs.back() != p.rate) runs.push_back(p.rate);
-        return runs;
-    }
-    std::size_t playedBytes(std::uint32_t rate) const {
-        std::size_t n = 0;
-        for (const Played& p : c.played)
-            if (p.rate == rate) n += p.bytes;
-        return n;
-    }
+struct FollowText : ScreenDriver<FollowTextScreen> {
+    explicit FollowText(ModesClient& client)
+        : ScreenDriver(client, ModeFollowText, {7}, kFollowTextSlot, kFollowTextUploadRow) {}
     // Steps until the run has ended, noting each (sentence, state) the run
     // passes through between device steps (the idle end not included).
     std::vector<std::pair<int, int>> runToEnd(int maxSteps = 12000) {
@@ -97,6 +40,15 @@ struct FollowText {
             return !c.state().RunActive;
         }, maxSteps));
         return seen;
+    }
+    // Idle after a run: no state, nothing current, Timer7 off, no take under way.
+    void expectStopped() const {
+        EXPECT_EQ(state(), kStoppedState);
+        EXPECT_FALSE(c.state().RunActive);
+        EXPECT_TRUE(c.engine().run().PlaybackHalted);
+        EXPECT_EQ(c.engine().sentenceStartPos(), -1);
+        EXPECT_FALSE(c.window->timer(7)->isActive());
+        EXPECT_FALSE(Form3().Recorder->Recording());
     }
     void expectIdleLights() const {
         for (const char* name : {"Sti_Start_7", "Sti_Compare_7", "Sti_Play_7", "Sti_RecLead_7"})
@@ -190,12 +142,7 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
     EXPECT_NEAR(double(f.playedBytes(22050)), double(sentenceBytes), 3 * 8192);
 
     // FinishRun after the last sentence.
-    EXPECT_EQ(f.state(), kStoppedState);
-    EXPECT_FALSE(c.state().RunActive);
-    EXPECT_TRUE(c.engine().run().PlaybackHalted);
-    EXPECT_EQ(c.engine().sentenceStartPos(), -1);
-    EXPECT_FALSE(c.window->timer(7)->isActive());
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    f.expectStopped();
     EXPECT_FALSE(f.s->filling());
     f.expectIdleLights();
     EXPECT_TRUE(f.rowComplete());
@@ -358,12 +305,7 @@ TEST(FollowTextScreen, StopEndsTheRunMidTakeAndStartBeginsAgain) {
     ASSERT_TRUE(c.runUntil([&] { return f.state() == kFollowTextSpeaking; }));
     EXPECT_EQ(c.engine().run().ChartState, 2);
     f.click("Sti_Stop_7");
-    EXPECT_EQ(f.state(), kStoppedState);
-    EXPECT_FALSE(c.state().RunActive);
-    EXPECT_TRUE(c.engine().run().PlaybackHalted);
-    EXPECT_EQ(c.engine().sentenceStartPos(), -1);
-    EXPECT_FALSE(c.window->timer(7)->isActive());
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    f.expectStopped();
     EXPECT_FALSE(Form3().Player->Playing());
     f.expectIdleLights();
     // Nothing more happens: no score for the cut take, no next sentence.

@@ -10,19 +10,13 @@
 
 #include <cmath>
 
-#include "ModesFixture.h"
-#include "controls/StiButton.h"
+#include "ScreenDriver.h"
 #include "modes/ReciteScreen.h"
-#include "online/UploadRules.h"
 #include "textdisplay/TextLayout.h"
 #include "waveform/WaveView.h"
 
 namespace zelk::modestest {
 namespace {
-
-#define REQUIRE_CLIENT(c)                                                          \
-    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
-    static_assert(true)
 
 // ---- Rules -------------------------------------------------------------------------------
 
@@ -122,49 +116,9 @@ TEST(ReciteRules, PositionTableCutsTheTakeWhereTheSubtitlesMoveOn) {
 
 // ---- The screen --------------------------------------------------------------------------
 
-struct Recite {
-    ModesClient& c;
-    ReciteScreen* s = nullptr;
-    std::vector<int> clearedRows;
-
-    explicit Recite(ModesClient& client) : c(client) {
-        c.window->clearUploadedMark = [this](int row) { clearedRows.push_back(row); };
-        c.window->ShowStudyScreen(ModeRecite);
-        c.window->hideHint();
-        s = c.engine().screenAs<ReciteScreen>(8);
-        c.tickTimers = {1};
-    }
-    TStiButton* button(const char* name) const { return s->button(name); }
-    void click(const char* name) const { apptest::click(button(name)); }
-    std::vector<SentenceStudy>& study() const { return c.model->lessonStudy.sentences; }
-    const std::vector<Sentence>& sentences() const { return c.model->lesson.sentences; }
-    int segment(int k) const { return study()[static_cast<std::size_t>(k - 1)].segments[3]; }
-    TSegFile::Span take(int k) const {
-        TSegFile::Span span;
-        Form3().Recorder->GetSegment(segment(k), span);
-        return span;
-    }
-    bool hasTake(int seg) const {
-        TSegFile::Span span;
-        return Form3().Recorder->GetSegment(seg, span) && span.end > span.start;
-    }
-    bool rowComplete() const {
-        const bool song = c.model->library.lessons[0].record.isSong();
-        return uploadRowComplete(3, song, sentences(), study(), [this](int seg) { return hasTake(seg); });
-    }
-    // Runs of played sample rates, in order.
-    std::vector<std::uint32_t> rateRuns() const {
-        std::vector<std::uint32_t> runs;
-        for (const Played& p : c.played)
-            if (runs.empty() || runs.back() != p.rate) runs.push_back(p.rate);
-        return runs;
-    }
-    std::size_t playedBytes(std::uint32_t rate) const {
-        std::size_t n = 0;
-        for (const Played& p : c.played)
-            if (p.rate == rate) n += p.bytes;
-        return n;
-    }
+// Screen 8 in front of a client: takes in slot 3, the upload panel's row 3.
+struct Recite : ScreenDriver<ReciteScreen> {
+    explicit Recite(ModesClient& client) : ScreenDriver(client, ModeRecite, {1}, ReciteScreen::kTakeSlot, 3) {}
 };
 
 // Pixels of the current sentence's colour over the runs of sentence k in the
@@ -456,12 +410,6 @@ TEST(ReciteScreen, StopEndsTheContinuousTakeWithoutCuttingIt) {
     // Start deleted the sentences' takes; no cut entered new ones.
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.take(k).end - r.take(k).start, 0) << k;
     EXPECT_FALSE(r.rowComplete());
-}
-
-void saveShot(QWidget& w, const char* name) {
-    const fs::path dir = apptest::screenshotDir();
-    fs::create_directories(dir);
-    ASSERT_TRUE(w.grab().toImage().save(QString::fromStdString((dir / name).string())));
 }
 
 TEST(Screenshots, RecitationMidRun) {

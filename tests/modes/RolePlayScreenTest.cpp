@@ -8,8 +8,7 @@
 #include <QImage>
 #include <QTimer>
 
-#include "ModesFixture.h"
-#include "controls/StiButton.h"
+#include "ScreenDriver.h"
 #include "modes/RolePlayScreen.h"
 #include "online/UploadRules.h"
 
@@ -61,12 +60,7 @@ struct RolePlay {
         return uploadRowComplete(1, false, c->model->lesson.sentences, study(),
                                  [this](int seg) { return c->voice->segmentHasTake(seg); });
     }
-    std::size_t heard(std::uint32_t rate) const {
-        std::size_t n = 0;
-        for (const Played& p : c->played)
-            if (p.rate == rate) n += p.bytes;
-        return n;
-    }
+    std::size_t heard(std::uint32_t rate) const { return playedBytes(c->played, rate); }
     // The played rates with their bytes, consecutive buffers of one rate joined.
     std::vector<std::pair<std::uint32_t, std::size_t>> runs() const {
         std::vector<std::pair<std::uint32_t, std::size_t>> out;

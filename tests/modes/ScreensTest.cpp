@@ -7,8 +7,7 @@
 #include <QImage>
 #include <QTimer>
 
-#include "ModesFixture.h"
-#include "controls/StiButton.h"
+#include "ScreenDriver.h"
 #include "controls/StiScrollbar.h"
 #include "library/StudyRecords.h"
 #include "modes/FollowSentenceScreen.h"
@@ -19,18 +18,7 @@
 namespace zelk::modestest {
 namespace {
 
-#define REQUIRE_CLIENT(c)                                                          \
-    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
-    static_assert(true)
-
 QString memo(FollowSentenceScreen& s) { return s.MemoHint_2()->toPlainText(); }
-
-void saveShot(QWidget& w, const char* name) {
-    const fs::path dir = apptest::screenshotDir();
-    fs::create_directories(dir);
-    const QImage img = w.grab().toImage();
-    ASSERT_TRUE(img.save(QString::fromStdString((dir / name).string())));
-}
 
 TEST(PlaybackScreen, PlaysTheWholeLessonAndEndsWithTheRightLights) {
     ModesClient c;
