@@ -489,6 +489,8 @@ void TForm1::initScreenState(int mode) {
 
 void TForm1::ShowStudyScreen(int mode) {
     if (mode < 1 || mode > kStudyModes) return;
+    // A lesson without role names has no role-play: its tab does nothing.
+    if (mode == ModeRolePlay && model_.lesson.roleNames.empty()) return;
     ResetScreens();
     state_.PracticeMode = static_cast<std::uint8_t>(mode);
     setScreenButtons(mode, false, true);

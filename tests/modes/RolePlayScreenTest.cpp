@@ -332,9 +332,9 @@ TEST(RolePlayScreen, StartBeginsAtTheEndOfTheSentenceBeforeTheFirstLineWithARole
 TEST(RolePlayScreen, ALessonWithoutRolesOffersNoChoice) {
     const struct {
         LessonShape shape;
-        bool startable;
+        bool enters;
     } cases[] = {
-        {LessonShape{}, false},                  // no role name list: the screen stays idle
+        {LessonShape{}, false},                  // no role name list: the tab does nothing
         {LessonShape{{0, 0, 0}, {"Emma"}}, true},  // names but no role numbers: nothing to choose
     };
     for (const auto& k : cases) {
@@ -342,10 +342,13 @@ TEST(RolePlayScreen, ALessonWithoutRolesOffersNoChoice) {
         REQUIRE_ROLEPLAY(r);
         EXPECT_TRUE(r.offered.empty());
         EXPECT_EQ(r.s->roleMask(), 0u);
+        EXPECT_EQ(r.c->state().PracticeMode, k.enters ? ModeRolePlay : ModePlayback);
+        EXPECT_EQ(r.c->window->modes()->engine().host().panel(ModeRolePlay)->isVisible(), k.enters);
+        if (!k.enters) continue;
         EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("未选择角色"));
-        EXPECT_EQ(r.button("Sti_Start_6")->isEnabled(), k.startable);
+        EXPECT_TRUE(r.button("Sti_Start_6")->isEnabled());
         apptest::click(r.button("Sti_Start_6"));
-        EXPECT_EQ(r.c->state().RunActive, k.startable);
+        EXPECT_TRUE(r.c->state().RunActive);
     }
 }
 
