@@ -23,7 +23,8 @@ enum PracticeMode : std::uint8_t {
 inline constexpr int kStudyModes = 11;
 inline constexpr std::uint8_t kModeStopped = 10;  // ModeState of a screen that is not running
 
-struct DisplayFlags {
+// The shown languages of the study state (with two flags the format keeps).
+struct StudyDisplayFlags {
     bool english = true;
     bool chinese = true;
     bool third = false;
@@ -36,7 +37,7 @@ struct StudyState {
     std::uint16_t HintPage = 0;
     std::int32_t CurrentLesson = 0;    // 1-based into the lesson table, 0 = none
     std::int32_t ResumeSentence = 1;   // 1-based
-    DisplayFlags Display;
+    StudyDisplayFlags Display;
     // English shown / Chinese shown per mode; index 0 unused, 1..9 used.
     std::array<bool, 10> ModeEnglish{{false, true, true, false, true, true, true, true, true, true}};
     std::array<bool, 10> ModeChinese{{false, true, true, true, true, true, true, false, false, true}};

@@ -82,7 +82,14 @@ TEST(ShellFlow, OpenVisitEveryScreenReturnAndSave) {
     EXPECT_EQ(s.voice.segments, 12);
 
     for (int mode : visibleScreens(w)) {
+        const int before = w.state().PracticeMode;
         click(w.toolPanel()->button(toolButtonNames(mode)[0]));
+        if (mode == ModeRolePlay && s.model.lesson.roleNames.empty()) {
+            // No role names: the role-play tab does nothing.
+            EXPECT_EQ(w.state().PracticeMode, before);
+            EXPECT_FALSE(w.studyPanel(mode)->isVisibleTo(&w));
+            continue;
+        }
         EXPECT_EQ(w.state().PracticeMode, mode);
         EXPECT_EQ(w.state().ModeState, kModeStopped);
         EXPECT_EQ(w.state().HintPage, mode);
