@@ -1,0 +1,97 @@
+#pragma once
+// What the question screens (3 listening discrimination, 4 dictation, 5
+// sentence assembly) share: PickQuestionSentence, the question played from
+// the lesson voice or from the learner's own screen-2 take (UseOwnVoice,
+// shared by the three), the hint label, the right mark, the learner chart
+// the played sound is drawn into, Replay, Stop, Delete, the voice switch, and
+// Timer4 bringing the next question two seconds after an answered one.
+#include <QString>
+
+#include <functional>
+#include <string>
+
+#include "modes/LearnerChart.h"
+#include "modes/ModeEngine.h"
+#include "modes/QuestionRules.h"
+
+class QLabel;
+
+namespace zelk {
+
+class TStiButton;
+
+inline constexpr int kQuestionSlot = 0;  // the question's own-voice take: the screen-2 segment
+inline constexpr int kQuestionOpen = 0, kQuestionAnswered = 1;
+
+// The message boxes of the question screens (tests put their own in place).
+std::function<void(const QString&)>& questionMessageBox();
+
+class QuestionScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    QuestionScreen(ModeEngine& engine, int mode);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onMessage(const WindowMessageEvent& m) override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    virtual void StiStartClick() = 0;
+    void StiReplayClick();
+    void StiStopClick();
+    void StiDeleteClick();
+    void toggleVoice();  // Sti_UserVoice_n and Sti_FilmVoice_n
+
+    static bool UseOwnVoice();
+    static void setUseOwnVoice(bool on);
+
+    TStiButton* button(const char* name) const;
+    TStiButton* button(const QString& name) const;
+    QLabel* LblHint() const { return hint_; }
+    QLabel* PaintBoxRight() const { return right_; }
+    QWidget* PnlWavChart() const { return chartPanel_; }
+    const QuestionChoice& question() const { return question_; }
+
+protected:
+    ModeHost& host() const { return engine().host(); }
+    QWidget* panel() const { return engine().host().panel(mode()); }
+    // PickQuestionSentence(screen): false (message shown, run ended) when none can be asked.
+    bool pickQuestion();
+    // The question sentence from the lesson voice or the own take, the learner view scaled to it.
+    void playQuestion();
+    void stopAudio();
+    void setTimer4(bool on);
+    void setHint(const char* utf8);
+    // Counts a right answer of this screen in the question's SentenceStudy (both counters).
+    void countAnswer();
+    std::string chineseText() const;  // the question's Chinese display string (GBK)
+
+    // What the screen does with the next question (Timer4) and around the shared steps.
+    virtual void nextQuestion() = 0;
+    virtual void afterReplay() {}
+    virtual void afterStop() {}
+    // The screen's own lights, after the shared ones.
+    virtual void screenLights() {}
+    virtual bool startLitWhileRunning() const { return true; }
+    virtual const char* userVoiceName() const;
+    // The chart panel's top on the normal layout.
+    void placeChart(int top);
+
+    QuestionChoice question_;
+    QLabel* hint_ = nullptr;
+    QLabel* right_ = nullptr;
+
+private:
+    void appendPlayed(const WindowMessageEvent& m);
+    bool ownTakeOf(int sentence) const;
+    int takeSegment(int sentence) const;
+
+    QWidget* chartPanel_ = nullptr;
+    LearnerChart chart_;
+    int chartTop_ = 263;
+    bool playingOwn_ = false;
+};
+
+}  // namespace zelk
