@@ -1,0 +1,229 @@
+#include "modes/MockTestScreen.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QThread>
+#include <QTimer>
+
+#include "audio/VoiceControl.h"
+#include "modes/ScreenSupport.h"
+#include "modes/TestPaperView.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kTimerMs = 500;
+constexpr int kReplayPauseMs = 2000;
+
+}  // namespace
+
+MockTestScreen::MockTestScreen(ModeEngine& engine) : ModeScreen(engine, 9) {
+    QWidget* panel = engine.host().panel(9);
+    if (!panel) return;
+    view_ = new TestPaperView(panel, 9, engine, 2);
+    label_ = new QLabel(panel);
+    label_->setObjectName(QStringLiteral("Label_Timer5"));
+    label_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; font-weight: bold; }"));
+    pause = [](int ms) {
+        for (int waited = 0; waited < ms; waited += 100) {
+            QCoreApplication::processEvents();
+            QThread::msleep(100);
+        }
+        QCoreApplication::processEvents();
+    };
+    onClick("Sti_Start_9", &MockTestScreen::StiStart9Click);
+    onClick("Sti_Stop_9", &MockTestScreen::StiStop9Click);
+    onClick("Sti_Handle_9", &MockTestScreen::StiHandle9Click);
+    onClick("Sti_Ans_9", &MockTestScreen::StiAns9Click);
+    arrange();
+}
+
+TestSession& MockTestScreen::session() const { return TestSession::of(engine()); }
+
+void MockTestScreen::arrange() {
+    // Left of the button row, where the panel's toggles would be.
+    const int top = 363 + (engine().host().tallScreen() ? kTallShift : 0);
+    label_->setGeometry(8, top, 166, 24);
+}
+
+void MockTestScreen::enter() {
+    if (!view_) return;
+    ModeHost& h = engine().host();
+    arrange();
+    engine().run().PlaybackHalted = false;
+    h.setModeState(0);
+    TestSession& s = session();
+    view_->computeExtent();
+    s.currentQuestion = 0;
+    s.drillSection = 0;
+    if (const LessonRecord* r = h.lessonRecord())
+        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
+    view_->clearBox();
+    view_->refresh();
+    label_->clear();
+    refreshLights();
+}
+
+void MockTestScreen::leave() { disableTimer(); }
+
+void MockTestScreen::refreshLights() {
+    if (!view_) return;
+    const ModeHost& h = engine().host();
+    const bool run = h.runActive();
+    enableButton("Sti_Start_9", !run);
+    enableButton("Sti_Stop_9", run);
+    enableButton("Sti_Handle_9", run);
+    setButton("Sti_Ans_9", true, h.modeState() == 3);
+}
+
+void MockTestScreen::disableTimer() {
+    if (QTimer* t = engine().host().timer(5)) t->stop();
+}
+
+void MockTestScreen::StiStart9Click() {
+    if (!view_) return;
+    ModeHost& h = engine().host();
+    stopVoice();
+    h.setRunActive(true);
+    h.setModeState(1);
+    TestSession& s = session();
+    s.sync(h.lesson(), h.lessonRecord() && h.lessonRecord()->isTestPaper());
+    s.currentQuestion = 1;
+    s.clock = SectionClock{};
+    engine().run().PlaybackHalted = false;
+    s.clearAnswers();
+    view_->clearBox();
+    view_->refresh();
+    view_->scrollToBox();
+    refreshLights();
+    label_->clear();
+    s.clock.playbackBase = engine().playFromPos();
+    engine().run().PlaybackBase = s.clock.playbackBase;
+    VoicePlayRange(engine().playFromPos(), engine().playToPos());
+    if (QTimer* t = h.timer(5)) {
+        t->setInterval(kTimerMs);
+        t->start();
+    }
+}
+
+void MockTestScreen::onTimer(int n) {
+    if (n == 5) Timer5();
+}
+
+void MockTestScreen::Timer5() {
+    ModeHost& h = engine().host();
+    const LessonRecord* r = h.lessonRecord();
+    const OpenLesson* lesson = h.lesson();
+    if (!view_ || !lesson || !r || !r->isTestPaper() || h.practiceMode() != 9) {
+        disableTimer();
+        if (label_) label_->clear();
+        return;
+    }
+    TestSession& s = session();
+    SectionClock& c = s.clock;
+    c.halted = engine().run().PlaybackHalted;
+    // Where the recording stands: while it plays, the reported position; once
+    // it has run out, its end (the player then reports 0, which would hold
+    // the last section open for ever).
+    std::int32_t played = 0;
+    const bool playing = Form3().Player && Form3().Player->Playing();
+    if (playing) {
+        VoiceUpdatePlayPosition();
+        played = Voice().PlayPosition;
+    } else if (!c.halted) {
+        played = std::max(0, engine().playToPos() - c.playbackBase);
+    }
+    const ClockStep step =
+        stepSectionClock(c, s.paper, lesson->sentences, r->lessonStart, r->lessonStart + r->lessonLength, played);
+    auto commit = [&] {
+        engine().run().PlaybackBase = c.playbackBase;
+        engine().run().PlaybackHalted = c.halted;
+    };
+    switch (step.action) {
+    case ClockAction::CountingDown:
+        label_->setText(QString::fromStdString(countdownText(c.countdown)));
+        return;
+    case ClockAction::Finished:
+        label_->clear();
+        disableTimer();
+        if (!s.paper.sections.empty()) StiHandle9Click();
+        return;
+    case ClockAction::Resume:
+        label_->clear();
+        if (step.playFromBase) VoicePlayRange(c.playbackBase, engine().playToPos());
+        commit();
+        return;
+    case ClockAction::CloseSection:
+        label_->clear();
+        stopVoice();
+        commit();
+        return;
+    case ClockAction::ReplaySection: {
+        label_->clear();
+        stopVoice();
+        commit();
+        const std::int32_t mark = c.sectionMark, base = c.playbackBase;
+        pause(kReplayPauseMs);
+        QTimer* t = h.timer(5);
+        // A Stop or Submit during the pause has the last word.
+        if (t && t->isActive() && s.clock.sectionMark == mark && s.clock.playbackBase == base)
+            VoicePlayRange(base, engine().playToPos());
+        return;
+    }
+    }
+}
+
+void MockTestScreen::StiHandle9Click() {
+    if (!view_) return;
+    ModeHost& h = engine().host();
+    view_->enterPressed();
+    h.setModeState(kStoppedState);
+    stopVoice();
+    disableTimer();
+    h.setRunActive(false);
+    h.setModeState(2);
+    TestSession& s = session();
+    s.currentQuestion = 0;
+    view_->clearBox();
+    label_->clear();
+    const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
+    const PaperScore score = scorePaper(s.paper, lines, s.current);
+    for (int i = 1; i <= s.questionCount(); ++i)
+        if (!s.answer(i).empty()) s.submitted[static_cast<std::size_t>(i - 1)] = s.answer(i);
+    for (int n : score.awards) engine().AwardPoints(n);
+    view_->refresh();
+    refreshLights();
+    label_->setText(QString::fromStdString(scoreText(score.total, score.right)));
+}
+
+void MockTestScreen::StiStop9Click() {
+    if (!view_) return;
+    ModeHost& h = engine().host();
+    h.setModeState(kStoppedState);
+    stopVoice();
+    disableTimer();
+    h.setRunActive(false);
+    h.setModeState(0);
+    session().currentQuestion = 0;
+    session().clearAnswers();
+    view_->clearBox();
+    view_->refresh();
+    refreshLights();
+    label_->clear();
+}
+
+void MockTestScreen::StiAns9Click() {
+    if (!view_) return;
+    ModeHost& h = engine().host();
+    stopVoice();
+    h.setRunActive(false);
+    disableTimer();
+    h.setModeState(h.modeState() == 3 ? 0 : 3);
+    session().currentQuestion = 0;
+    view_->clearBox();
+    view_->refresh();
+    refreshLights();
+}
+
+}  // namespace zelk

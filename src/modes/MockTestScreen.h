@@ -1,0 +1,52 @@
+#pragma once
+// Screen 9, the mock test: the learner sits the whole test paper. Start
+// plays the recording; Timer5 closes each section where its sentences (or
+// its prompt, after a second hearing) end, counts the answering time down in
+// Label_Timer5 and goes on; after the last section, or on Submit, the
+// answers are marked against the key, points are awarded and the score is
+// shown. Answer shows the key on the paper.
+#include <functional>
+
+#include "modes/ModeEngine.h"
+
+class QLabel;
+
+namespace zelk {
+
+class TestPaperView;
+class TestSession;
+
+class MockTestScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit MockTestScreen(ModeEngine& engine);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+    void onTimer(int n) override;
+
+    // The buttons as the learner clicks them.
+    void StiStart9Click();
+    void StiStop9Click();
+    void StiHandle9Click();
+    void StiAns9Click();
+
+    TestPaperView* PbDisplay_9() const { return view_; }
+    QLabel* Label_Timer5() const { return label_; }
+    TestSession& session() const;
+
+    // The two seconds of silence before a section is heard again (tests
+    // step the device here in place of waiting).
+    std::function<void(int ms)> pause;
+
+private:
+    void Timer5();
+    void disableTimer();
+    void arrange();
+
+    TestPaperView* view_ = nullptr;
+    QLabel* label_ = nullptr;
+};
+
+}  // namespace zelk

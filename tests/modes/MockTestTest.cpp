@@ -1,0 +1,297 @@
+// Screen 9, the mock test, in the real client over the simulated sound
+// device: the whole test played section by section with its countdowns,
+// answers typed and clicked, the submit by itself after the last section,
+// the score and points, the key; Stop and Show key; the paper's drawing.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTimer>
+
+#include "TestPaperFixture.h"
+#include "controls/StiButton.h"
+#include "controls/StiScrollbar.h"
+#include "modes/MockTestScreen.h"
+#include "modes/TestPaperView.h"
+
+namespace zelk::modestest {
+namespace {
+
+#define REQUIRE_PAPER(c)                                                         \
+    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
+    static_assert(true)
+
+struct MockTest {
+    TestPaperClient c;
+    MockTestScreen* s = nullptr;
+    TestPaperView* view = nullptr;
+    QLineEdit* box = nullptr;
+    std::vector<int> awards;
+    int pauses = 0;
+    std::size_t bytesAtPause = 0;
+
+    MockTest() {
+        if (!c.ok) return;
+        c.window->ShowStudyScreen(9);  // the tool button of screen 9
+        s = c.engine().screenAs<MockTestScreen>(9);
+        if (!s) return;
+        view = s->PbDisplay_9();
+        box = view->answerBox();
+        s->pause = [this](int) {
+            ++pauses;
+            bytesAtPause = c.playedBytes;
+        };
+        QObject::connect(&c.engine(), &ModeEngine::pointsAwarded, [this](int n) { awards.push_back(n); });
+    }
+    TestSession& session() { return view->session(); }
+    // A click on an enabled button of the panel.
+    void press(const char* name) {
+        TStiButton* b = s->button(name);
+        ASSERT_TRUE(b && b->isEnabled()) << name;
+        emit b->clicked();
+    }
+    QString label() { return s->Label_Timer5()->text(); }
+    void click(QPoint paperPoint) {
+        const QPoint at = paperPoint - QPoint(0, view->scrollOffset());
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+    }
+    std::string answer(int i) { return gbkToUtf8(session().answer(i)); }
+};
+
+void saveShot(QWidget& w, const char* name) {
+    const fs::path dir = apptest::screenshotDir();
+    fs::create_directories(dir);
+    ASSERT_TRUE(w.grab().toImage().save(QString::fromStdString((dir / name).string())));
+}
+
+// Share of red pixels (the key over a wrong answer) inside a rectangle of the view.
+double redShare(QWidget& view, QRect r) {
+    const QImage img = view.grab().toImage();
+    int red = 0, all = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = img.pixelColor(x, y);
+            ++all;
+            if (p.red() > 180 && p.green() < 80 && p.blue() < 80) ++red;
+        }
+    return all ? double(red) / all : 0;
+}
+
+int darkness(QWidget& view, QPoint p) {
+    const QColor c = view.grab().toImage().pixelColor(p);
+    return 255 - (c.red() + c.green() + c.blue()) / 3;
+}
+
+TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    ASSERT_TRUE(t.s);
+    TestPaperClient& c = t.c;
+    EXPECT_EQ(c.state().PracticeMode, ModeMockTest);
+    EXPECT_EQ(c.state().ModeState, 0);
+    EXPECT_TRUE(t.s->button("Sti_Start_9")->isEnabled());
+    EXPECT_FALSE(t.s->button("Sti_Stop_9")->isEnabled());
+    EXPECT_FALSE(t.s->button("Sti_Handle_9")->isEnabled());
+    EXPECT_TRUE(t.view->scrollBar()->isVisible());
+    EXPECT_FALSE(t.box->isVisible());
+
+    t.press("Sti_Start_9");
+    EXPECT_EQ(c.state().ModeState, 1);
+    EXPECT_TRUE(c.state().RunActive);
+    EXPECT_TRUE(c.window->timer(5)->isActive());
+    EXPECT_EQ(c.window->timer(5)->interval(), 500);
+    EXPECT_FALSE(t.s->button("Sti_Start_9")->isEnabled());
+    EXPECT_TRUE(t.s->button("Sti_Handle_9")->isEnabled());
+    ASSERT_TRUE(t.box->isVisible());
+    EXPECT_EQ(t.box->geometry().topLeft(), t.view->blankRect(1).topLeft());
+
+    // Question 1 typed, 2 chosen by its letter, 3 typed in lower case.
+    typeText(t.box, "three");
+    pressEnter(t.box);
+    EXPECT_EQ(t.answer(1), "three");
+    EXPECT_EQ(t.session().currentQuestion, 2);
+    typeText(t.box, "b");
+    EXPECT_EQ(t.box->text(), "B");
+    pressEnter(t.box);
+    typeText(t.box, "by bus, every day");
+    pressEnter(t.box);
+    // Question 4 lies below the box: the paper scrolls it to the middle.
+    EXPECT_EQ(t.session().currentQuestion, 4);
+    EXPECT_GT(t.view->scrollBar()->position(), 0);
+    EXPECT_TRUE(t.box->isVisible());
+    typeText(t.box, "ten");  // wrong, and left in the box: Submit stores it
+
+    // Section 1 plays to the end of sentence 2, then counts 10 seconds down.
+    std::vector<QString> shown;
+    ASSERT_TRUE(c.tickUntil([&] { return t.session().clock.currentSection == 2; }));
+    EXPECT_GE(c.playedBytes, static_cast<std::size_t>(c.sentenceEnd(2)));
+    EXPECT_TRUE(c.engine().run().PlaybackHalted);
+    ASSERT_TRUE(c.tickUntil([&] {
+        if (shown.empty() || shown.back() != t.label()) shown.push_back(t.label());
+        return t.session().clock.countdown == 0 && t.label().isEmpty() && shown.size() > 1;
+    }));
+    std::vector<QString> expected;
+    for (int k = 9; k >= 0; --k) expected.push_back(QString::fromUtf8("等待答题 %1 秒").arg(k));
+    expected.push_back(QString());
+    EXPECT_EQ(std::vector<QString>(shown.begin() + 1, shown.end()), expected);
+    EXPECT_FALSE(c.engine().run().PlaybackHalted);  // resumed just after section 1
+
+    // Section 2: sentence 3, its prompt, two seconds of silence, sentence 3 again, no countdown.
+    ASSERT_TRUE(c.tickUntil([&] { return t.pauses == 1; }));
+    EXPECT_EQ(c.engine().run().PlaybackBase, c.lesson().sentences[2].start);
+    const std::size_t atReplay = t.bytesAtPause;
+    ASSERT_TRUE(c.tickUntil([&] { return t.session().clock.currentSection == 3; }));
+    const std::size_t again = c.playedBytes - atReplay;
+    EXPECT_GE(again, static_cast<std::size_t>(c.lesson().sentences[2].length));
+    EXPECT_LT(again, static_cast<std::size_t>(c.lesson().sentences[2].length) + 22050);  // not the prompt again
+    EXPECT_EQ(c.engine().run().PlaybackBase, c.sentenceEnd(4) + 1);
+    c.tick();
+    EXPECT_TRUE(t.label().isEmpty());  // 0 seconds: no countdown
+    EXPECT_EQ(t.pauses, 1);
+
+    // Section 3 counts 5 seconds down, then the test is submitted by itself.
+    ASSERT_TRUE(c.tickUntil([&] { return t.label() == QString::fromUtf8("等待答题 4 秒"); }));
+    ASSERT_TRUE(c.tickUntil([&] { return c.state().ModeState == 2; }, 20));
+    EXPECT_FALSE(c.window->timer(5)->isActive());
+    EXPECT_FALSE(c.state().RunActive);
+    EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：7"));
+    EXPECT_EQ(t.awards, (std::vector<int>{4, 4, 4, 1}));
+    EXPECT_EQ(gbkToUtf8(t.session().submitted[3]), "ten");
+    EXPECT_EQ(t.session().currentQuestion, 0);
+    EXPECT_FALSE(t.box->isVisible());
+    EXPECT_TRUE(t.s->button("Sti_Start_9")->isEnabled());
+
+    // The key: lit, answers kept; again: back to the paper.
+    t.press("Sti_Ans_9");
+    EXPECT_EQ(c.state().ModeState, 3);
+    EXPECT_TRUE(t.s->button("Sti_Ans_9")->activeLight());
+    EXPECT_EQ(t.answer(1), "three");
+    t.press("Sti_Ans_9");
+    EXPECT_EQ(c.state().ModeState, 0);
+    EXPECT_FALSE(t.s->button("Sti_Ans_9")->activeLight());
+}
+
+TEST(MockTestScreen, ChoicesByLetterAndByClickBlanksByClick) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.s->StiStart9Click();
+    const PaperQuestion q2 = t.session().paper.questions[1];
+    const QPoint mark2 = QPoint(q2.x + q2.choices[1].dx + 7, q2.y + q2.choices[1].dy + 7);
+    const QPoint mark1 = QPoint(q2.x + q2.choices[0].dx + 7, q2.y + q2.choices[0].dy + 7);
+    // A click on question 2's blank makes it current.
+    t.click(t.view->blankRect(2).center());
+    EXPECT_EQ(t.session().currentQuestion, 2);
+    EXPECT_EQ(t.box->geometry().topLeft(), t.view->blankRect(2).topLeft());
+    typeText(t.box, "b");
+    EXPECT_EQ(t.box->text(), "B");
+    EXPECT_EQ(t.answer(2), "B");
+    EXPECT_GT(darkness(*t.view, mark2), 200);  // the selected mark
+    EXPECT_LT(darkness(*t.view, mark1), 100);
+    typeText(t.box, "d");  // no choice D
+    EXPECT_EQ(t.box->text(), "");
+    // The text of choice C selects it.
+    const PaperElement& c3 = t.session().paper.elements[static_cast<std::size_t>(q2.choices[2].element - 1)];
+    t.click(QPoint(c3.x + 10, c3.y + 5));
+    EXPECT_EQ(t.answer(2), "C");
+    EXPECT_EQ(t.box->text(), "C");
+    // Clicking question 1's blank stores the box into question 2 first.
+    t.box->setText("C");
+    t.click(t.view->blankRect(1).center());
+    EXPECT_EQ(t.session().currentQuestion, 1);
+    EXPECT_EQ(t.answer(2), "C");
+    // Enter's release does not empty the next question's box.
+    t.click(t.view->blankRect(1).center());
+    pressEnter(t.box);
+    EXPECT_EQ(t.session().currentQuestion, 2);
+    EXPECT_EQ(t.box->text(), "C");
+    // Tab lands on a catcher, which acts as Enter and gives the focus back.
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(t.view->tabCatchers()[0], &tab);
+    EXPECT_EQ(t.session().currentQuestion, 3);
+    EXPECT_EQ(t.answer(2), "C");
+    t.s->StiStop9Click();
+}
+
+TEST(MockTestScreen, StopErasesTheAnswersShowKeyKeepsThem) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.s->StiStart9Click();
+    typeText(t.box, "three");
+    pressEnter(t.box);
+    t.press("Sti_Ans_9");
+    EXPECT_EQ(t.c.state().ModeState, 3);
+    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+    EXPECT_EQ(t.answer(1), "three");
+    t.s->StiStart9Click();  // begins afresh
+    EXPECT_EQ(t.answer(1), "");
+    typeText(t.box, "three");
+    pressEnter(t.box);
+    t.press("Sti_Stop_9");
+    EXPECT_EQ(t.c.state().ModeState, 0);
+    EXPECT_FALSE(t.c.state().RunActive);
+    EXPECT_EQ(t.answer(1), "");
+    EXPECT_TRUE(t.awards.empty());
+    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+}
+
+TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.s->StiStart9Click();
+    typeText(t.box, "four");  // question 1: wrong, its wrong answers shown
+    pressEnter(t.box);
+    pressEnter(t.box);
+    typeText(t.box, "by car");  // question 3: wrong, choice count -1
+    t.s->StiHandle9Click();
+    ASSERT_EQ(t.c.state().ModeState, 2);
+    EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：0"));
+    EXPECT_EQ(t.awards, (std::vector<int>{1, 1}));
+    t.view->scrollBar()->setPosition(0);
+    t.view->refresh();
+    const QRect b1 = t.view->blankRect(1), b3 = t.view->blankRect(3);
+    EXPECT_GT(redShare(*t.view, b1), 0.0);
+    EXPECT_EQ(redShare(*t.view, b3), 0.0);
+    EXPECT_GT(b3.width(), 0);
+    saveShot(*t.c.window, "modes-screen9-marked.png");
+}
+
+TEST(MockTestScreen, TheKeyBlankIsAsWideAsTheNormalisedKey) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.view->refresh();
+    const PaperQuestion& q3 = t.session().paper.questions[2];
+    const QFontMetrics fm(paperFont(q3.fontHeight, q3.style, q3.face));
+    EXPECT_EQ(t.view->blankRect(3).width(), fm.horizontalAdvance(QStringLiteral("By bus, every day")));
+    EXPECT_NE(t.view->blankRect(3).width(), fm.horizontalAdvance(QStringLiteral("By  bus ,  every day  ")));
+}
+
+TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.s->StiStart9Click();
+    t.c.tick();
+    t.c.state().PracticeMode = ModePlayback;
+    t.s->onTimer(5);
+    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+    EXPECT_TRUE(t.label().isEmpty());
+    t.c.state().PracticeMode = ModeMockTest;
+    t.s->StiStop9Click();
+}
+
+TEST(Screenshots, MockTestMidRun) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    t.s->StiStart9Click();
+    typeText(t.box, "three");
+    pressEnter(t.box);
+    typeText(t.box, "b");
+    ASSERT_TRUE(t.c.tickUntil([&] { return t.session().clock.countdown > 0; }));
+    t.c.tick();
+    t.c.window->hideHint();
+    saveShot(*t.c.window, "modes-screen9-running.png");
+    t.s->StiStop9Click();
+}
+
+}  // namespace
+}  // namespace zelk::modestest
