@@ -1,0 +1,201 @@
+// Screen 4, dictation, in the real client over the simulated sound device:
+// the line with the edit box in its gap, an answer judged only by its last
+// key (in any letter case) or by Enter, right and wrong answers with their
+// points, replay and Timer4's next question, the lights, and a screenshot.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+#include "QuestionFixture.h"
+#include "ScreenDriver.h"
+#include "common/Gbk.h"
+#include "modes/DictationScreen.h"
+#include "waveform/WaveView.h"
+
+namespace zelk::modestest {
+namespace {
+
+// Keys as the learner types them into a widget.
+void type(QWidget* w, const QString& text) {
+    for (QChar ch : text) {
+        const int key = ch == u'\n' ? int(Qt::Key_Return) : int(ch.toUpper().unicode());
+        const QString t = ch == u'\n' ? QStringLiteral("\r") : QString(ch);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, t);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+// Screen 4 in front; the question is sentence 3 ("I am fine, thank you.")
+// with its gap on "thank": the first draw takes the third candidate, ten
+// challengers and the shuffle draw 0, the gap draw 3.
+struct Dictation {
+    ModesClient c;
+    std::unique_ptr<ScreenDriver<DictationScreen>> d;
+    QStringList messages;
+    ScriptedRandom random{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
+    UseRandom use{random};
+
+    explicit Dictation(bool chinese = false) {
+        if (!c.ok) return;
+        QuestionScreen::setUseOwnVoice(false);
+        questionMessageBox() = [this](const QString& t) { messages << t; };
+        d = std::make_unique<ScreenDriver<DictationScreen>>(c, ModeDictation, std::vector<int>{}, 0, 0);
+        if (c.state().Display.chinese != chinese) d->click("Sti_Chinese_4");
+    }
+    ~Dictation() { questionMessageBox() = [](const QString&) {}; }
+    DictationScreen* s() const { return d->s; }
+    QString hint() const { return s()->LblHint()->text(); }
+    QLineEdit* edit() const { return s()->EditFill_4(); }
+    int points() { return d->record().points; }
+};
+
+#define REQUIRE_SCREEN(t)                                                          \
+    if (!(t).c.ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
+    static_assert(true)
+
+TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase) {
+    Dictation t;
+    REQUIRE_SCREEN(t);
+    DictationScreen* s = t.s();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(t.hint(), QStringLiteral("请点击“开始”按钮开始听写填空。"));
+    EXPECT_FALSE(s->PbDisplay_4()->isVisible());
+    EXPECT_FALSE(t.edit()->isVisible());
+    EXPECT_FALSE(s->button("Sti_English_4")->isEnabled());
+    EXPECT_TRUE(s->button("Sti_Chinese_4")->isEnabled());
+    EXPECT_FALSE(s->button("Sti_Start_4")->activeLight());
+
+    t.d->click("Sti_Start_4");
+    ASSERT_TRUE(t.messages.isEmpty());
+    EXPECT_TRUE(t.c.state().RunActive);
+    EXPECT_TRUE(s->button("Sti_Start_4")->activeLight());
+    EXPECT_TRUE(s->button("Sti_Replay_4")->isEnabled());
+    EXPECT_FALSE(s->button("Sti_UserVoice_4")->isEnabled());
+    EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
+    EXPECT_EQ(s->question().sentence, 3);
+    EXPECT_EQ(s->question().words.answer, "thank");
+    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    // The line is the sentence without its gap; the box stands where the gap is.
+    std::string drawn;
+    for (const auto& p : s->line().pieces) drawn += p.text;
+    EXPECT_EQ(drawn, "I am fine,  you.");
+    ASSERT_TRUE(t.edit()->isVisible());
+    EXPECT_EQ(t.edit()->maxLength(), 5);
+    EXPECT_TRUE(t.edit()->text().isEmpty());
+    const auto& fine = s->line().pieces[2];
+    ASSERT_EQ(fine.text, "fine, ");
+    EXPECT_GT(t.edit()->x(), s->PbDisplay_4()->x() + fine.x);
+    EXPECT_EQ(t.edit()->x(), s->PbDisplay_4()->x() + s->line().boxX);
+    EXPECT_EQ(t.edit()->y(), s->PbDisplay_4()->y() + fine.y);
+    EXPECT_EQ(s->line().pieces[3].x, s->line().boxX + s->line().boxWidth);
+
+    // Four of five letters: not judged.
+    const int before = t.points();
+    type(t.edit(), QStringLiteral("THAN"));
+    EXPECT_EQ(t.edit()->text(), QStringLiteral("THAN"));
+    EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
+    EXPECT_EQ(t.c.state().ModeState, 0);
+    // The fifth is: right in other letter case, Chinese hidden: 2 + 2 units.
+    type(t.edit(), QStringLiteral("K"));
+    EXPECT_EQ(t.hint(), QStringLiteral("正确"));
+    EXPECT_TRUE(s->PaintBoxRight()->isVisible());
+    EXPECT_EQ(t.edit()->text(), QStringLiteral("thank"));
+    EXPECT_EQ(t.c.state().ModeState, 1);
+    EXPECT_EQ(t.points(), before + pointsMultiplier(3) * 4);
+    EXPECT_EQ(t.d->study()[2].screenTakes[3], 1);
+    EXPECT_EQ(t.d->study()[2].takeCount, 1);
+    // More keys change nothing now.
+    type(t.edit(), QStringLiteral("x\n"));
+    EXPECT_EQ(t.d->study()[2].screenTakes[3], 1);
+    // The sentence again, then Timer4 and the next question.
+    EXPECT_TRUE(Form3().Player->Playing());
+    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
+    t.c.engine().timerTick(4);
+    EXPECT_EQ(t.c.state().ModeState, 0);
+    EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
+    EXPECT_TRUE(t.edit()->text().isEmpty());
+    EXPECT_FALSE(s->PaintBoxRight()->isVisible());
+    EXPECT_TRUE(t.edit()->isEnabled());
+
+    t.d->click("Sti_Stop_4");
+    EXPECT_FALSE(t.c.state().RunActive);
+    EXPECT_TRUE(t.hint().isEmpty());
+    EXPECT_FALSE(t.edit()->isVisible());
+    EXPECT_FALSE(s->PbDisplay_4()->isVisible());
+    EXPECT_FALSE(Form3().Player->Playing());
+}
+
+TEST(DictationScreen, EnterJudgesAWrongAnswerShownInRedAndTheRunMovesOn) {
+    Dictation t;
+    REQUIRE_SCREEN(t);
+    t.d->click("Sti_Start_4");
+    const int before = t.points();
+    type(t.edit(), QStringLiteral("th"));
+    EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
+    type(t.edit(), QStringLiteral("\n"));
+    EXPECT_EQ(t.hint(), QStringLiteral("错误"));
+    EXPECT_EQ(t.edit()->text(), QStringLiteral("thank"));  // the right answer, in red
+    EXPECT_TRUE(t.edit()->styleSheet().contains(QStringLiteral("223, 47, 47")));
+    EXPECT_FALSE(t.s()->PaintBoxRight()->isVisible());
+    EXPECT_EQ(t.points(), before);
+    EXPECT_EQ(t.d->study()[2].screenTakes[3], 0);
+    EXPECT_EQ(t.c.state().ModeState, 1);
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
+    t.c.engine().timerTick(4);
+    EXPECT_EQ(t.c.state().ModeState, 0);
+    EXPECT_FALSE(t.edit()->styleSheet().contains(QStringLiteral("223, 47, 47")));
+}
+
+TEST(DictationScreen, WithChineseShownARightAnswerAwardsTwoUnits) {
+    Dictation t(true);
+    REQUIRE_SCREEN(t);
+    ASSERT_TRUE(t.c.state().Display.chinese);
+    EXPECT_TRUE(t.s()->button("Sti_Chinese_4")->activeLight());
+    t.d->click("Sti_Start_4");
+    const int before = t.points();
+    type(t.edit(), QStringLiteral("thank"));
+    EXPECT_EQ(t.hint(), QStringLiteral("正确"));
+    EXPECT_EQ(t.points(), before + pointsMultiplier(3) * 2);
+}
+
+TEST(DictationScreen, ReplayPlaysTheQuestionAgainAndOwnVoiceWithoutTakesFindsNothing) {
+    Dictation t;
+    REQUIRE_SCREEN(t);
+    t.d->click("Sti_Start_4");
+    SimulatedAudio::run(4);
+    t.c.played.clear();
+    t.d->click("Sti_Replay_4");
+    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    ASSERT_TRUE(t.c.runUntil([&] { return !Form3().Player->Playing(); }));
+    EXPECT_NEAR(double(t.d->playedBytes(22050)), double(t.d->sentences()[2].length), 8192);
+    EXPECT_FALSE(t.c.window->timer(4)->isActive());  // still unanswered
+    t.d->click("Sti_Stop_4");
+    t.d->click("Sti_UserVoice_4");
+    EXPECT_TRUE(t.s()->button("Sti_UserVoice_4")->activeLight());
+    t.d->click("Sti_Start_4");
+    EXPECT_EQ(t.messages, QStringList{QStringLiteral("没有找到指定的声音")});
+    EXPECT_FALSE(t.c.state().RunActive);
+    EXPECT_FALSE(t.edit()->isVisible());
+    QuestionScreen::setUseOwnVoice(false);
+}
+
+TEST(Screenshots, DictationMidAnswer) {
+    Dictation t(true);
+    REQUIRE_SCREEN(t);
+    t.d->click("Sti_Start_4");
+    SimulatedAudio::run(6);
+    type(t.edit(), QStringLiteral("th"));
+    LearnerView().Redraw();
+    t.c.window->hideHint();
+    saveShot(*t.c.window, "modes-screen4-typing.png");
+}
+
+}  // namespace
+}  // namespace zelk::modestest
