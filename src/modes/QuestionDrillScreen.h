@@ -1,0 +1,45 @@
+#pragma once
+// Screen 10, the question drill: the test paper of screen 9 worked section
+// by section at the learner's pace. Each section's button has three parts:
+// play (the section's sentences, its answers emptied), submit (the
+// section's answers marked and scored) and source text (screen 1 with the
+// section's first sentence highlighted). No countdown.
+#include "modes/ModeEngine.h"
+
+class QLabel;
+
+namespace zelk {
+
+class TestPaperView;
+class TestSession;
+
+class QuestionDrillScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit QuestionDrillScreen(ModeEngine& engine);
+
+    void enter() override;
+    void refreshLights() override;
+
+    // The buttons as the learner clicks them.
+    void StiStart10Click();
+    void StiStop10Click();
+    void StiHandle10Click();
+    void StiAns10Click();
+    // A section button's part: 0 play, 1 submit, 2 source text.
+    void sectionPart(int section, int part);
+
+    TestPaperView* PbDisplay_10() const { return view_; }
+    QLabel* scoreLabel() const { return label_; }
+    TestSession& session() const;
+
+private:
+    void playSection(int section);
+    void submitSection(int section);
+    void showSourceText(int section);
+
+    TestPaperView* view_ = nullptr;
+    QLabel* label_ = nullptr;
+};
+
+}  // namespace zelk
