@@ -266,6 +266,21 @@ TEST(MockTestScreen, TheKeyBlankIsAsWideAsTheNormalisedKey) {
     EXPECT_NE(t.view->blankRect(3).width(), fm.horizontalAdvance(QStringLiteral("By  bus ,  every day  ")));
 }
 
+TEST(MockTestScreen, EnteringTheLessonLaysThePaperOut) {
+    TestPaperClient c;  // EnterLesson goes on to screen 9 by itself
+    REQUIRE_PAPER(c);
+    auto* s = c.engine().screenAs<MockTestScreen>(9);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(c.state().PracticeMode, ModeMockTest);
+    EXPECT_EQ(c.state().HintPage, 9);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(s->PbDisplay_9()->scrollBar()->isVisible());
+    EXPECT_EQ(s->PbDisplay_9()->scrollBar()->max(), paperScrollMax(PaperPlan::kQ4Y + 18));
+    EXPECT_TRUE(s->button("Sti_Start_9")->isEnabled());
+    EXPECT_FALSE(s->button("Sti_Stop_9")->isEnabled());
+    EXPECT_FALSE(s->button("Sti_Handle_9")->isEnabled());
+}
+
 TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
     MockTest t;
     REQUIRE_PAPER(t.c);
