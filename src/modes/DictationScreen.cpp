@@ -120,6 +120,7 @@ void DictationScreen::nextQuestion() {
 void DictationScreen::askNext() {
     const bool asked = pickQuestion();
     edit_->clear();
+    edit_->setReadOnly(false);
     edit_->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(36, 172, 187); color: white; }"));
     right_->hide();
     setHint(asked ? kHintAsk : "");
@@ -223,6 +224,7 @@ void DictationScreen::judge(bool right) {
     }
     edit_->setMaxLength(std::max(edit_->maxLength(), static_cast<int>(shown.size())));
     edit_->setText(shown);
+    edit_->setReadOnly(true);  // the judged answer stays as shown
     setTimer4(false);
     host().setModeState(kQuestionAnswered);
     stopAudio();

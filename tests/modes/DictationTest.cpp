@@ -112,6 +112,9 @@ TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase
     EXPECT_EQ(t.d->study()[2].takeCount, 1);
     // More keys change nothing now.
     type(t.edit(), QStringLiteral("x\n"));
+    QKeyEvent backspace(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(t.edit(), &backspace);
+    EXPECT_EQ(t.edit()->text(), QStringLiteral("thank"));  // the judged answer stays
     EXPECT_EQ(t.d->study()[2].screenTakes[3], 1);
     // The sentence again, then Timer4 and the next question.
     EXPECT_TRUE(Form3().Player->Playing());
