@@ -294,6 +294,23 @@ TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
     t.s->StiStop9Click();
 }
 
+TEST(MockTestScreen, ALessonThatIsNoTestPaperShowsAnEmptyPaper) {
+    ModesClient c;  // a normal lesson of three sentences
+    REQUIRE_PAPER(c);
+    c.window->ShowStudyScreen(9);
+    auto* s = c.engine().screenAs<MockTestScreen>(9);
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->PbDisplay_9()->scrollBar()->isVisible());
+    s->StiStart9Click();
+    EXPECT_FALSE(s->PbDisplay_9()->answerBox()->isVisible());
+    ASSERT_TRUE(c.window->timer(5)->isActive());
+    s->onTimer(5);
+    EXPECT_FALSE(c.window->timer(5)->isActive());
+    EXPECT_TRUE(s->Label_Timer5()->text().isEmpty());
+    s->StiHandle9Click();  // nothing to mark
+    EXPECT_EQ(s->Label_Timer5()->text(), QString::fromUtf8("总分：0   得分：0"));
+}
+
 TEST(Screenshots, MockTestMidRun) {
     MockTest t;
     REQUIRE_PAPER(t.c);
