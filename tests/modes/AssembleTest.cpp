@@ -25,7 +25,7 @@ struct Assemble {
     LastRandom random;
     UseRandom use{random};
 
-    explicit Assemble(bool chinese = false) {
+    explicit Assemble(bool chinese = false, QSize screen = QSize(800, 600)) : c(1, 3.5, screen) {
         if (!c.ok) return;
         QuestionScreen::setUseOwnVoice(false);
         questionMessageBox() = [this](const QString& t) { messages << t; };
@@ -159,6 +159,18 @@ TEST(AssembleScreen, OwnVoiceWithoutTakesFindsNothing) {
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_FALSE(t.box()->isVisible());
     QuestionScreen::setUseOwnVoice(false);
+}
+
+TEST(AssembleScreen, TallScreenStartsThePiecesLower) {
+    Assemble t(false, QSize(1024, 768));
+    REQUIRE_SCREEN(t);
+    t.d->click("Sti_Start_5");
+    const int length = static_cast<int>(t.s()->question().english.size());
+    ASSERT_FALSE(t.s()->pieces().empty());
+    EXPECT_EQ(t.s()->pieces()[0].top, std::max(0, 180 - length / 4));
+    EXPECT_EQ(t.s()->pieces()[0].left, 10);
+    EXPECT_EQ(t.box()->geometry(), QRect(8, 33, 561, 227 + 168));
+    EXPECT_EQ(t.s()->PnlWavChart()->y(), 263 + 168);
 }
 
 TEST(Screenshots, AssembleMidDrag) {

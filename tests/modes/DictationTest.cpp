@@ -41,7 +41,7 @@ struct Dictation {
     ScriptedRandom random{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3};
     UseRandom use{random};
 
-    explicit Dictation(bool chinese = false) {
+    explicit Dictation(bool chinese = false, QSize screen = QSize(800, 600)) : c(1, 3.5, screen) {
         if (!c.ok) return;
         QuestionScreen::setUseOwnVoice(false);
         questionMessageBox() = [this](const QString& t) { messages << t; };
@@ -187,6 +187,21 @@ TEST(DictationScreen, ReplayPlaysTheQuestionAgainAndOwnVoiceWithoutTakesFindsNot
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_FALSE(t.edit()->isVisible());
     QuestionScreen::setUseOwnVoice(false);
+}
+
+// On a screen 768 pixels high the line starts lower, by the sentence's length.
+TEST(DictationScreen, TallScreenStartsTheLineLowerAndMovesTheChartDown) {
+    Dictation t(false, QSize(1024, 768));
+    REQUIRE_SCREEN(t);
+    t.d->click("Sti_Start_4");
+    const int length = static_cast<int>(t.s()->question().english.size());
+    ASSERT_FALSE(t.s()->line().pieces.empty());
+    EXPECT_EQ(t.s()->line().pieces[0].y, std::max(0, 180 - length / 4));
+    EXPECT_EQ(t.edit()->y(), t.s()->PbDisplay_4()->y() + t.s()->line().pieces[0].y);
+    EXPECT_EQ(t.s()->PbDisplay_4()->geometry(), QRect(8, 32, 560, 230 + 168));
+    EXPECT_EQ(t.s()->PnlWavChart()->y(), 263 + 168);
+    t.c.window->hideHint();
+    saveShot(*t.c.window, "modes-screen4-tall.png");
 }
 
 TEST(Screenshots, DictationMidAnswer) {

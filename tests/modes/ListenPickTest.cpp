@@ -26,7 +26,7 @@ struct ListenPick {
     LastRandom random;  // always the last sentence; a random scroll of 6
     UseRandom use{random};
 
-    ListenPick() {
+    explicit ListenPick(QSize screen = QSize(800, 600)) : c(1, 3.5, screen) {
         if (!c.ok) return;
         QuestionScreen::setUseOwnVoice(false);
         questionMessageBox() = [this](const QString& t) { messages << t; };
@@ -210,6 +210,17 @@ TEST(ListenPickScreen, HeadingsOnlyEndAfterFiveHundredAttempts) {
     EXPECT_EQ(counting.draws, kPickAttempts * 11);
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_FALSE(Form3().Player->Playing());
+}
+
+TEST(ListenPickScreen, TallScreenTakesTheTallBoxAndMovesTheChartDown) {
+    for (const QSize screen : {QSize(800, 600), QSize(1024, 768)}) {
+        ListenPick t(screen);
+        REQUIRE_SCREEN(t);
+        const bool tall = screen.height() >= 768;
+        EXPECT_EQ(t.s()->PbDisplay_3()->geometry(), QRect(6, 31, 550, tall ? 399 : 231));
+        EXPECT_EQ(t.s()->PnlWavChart()->y(), 263 + (tall ? 168 : 0));
+        EXPECT_LE(t.s()->PnlWavChart()->geometry().bottom(), t.c.engine().host().panel(3)->height());
+    }
 }
 
 TEST(Screenshots, ListenPickMidQuestion) {
