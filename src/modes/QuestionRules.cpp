@@ -59,9 +59,9 @@ QuestionRandom& questionRandom() {
 
 void setQuestionRandom(QuestionRandom* random) { g_random = random; }
 
-std::vector<WordEntry> wordsInTextOrder(std::string_view t) {
+std::vector<QuestionWord> wordsInTextOrder(std::string_view t) {
     enum class Prev { Separator, Ascii, Chinese };
-    std::vector<WordEntry> words;
+    std::vector<QuestionWord> words;
     Prev prev = Prev::Separator;
     auto startWord = [&](std::size_t i) {
         if (!words.empty()) words.back().span = static_cast<int>(i) + 1 - words.back().position;
@@ -96,7 +96,7 @@ std::vector<WordEntry> wordsInTextOrder(std::string_view t) {
 
 WordList makeWordList(std::string_view t, QuestionRandom& random) {
     WordList list;
-    const std::vector<WordEntry> ordered = wordsInTextOrder(t);
+    const std::vector<QuestionWord> ordered = wordsInTextOrder(t);
     list.entries = ordered;
     const int count = static_cast<int>(ordered.size());
     for (int j = 1; j <= count; ++j) {
@@ -110,13 +110,13 @@ WordList makeWordList(std::string_view t, QuestionRandom& random) {
     return list;
 }
 
-std::string_view pieceText(std::string_view t, const WordEntry& e) {
+std::string_view pieceText(std::string_view t, const QuestionWord& e) {
     const auto at = static_cast<std::size_t>(std::max(e.position - 1, 0));
     if (at >= t.size()) return {};
     return t.substr(at, static_cast<std::size_t>(std::max(e.span, 0)));
 }
 
-bool inTextOrder(const std::vector<WordEntry>& entries) {
+bool inTextOrder(const std::vector<QuestionWord>& entries) {
     for (std::size_t i = 1; i < entries.size(); ++i)
         if (entries[i].position <= entries[i - 1].position) return false;
     return true;
@@ -298,9 +298,9 @@ void movePiece(std::vector<Piece>& pieces, int from, int drop, std::string_view 
     for (std::size_t i = 0; i < pieces.size(); ++i) groups[std::string(pieceText(text, pieces[i].word))].push_back(i);
     for (auto& [piece, at] : groups) {
         if (at.size() < 2) continue;
-        std::vector<WordEntry> words;
+        std::vector<QuestionWord> words;
         for (std::size_t i : at) words.push_back(pieces[i].word);
-        std::sort(words.begin(), words.end(), [](const WordEntry& a, const WordEntry& b) { return a.position < b.position; });
+        std::sort(words.begin(), words.end(), [](const QuestionWord& a, const QuestionWord& b) { return a.position < b.position; });
         for (std::size_t k = 0; k < at.size(); ++k) pieces[at[k]].word = words[k];
     }
 }

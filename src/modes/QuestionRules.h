@@ -35,16 +35,16 @@ void setQuestionRandom(QuestionRandom* random);
 
 // One word of an English display string: its 1-based byte position and its
 // span, the bytes up to the next word's start (the last: to the text's end).
-struct WordEntry {
+struct QuestionWord {
     int position = 0;
     int span = 0;
-    friend bool operator==(const WordEntry&, const WordEntry&) = default;
+    friend bool operator==(const QuestionWord&, const QuestionWord&) = default;
 };
 
 // The word list of a question sentence: the entries shuffled, and the gap
 // (a word chosen in text order) the dictation blanks.
 struct WordList {
-    std::vector<WordEntry> entries;
+    std::vector<QuestionWord> entries;
     int gapOffset = -1;  // 0-based byte offset of the gap word, -1 without words
     std::string answer;  // the gap word's bytes (GBK), at most kMaxAnswerBytes
 };
@@ -52,14 +52,14 @@ struct WordList {
 // Words in text order (at most kMaxWords). A word is a run of A-Z, a-z, 0-9,
 // '-' and '\''; a two-byte character continues such a word, otherwise it is a
 // word by itself; every other ASCII character separates.
-std::vector<WordEntry> wordsInTextOrder(std::string_view text);
+std::vector<QuestionWord> wordsInTextOrder(std::string_view text);
 // The entries shuffled (entry j swapped with j + r, r in 0 .. count - j),
 // then the gap drawn among the words in text order.
 WordList makeWordList(std::string_view text, QuestionRandom& random);
 // The word of an entry with what follows it (the piece of the assembly).
-std::string_view pieceText(std::string_view text, const WordEntry& e);
+std::string_view pieceText(std::string_view text, const QuestionWord& e);
 // True when the start positions ascend.
-bool inTextOrder(const std::vector<WordEntry>& entries);
+bool inTextOrder(const std::vector<QuestionWord>& entries);
 
 // The answer as the learner types it: tone-marked vowels as the vowel and the
 // tone digit ("ǎ" -> "a3"), "ü" as "vv". GBK in and out; the byte length
@@ -117,7 +117,7 @@ DictationLayout layoutDictation(std::string_view text, int gapOffset, std::strin
 // ---- Assembly ----------------------------------------------------------------------------
 
 struct Piece {
-    WordEntry word;
+    QuestionWord word;
     int left = 0, top = 0, right = 0, bottom = 0;  // in the display, after painting
 };
 

@@ -11,7 +11,7 @@
 namespace zelk::modestest {
 namespace {
 
-std::vector<std::string> wordsOf(std::string_view t, const std::vector<WordEntry>& e) {
+std::vector<std::string> wordsOf(std::string_view t, const std::vector<QuestionWord>& e) {
     std::vector<std::string> out;
     for (const auto& w : e) out.emplace_back(pieceText(t, w));
     return out;
@@ -197,7 +197,7 @@ TEST(QuestionRules, DictationLineWrapsAroundTheGap) {
     EXPECT_EQ(c.boxX, 20);
 }
 
-std::vector<Piece> piecesOf(const std::vector<WordEntry>& words, const std::vector<int>& widths, int boxWidth) {
+std::vector<Piece> piecesOf(const std::vector<QuestionWord>& words, const std::vector<int>& widths, int boxWidth) {
     std::vector<Piece> p(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) p[i].word = words[i];
     layoutPieces(p, widths, 20, boxWidth, 0, 25);
@@ -205,7 +205,7 @@ std::vector<Piece> piecesOf(const std::vector<WordEntry>& words, const std::vect
 }
 
 TEST(QuestionRules, PiecesWrapAndDropPositions) {
-    const std::vector<WordEntry> w = {{1, 5}, {6, 5}, {11, 5}};
+    const std::vector<QuestionWord> w = {{1, 5}, {6, 5}, {11, 5}};
     // Two on the first line (10..60, 62..112), the third wraps to x 5, y 29.
     const auto p = piecesOf(w, {50, 50, 50}, 150);
     EXPECT_EQ(p[1].left, 62);
