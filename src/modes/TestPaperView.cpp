@@ -9,6 +9,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "common/Gbk.h"
 #include "controls/SkinPainter.h"
