@@ -1,0 +1,478 @@
+#include "modes/WordTrainerScreen.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include "common/Files.h"
+#include "common/Gbk.h"
+#include "common/Log.h"
+#include "controls/SkinPainter.h"
+#include "controls/StiButton.h"
+#include "modes/ScreenSupport.h"
+#include "textdisplay/TextMetrics.h"
+#include "textdisplay/TextPainter.h"
+#include "textdisplay/XSampa.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr int kOptionsWidth = 411, kOptionsHeight = 120;
+constexpr int kOptionTextX = 20, kOptionLineGap = 8, kOptionBoxHeight = 20;
+constexpr int kMaxTempTries = 10000;
+const RunFont kOptionFont{16, 0, 0};  // "宋体", size 12
+
+QString fromGbk(const std::string& gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
+
+QFont face(const char* family, int pixels, bool bold = false) {
+    QFont f(QString::fromUtf8(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+const TextMetrics& optionMetrics() {
+    static const FontMetrics metrics;
+    return metrics;
+}
+
+}  // namespace
+
+// PaintBox_Word: the four meanings with their marks; a click answers.
+class WordOptionsBox : public QWidget {
+public:
+    WordOptionsBox(WordTrainerScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {
+        setObjectName(QStringLiteral("PaintBox_Word"));
+        resize(kOptionsWidth, kOptionsHeight);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        screen_.paintOptions(p);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) screen_.PaintBoxWordClick(e->position().toPoint());
+    }
+
+private:
+    WordTrainerScreen& screen_;
+};
+
+WordTrainerScreen::WordTrainerScreen(ModeEngine& engine)
+    : ModeScreen(engine, 11), random_(std::make_unique<SystemWordRandom>()) {
+    panel_ = engine.host().panel(11);
+    if (!panel_) return;
+    auto label = [this](const char* name, const QString& text, const QFont& font, const char* colour) {
+        auto* l = new QLabel(text, panel_);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFont(font);
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QString::fromLatin1(colour)));
+        return l;
+    };
+    const QFont song = face("宋体", 15);
+    label("Label_RangeCap", QStringLiteral("范围："), song, "#22384F");
+    label("Label_OrderCap", QStringLiteral("顺序："), song, "#22384F");
+    label("Label_TimerCap", QStringLiteral("间隔："), song, "#22384F");
+    auto combo = [this](const char* name, const QStringList& items, int current) {
+        auto* c = new QComboBox(panel_);
+        c->setObjectName(QString::fromLatin1(name));
+        c->addItems(items);
+        c->setCurrentIndex(current);
+        c->setFont(face("宋体", 14));
+        c->setFocusPolicy(Qt::ClickFocus);
+        return c;
+    };
+    range_ = combo("ComboBox_Range", {QStringLiteral("本书"), QStringLiteral("本课"), QStringLiteral("我的词库")}, 0);
+    orderBox_ = combo("ComboBox_QueeType", {QStringLiteral("随机序"), QStringLiteral("拼写序"), QStringLiteral("课程序")}, 0);
+    delayBox_ = combo("ComboBox_Timer", {QStringLiteral("1秒"), QStringLiteral("2秒"), QStringLiteral("4秒"), QStringLiteral("8秒")}, 1);
+    connect(range_, &QComboBox::activated, this, &WordTrainerScreen::ComboBoxRangeChange);
+    connect(orderBox_, &QComboBox::activated, this, &WordTrainerScreen::ComboBoxQueeTypeChange);
+    connect(delayBox_, &QComboBox::activated, this, &WordTrainerScreen::ComboBoxTimerChange);
+
+    label("Label_Hint_Word", QString(), face("宋体", 15, true), "#2F6FB2");
+    edit_ = new QLineEdit(panel_);
+    edit_->setObjectName(QStringLiteral("Edit_FillWord"));
+    edit_->setFont(face("Times New Roman", 22));
+    edit_->setMaxLength(100);
+    connect(edit_, &QLineEdit::returnPressed, this, &WordTrainerScreen::EditFillWordEnter);
+    options_ = new WordOptionsBox(*this, panel_);
+    label("Label_RightWord", QString(), face("Times New Roman", 22, true), "#DF2F2F");
+
+    right_ = new QLabel(panel_);
+    right_->setObjectName(QStringLiteral("Image_Right"));
+    right_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerRight)));
+    wrong_ = new QLabel(panel_);
+    wrong_->setObjectName(QStringLiteral("Image_Wrong"));
+    wrong_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerWrong)));
+    for (QLabel* l : {right_, wrong_}) {
+        l->adjustSize();
+        l->hide();
+    }
+
+    label("Label_SpellCap", QStringLiteral("拼写："), song, "#22384F");
+    label("Label_Spell", QString(), face("Times New Roman", 20), "#22384F");
+    label("Label_PhoneticCap", QStringLiteral("音标："), song, "#22384F");
+    label("Label_Phonetic", QString(), face(kPhoneticFamily, 18), "#22384F");
+    label("Label_ExplainCap", QStringLiteral("词义："), song, "#22384F");
+    label("Label_Explain", QString(), song, "#22384F");
+
+    const QFont stat = face("宋体", 14);
+    const std::pair<const char*, const char*> stats[] = {{"Label_WordCount", "单词总数"},
+                                                         {"Label_Learned", "已背过的单词"},
+                                                         {"Label_Mastered", "已达标的单词"},
+                                                         {"Label_Answered", "本次答题数"},
+                                                         {"Label_Rate", "本次正确率"}};
+    for (const auto& [name, caption] : stats) {
+        label((std::string(name) + "Cap").c_str(), QString::fromUtf8(caption), stat, "#6B7F95")->setAlignment(Qt::AlignCenter);
+        label(name, QStringLiteral("0"), face("Times New Roman", 20, true), "#22384F")->setAlignment(Qt::AlignCenter);
+    }
+
+    onClick("StiButton_Spell", &WordTrainerScreen::StiButtonSpellClick);
+    onClick("StiButton_Explain", &WordTrainerScreen::StiButtonExplainClick);
+    onClick("StiButton_WordNext", &WordTrainerScreen::StiButtonWordNextClick);
+    onClick("StiButton_Play_Word", &WordTrainerScreen::StiButtonPlayWordClick);
+    onClick("StiButton_ShowExplain", &WordTrainerScreen::StiButtonShowExplainClick);
+    onClick("StiButton_ShowPhonetic", &WordTrainerScreen::StiButtonShowPhoneticClick);
+    onClick("StiButton_ShowSpell", &WordTrainerScreen::StiButtonShowSpellClick);
+    arrange();
+}
+
+WordTrainerScreen::~WordTrainerScreen() = default;
+
+void WordTrainerScreen::bind(WordTrainerBinding binding) {
+    binding_ = std::move(binding);
+    tempNumber_ = 0;
+    otherFile_.reset();
+}
+
+void WordTrainerScreen::setRandom(std::unique_ptr<WordRandom> random) {
+    if (random) random_ = std::move(random);
+}
+
+QWidget* WordTrainerScreen::PaintBox_Word() const { return options_; }
+
+QLabel* WordTrainerScreen::label(const char* name) const {
+    return panel_ ? panel_->findChild<QLabel*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The upper part of the panel; the tall layout moves it down by half the
+// extra height, so that it stays centred above the buttons.
+void WordTrainerScreen::arrange() {
+    if (!panel_) return;
+    const int dy = engine().host().tallScreen() ? kTallShift / 2 : 0;
+    auto place = [&](const char* name, int x, int y, int w, int h) {
+        if (QLabel* l = label(name)) l->setGeometry(x, y + dy, w, h);
+    };
+    place("Label_RangeCap", 24, 18, 48, 24);
+    range_->setGeometry(72, 18 + dy, 104, 24);
+    place("Label_OrderCap", 200, 18, 48, 24);
+    orderBox_->setGeometry(248, 18 + dy, 96, 24);
+    place("Label_TimerCap", 368, 18, 48, 24);
+    delayBox_->setGeometry(416, 18 + dy, 72, 24);
+    place("Label_Hint_Word", 24, 56, 540, 22);
+    edit_->setGeometry(24, 88 + dy, 320, 36);
+    options_->move(24, 88 + dy);
+    place("Label_RightWord", 24, 130, 420, 30);
+    place("Label_SpellCap", 24, 216, 56, 26);
+    place("Label_Spell", 80, 216, 470, 26);
+    place("Label_PhoneticCap", 24, 244, 56, 26);
+    place("Label_Phonetic", 80, 244, 470, 26);
+    place("Label_ExplainCap", 24, 272, 56, 26);
+    place("Label_Explain", 80, 272, 470, 26);
+    const char* stats[] = {"Label_WordCount", "Label_Learned", "Label_Mastered", "Label_Answered", "Label_Rate"};
+    for (int i = 0; i < 5; ++i) {
+        const int x = 24 + i * 109;
+        place((std::string(stats[i]) + "Cap").c_str(), x, 306, 105, 18);
+        place(stats[i], x, 326, 105, 24);
+    }
+}
+
+// ---- Entering and the screen's look ------------------------------------------------------
+
+void WordTrainerScreen::enter() {
+    if (!panel_) return;
+    arrange();
+    edit_->clear();
+    for (const char* name : {"Label_Phonetic", "Label_Explain"})
+        if (QLabel* l = label(name)) l->clear();
+    if (QTimer* t = engine().host().timer(6)) t->setInterval(delayOfItem(delayBox_->currentIndex()));
+    ComboBoxRangeChange(range_->currentIndex());
+}
+
+// Timer6 asks the next word by clicking this screen's button: it must not
+// do that while another screen is in front.
+void WordTrainerScreen::leave() {
+    if (QTimer* t = engine().host().timer(6)) t->stop();
+    if (binding_.stopMp3) binding_.stopMp3();
+}
+
+void WordTrainerScreen::refreshLights() {
+    if (!panel_) return;
+    const bool spelling = kind_ == kKindSpelling;
+    enableButton("StiButton_Spell", !spelling);
+    enableButton("StiButton_Explain", spelling);
+    if (TStiButton* b = button("StiButton_ShowSpell")) b->setVisible(!spelling);
+    if (TStiButton* b = button("StiButton_ShowExplain")) b->setVisible(spelling);
+    setButton("StiButton_ShowSpell", true, showSpell_);
+    setButton("StiButton_ShowExplain", true, showExplain_);
+    setButton("StiButton_ShowPhonetic", true, showPhonetic_);
+    for (const char* name : {"StiButton_Play_Word", "StiButton_WordNext"}) enableButton(name, true);
+}
+
+void WordTrainerScreen::refreshScreen() {
+    if (!panel_) return;
+    const bool spelling = kind_ == kKindSpelling;
+    const std::size_t k = spelling ? 0 : 1;
+    label("Label_Hint_Word")->setText(spelling ? QStringLiteral("请填写听到的单词，然后按回车键确认")
+                                               : QStringLiteral("请选择单词词义"));
+    const DrillList* drill = data() ? &data()->drill : nullptr;
+    label("Label_WordCount")->setText(QString::number(drill ? drill->entries.size() : 0));
+    label("Label_Learned")->setText(QString::number(drill ? drill->learned[k] : 0));
+    label("Label_Mastered")->setText(QString::number(drill ? drill->mastered[k] : 0));
+    label("Label_Answered")->setText(QString::number(answeredCount_[k]));
+    label("Label_Rate")->setText(QString::fromStdString(rateText(rightCount_[k], answeredCount_[k])));
+
+    edit_->setVisible(spelling);
+    options_->setVisible(!spelling);
+    QLabel* rightWord = label("Label_RightWord");
+    rightWord->setVisible(spelling && !rightWord->text().isEmpty());
+    for (const char* name : {"Label_ExplainCap", "Label_Explain"}) label(name)->setVisible(spelling && showExplain_);
+    for (const char* name : {"Label_SpellCap", "Label_Spell"}) label(name)->setVisible(!spelling && showSpell_);
+    for (const char* name : {"Label_PhoneticCap", "Label_Phonetic"}) label(name)->setVisible(showPhonetic_);
+    range_->setCurrentIndex(itemOfRange(data() ? data()->range : kRangeThisBook));
+    orderBox_->setCurrentIndex(order_);
+    refreshLights();
+}
+
+// Beside the answer box of the kind.
+void WordTrainerScreen::showAnswerPicture(bool right) {
+    const int dy = engine().host().tallScreen() ? kTallShift / 2 : 0;
+    for (QLabel* l : {right_, wrong_}) l->move(kind_ == kKindSpelling ? 356 : 445, 88 + dy);
+    right_->setVisible(right);
+    wrong_->setVisible(!right);
+    (right ? right_ : wrong_)->raise();
+}
+
+// ---- Boxes and buttons -------------------------------------------------------------------
+
+void WordTrainerScreen::ComboBoxRangeChange(int item) {
+    if (WordTrainerData* d = data()) {
+        const LessonRecord* lesson = engine().host().lessonRecord();
+        d->range = rangeOfItem(item, lesson ? lesson->lessonId : kRangeThisBook);
+        d->drill = buildDrillList(d->range, d->table, d->wordFile);
+    }
+    refreshScreen();
+    StiButtonWordNextClick();
+}
+
+void WordTrainerScreen::ComboBoxQueeTypeChange(int item) { order_ = std::clamp(item, 0, 2); }
+
+void WordTrainerScreen::ComboBoxTimerChange(int item) {
+    if (QTimer* t = engine().host().timer(6)) t->setInterval(delayOfItem(item));
+}
+
+void WordTrainerScreen::StiButtonSpellClick() {
+    kind_ = kKindSpelling;
+    StiButtonWordNextClick();
+}
+
+void WordTrainerScreen::StiButtonExplainClick() {
+    kind_ = kKindMeaning;
+    StiButtonWordNextClick();
+}
+
+void WordTrainerScreen::StiButtonShowExplainClick() {
+    showExplain_ = !showExplain_;
+    refreshScreen();
+}
+
+void WordTrainerScreen::StiButtonShowPhoneticClick() {
+    showPhonetic_ = !showPhonetic_;
+    refreshScreen();
+}
+
+void WordTrainerScreen::StiButtonShowSpellClick() {
+    showSpell_ = !showSpell_;
+    refreshScreen();
+}
+
+// ---- Asking a word -----------------------------------------------------------------------
+
+std::optional<fs::path> WordTrainerScreen::wordFilePath(std::uint16_t book) const {
+    for (const char* folder : {"Temp/", "MyBook/"}) {
+        const fs::path p = binding_.appDir.path(folder + wordFileName(book));
+        if (fileExists(p)) return p;
+    }
+    return std::nullopt;
+}
+
+// The loaded word file for its book; another book's from MyBook, read once.
+const WordFile* WordTrainerScreen::fileOfBook(std::uint16_t book) {
+    WordTrainerData* d = data();
+    if (!d) return nullptr;
+    if (d->loaded && book == d->book) return &d->wordFile;
+    if (!otherFile_ || otherBook_ != book) {
+        otherBook_ = book;
+        otherFile_ = readWordFile(binding_.appDir.path("MyBook/" + wordFileName(book)));
+    }
+    return otherFile_ ? &*otherFile_ : nullptr;
+}
+
+void WordTrainerScreen::StiButtonWordNextClick() {
+    if (!panel_) return;
+    if (QTimer* t = engine().host().timer(6)) t->stop();
+    right_->hide();
+    wrong_->hide();
+    WordTrainerData* d = data();
+    const int entry = d ? nextWord(order_, d->table, d->drill, kind_, question_.entry, *random_) : -1;
+    if (entry < 0) {
+        question_.entry = -1;
+        question_.recordNumber = 0;
+        return;
+    }
+    const WordFile* file = fileOfBook(d->table.entries[static_cast<std::size_t>(entry)].book);
+    question_ = makeQuestion(d->table, entry, file ? *file : WordFile{}, *random_);
+    answered_ = false;
+
+    label("Label_Phonetic")->setText(question_.phonetic.empty()
+                                         ? QString()
+                                         : QStringLiteral(" / ") + xsampaToIpa(question_.phonetic) + QStringLiteral(" / "));
+    label("Label_Explain")->setText(
+        question_.rightOption > 0 ? fromGbk(question_.meanings[static_cast<std::size_t>(question_.rightOption - 1)]) : QString());
+    options_->setEnabled(true);
+    label("Label_RightWord")->clear();
+    label("Label_Spell")->setText(fromGbk(question_.word));
+    edit_->clear();
+    edit_->setReadOnly(false);
+    edit_->setStyleSheet(QStringLiteral("color: black;"));
+    options_->update();
+    StiButtonPlayWordClick();
+    refreshScreen();
+    if (edit_->isVisible() && edit_->isEnabled()) edit_->setFocus();
+}
+
+// temp/<n>.tmp, n counting up from the first number free at start; a file on
+// the way is deleted, one that cannot be deleted is passed over.
+fs::path WordTrainerScreen::nextTempFile() {
+    if (tempNumber_ < 1) tempNumber_ = std::max(1, binding_.firstFreeTempNumber ? binding_.firstFreeTempNumber() : 1);
+    for (int tries = 0; tries < kMaxTempTries; ++tries) {
+        const fs::path p = binding_.appDir.path("temp/" + std::to_string(tempNumber_++) + ".tmp");
+        if (!fileExists(p) || removeFile(p)) return p;
+    }
+    return {};
+}
+
+void WordTrainerScreen::StiButtonPlayWordClick() {
+    if (binding_.stopMp3) binding_.stopMp3();
+    if (question_.entry < 0 || question_.recordNumber < 1 || binding_.appDir.empty()) return;
+    const auto path = wordFilePath(question_.book);
+    if (!path) return;
+    const auto file = readWordFile(*path);
+    if (!file || static_cast<std::size_t>(question_.recordNumber) > file->records.size()) return;
+    const auto sound = readWordSound(*path, *file, file->records[static_cast<std::size_t>(question_.recordNumber - 1)]);
+    if (!sound) {
+        logWarning("word sound outside ", path->string());
+        return;
+    }
+    const fs::path temp = nextTempFile();
+    if (temp.empty() || !writeFile(temp, *sound)) {
+        logWarning("cannot write a word sound into temp");
+        return;
+    }
+    lastSound_ = temp;
+    if (binding_.playMp3) binding_.playMp3(temp);
+}
+
+// ---- Answering ---------------------------------------------------------------------------
+
+int WordTrainerScreen::step() const {
+    return kind_ == kKindSpelling ? answerStep(showPhonetic_, showExplain_) : answerStep(showPhonetic_, showSpell_);
+}
+
+// A second Enter in the read-only box would count the same answer again.
+void WordTrainerScreen::EditFillWordEnter() {
+    WordTrainerData* d = data();
+    if (!d || kind_ != kKindSpelling || answered_ || question_.entry < 0 || question_.word.empty()) return;
+    edit_->setReadOnly(true);
+    const bool right = spellingMatches(utf8ToGbkLossy(edit_->text().toStdString()), question_.word);
+    if (!right) {
+        label("Label_RightWord")->setText(fromGbk(question_.word));
+        edit_->setStyleSheet(QStringLiteral("color: red;"));
+    }
+    scoreAnswer(d->table, d->drill, question_.entry, kKindSpelling, right, step());
+    answered_ = true;
+    ++answeredCount_[0];
+    if (right) ++rightCount_[0];
+    refreshScreen();
+    showAnswerPicture(right);
+    if (QTimer* t = engine().host().timer(6)) t->start();
+}
+
+void WordTrainerScreen::PaintBoxWordClick(QPoint at) {
+    if (QWidget* top = panel_ ? panel_->window() : nullptr)
+        for (const char* name : {"PanelDict", "Panel_Upload", "Panel_LogIn"})
+            if (QWidget* w = top->findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
+    WordTrainerData* d = data();
+    if (!d || kind_ != kKindMeaning || answered_ || question_.entry < 0 || !options_->isEnabled()) return;
+    const int option = optionAt(optionBoxes(), at.x(), at.y());
+    if (option < 1) return;
+    question_.chosen = option;
+    // Two options of the same meaning are both right.
+    const auto& texts = question_.meanings;
+    if (texts[static_cast<std::size_t>(option - 1)] == texts[static_cast<std::size_t>(question_.rightOption - 1)])
+        question_.rightOption = option;
+    const bool right = question_.chosen == question_.rightOption;
+    scoreAnswer(d->table, d->drill, question_.entry, kKindMeaning, right, step());
+    answered_ = true;
+    ++answeredCount_[1];
+    if (right) ++rightCount_[1];
+    refreshScreen();
+    showAnswerPicture(right);
+    options_->setEnabled(false);
+    options_->update();
+    if (QTimer* t = engine().host().timer(6)) t->start();
+}
+
+// ---- The options -------------------------------------------------------------------------
+
+std::vector<OptionBox> WordTrainerScreen::optionBoxes() const {
+    std::vector<OptionBox> boxes;
+    const TextMetrics& m = optionMetrics();
+    int y = 0;
+    for (int i = 0; i < question_.optionCount; ++i) {
+        const std::string& text = question_.meanings[static_cast<std::size_t>(i)];
+        boxes.push_back({0, y, kOptionTextX + m.width(text, kOptionFont), y + kOptionBoxHeight});
+        WrapCursor c{kOptionTextX, y};
+        wrapTextOut(nullptr, c, kOptionsWidth, true, kOptionLineGap, text, m, kOptionFont);
+        // An empty meaning moves no cursor; it still takes its line.
+        y = text.empty() ? y + m.height(kOptionFont) + kOptionLineGap : c.y;
+    }
+    return boxes;
+}
+
+void WordTrainerScreen::paintOptions(QPainter& p) const {
+    if (question_.entry < 0 || question_.optionCount == 0) return;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(Qt::black);
+    const auto boxes = optionBoxes();
+    const TextMetrics& m = optionMetrics();
+    for (int i = 0; i < question_.optionCount; ++i) {
+        const int option = i + 1;
+        skin::Picture mark = skin::Picture::OptionBlank;
+        if (answered_ && option == question_.rightOption) mark = skin::Picture::OptionRight;
+        else if (answered_ && option == question_.chosen) mark = skin::Picture::OptionSelected;
+        const int top = boxes[static_cast<std::size_t>(i)].top;
+        p.drawImage(0, top, skin::paintPicture(mark));
+        WrapCursor c{kOptionTextX, top};
+        wrapTextOut(&p, c, kOptionsWidth, true, kOptionLineGap, question_.meanings[static_cast<std::size_t>(i)], m,
+                    kOptionFont);
+    }
+}
+
+}  // namespace zelk

@@ -1,0 +1,126 @@
+#pragma once
+// Screen 11, the vocabulary trainer (Panel_Word): the words of the current
+// book, of the open lesson or of the learner's word bank, drilled by
+// spelling (the word is played, the learner types it and presses Enter) or
+// by meaning (the learner picks one of four meanings). Each answer moves the
+// word's score in the learner's word table; the next word prefers low
+// scores. After an answer Timer6 (the delay box) asks the next word.
+//
+// The word table and the loaded word file belong to the client; the shell
+// lends them, the data folder and the window's MP3 player with bind().
+#include <QWidget>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/AppDir.h"
+#include "modes/ModeEngine.h"
+#include "modes/WordRules.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace zelk {
+
+class WordOptionsBox;
+
+struct WordTrainerBinding {
+    WordTrainerData* data = nullptr;
+    AppDir appDir;
+    std::function<int()> firstFreeTempNumber;  // temp/<n>.tmp left free at start
+    std::function<void(const std::filesystem::path& mp3)> playMp3;
+    std::function<void()> stopMp3;
+};
+
+class WordTrainerScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    explicit WordTrainerScreen(ModeEngine& engine);
+    ~WordTrainerScreen() override;
+
+    void bind(WordTrainerBinding binding);
+    // Tests give the draws of the random order and of the options.
+    void setRandom(std::unique_ptr<WordRandom> random);
+
+    void enter() override;
+    void leave() override;
+    void refreshLights() override;
+
+    // What the learner does.
+    void StiButtonSpellClick();
+    void StiButtonExplainClick();
+    void StiButtonWordNextClick();
+    void StiButtonPlayWordClick();
+    void StiButtonShowExplainClick();
+    void StiButtonShowPhoneticClick();
+    void StiButtonShowSpellClick();
+    void ComboBoxRangeChange(int item);
+    void ComboBoxQueeTypeChange(int item);
+    void ComboBoxTimerChange(int item);
+    void EditFillWordEnter();  // Enter in Edit_FillWord
+    void PaintBoxWordClick(QPoint at);
+
+    // State, for the shell and tests.
+    int drillKind() const { return kind_; }
+    int order() const { return order_; }
+    const WordQuestion& question() const { return question_; }
+    bool answered() const { return answered_; }
+    int answeredCount(int kind) const { return answeredCount_[static_cast<std::size_t>(kind)]; }
+    int rightCount(int kind) const { return rightCount_[static_cast<std::size_t>(kind)]; }
+    bool showExplain() const { return showExplain_; }
+    bool showPhonetic() const { return showPhonetic_; }
+    bool showSpell() const { return showSpell_; }
+    // The file the last word sound was written to (empty before any).
+    const std::filesystem::path& lastSoundFile() const { return lastSound_; }
+    // The click boxes of the drawn options (panel coordinates of PaintBox_Word).
+    std::vector<OptionBox> optionBoxes() const;
+
+    QComboBox* ComboBox_Range() const { return range_; }
+    QComboBox* ComboBox_QueeType() const { return orderBox_; }
+    QComboBox* ComboBox_Timer() const { return delayBox_; }
+    QLineEdit* Edit_FillWord() const { return edit_; }
+    QWidget* PaintBox_Word() const;
+    QLabel* label(const char* name) const;
+
+private:
+    friend class WordOptionsBox;
+    WordTrainerData* data() const { return binding_.data; }
+    void arrange();
+    void applyRange();
+    void refreshScreen();
+    void showAnswerPicture(bool right);
+    const WordFile* fileOfBook(std::uint16_t book);
+    std::optional<std::filesystem::path> wordFilePath(std::uint16_t book) const;
+    std::filesystem::path nextTempFile();
+    void paintOptions(QPainter& p) const;
+    int step() const;
+
+    WordTrainerBinding binding_;
+    std::unique_ptr<WordRandom> random_;
+    QWidget* panel_ = nullptr;
+    QComboBox* range_ = nullptr;
+    QComboBox* orderBox_ = nullptr;
+    QComboBox* delayBox_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    WordOptionsBox* options_ = nullptr;
+    QLabel* right_ = nullptr;
+    QLabel* wrong_ = nullptr;
+
+    int kind_ = kKindSpelling;
+    int order_ = kOrderRandom;
+    bool showExplain_ = false, showPhonetic_ = false, showSpell_ = false;
+    WordQuestion question_;
+    bool answered_ = false;
+    std::array<int, 2> answeredCount_{}, rightCount_{};
+    // A word of another book than the loaded one is read from its file once.
+    std::uint16_t otherBook_ = 0;
+    std::optional<WordFile> otherFile_;
+    int tempNumber_ = 0;  // 0: not taken from the data folder yet
+    std::filesystem::path lastSound_;
+};
+
+}  // namespace zelk
