@@ -204,6 +204,53 @@ TEST(DictationScreen, TallScreenStartsTheLineLowerAndMovesTheChartDown) {
     saveShot(*t.c.window, "modes-screen4-tall.png");
 }
 
+// Sentence 1 rewritten to carry pinyin; its gap is the second word.
+void askPinyin(Dictation& t, const char* utf8) {
+    Sentence& first = t.d->sentences()[0];
+    std::string& text = t.c.model->lesson.textList[static_cast<std::size_t>(first.englishText)];
+    text = gbk(utf8);
+    first.english[0].length = static_cast<std::int16_t>(text.size());
+    t.c.engine().lessonEntered();  // laid out anew
+    t.random.values = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    t.d->click("Sti_Start_4");
+}
+
+TEST(DictationScreen, PinyinAnswersAreTypedWithToneDigits) {
+    const struct {
+        const char* text;
+        const char* answer;  // UTF-8
+        const char* firstKeys;  // not judged yet
+        const char* typed;
+    } cases[] = {
+        // A Chinese word of its own: judged when the box holds two bytes, case-sensitively.
+        {"Say ǜ now.", "ǜ", "v", "v4"},
+        {"Say ü now.", "ü", "v", "vv"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        Dictation t;
+        REQUIRE_SCREEN(t);
+        askPinyin(t, k.text);
+        ASSERT_EQ(t.s()->question().sentence, 1);
+        EXPECT_EQ(t.s()->question().english, gbk(k.text));
+        ASSERT_EQ(t.s()->question().words.answer, gbk(k.answer));
+        const QString typed = QString::fromUtf8(k.typed);
+        type(t.edit(), QString::fromUtf8(k.firstKeys));
+        EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
+        type(t.edit(), typed.mid(QString::fromUtf8(k.firstKeys).size()));
+        EXPECT_EQ(t.hint(), QStringLiteral("正确"));
+        EXPECT_EQ(t.edit()->text(), QString::fromUtf8(k.answer));
+        EXPECT_EQ(t.d->study()[0].screenTakes[3], 1);
+    }
+    // Chinese answers are compared case-sensitively: "V4" is wrong.
+    Dictation t;
+    REQUIRE_SCREEN(t);
+    askPinyin(t, "Say ǜ now.");
+    type(t.edit(), QStringLiteral("V4"));
+    EXPECT_EQ(t.hint(), QStringLiteral("错误"));
+    EXPECT_EQ(t.d->study()[0].screenTakes[3], 0);
+}
+
 TEST(Screenshots, DictationMidAnswer) {
     Dictation t(true);
     REQUIRE_SCREEN(t);
