@@ -178,6 +178,14 @@ TEST(WordTrainerScreen, MeaningAnswersStepByTheSwitchesAndMarkTheOptions) {
     ASSERT_EQ(s.question().word, "banana");
     ASSERT_EQ(s.question().optionCount, 4);
     EXPECT_EQ(s.question().meanings[static_cast<std::size_t>(s.question().rightOption - 1)], gbk("n. 香蕉"));
+    // A click beside the options answers nothing but closes the dictionary panel.
+    QWidget* dict = w.c.window->findChild<QWidget*>(QStringLiteral("PanelDict"));
+    ASSERT_TRUE(dict);
+    dict->show();
+    apptest::click(s.PaintBox_Word(), QPoint(400, 115));
+    EXPECT_FALSE(dict->isVisible());
+    EXPECT_EQ(s.question().chosen, 0);
+    EXPECT_TRUE(s.PaintBox_Word()->isEnabled());
     clickOption(s, s.question().rightOption);
     EXPECT_EQ(w.entryOf("banana").meaningScore, 10);
     EXPECT_EQ(w.entryOf("banana").spellScore, 0);
@@ -229,6 +237,23 @@ TEST(WordTrainerScreen, MeaningAnswersStepByTheSwitchesAndMarkTheOptions) {
     EXPECT_EQ(text(s, "Label_Rate"), "0%");
     EXPECT_EQ(text(s, "Label_Hint_Word"), QStringLiteral("请填写听到的单词，然后按回车键确认"));
     saveShot(*w.c.window->studyPanel(ModeWords), "screen11_spelling.png");
+}
+
+TEST(WordTrainerScreen, TheTallLayoutKeepsTheDrillAboveTheButtons) {
+    WordsClient w({0}, QSize(1024, 768));
+    REQUIRE_WORDS(w);
+    WordTrainerScreen& s = *w.screen;
+    enterWords(w);
+    QWidget* panel = w.c.window->studyPanel(ModeWords);
+    EXPECT_EQ(panel->height(), 634);
+    const int buttonsTop = panelButton(w, "StiButton_ShowExplain")->y();
+    EXPECT_EQ(buttonsTop, 523);
+    EXPECT_GT(s.Edit_FillWord()->y(), 88);
+    EXPECT_LT(s.label("Label_Rate")->geometry().bottom(), buttonsTop);
+    typeAnswer(s, QStringLiteral("appel"));
+    EXPECT_TRUE(shown(s, "Image_Wrong"));
+    EXPECT_EQ(s.label("Image_Wrong")->y(), s.Edit_FillWord()->y());
+    saveShot(*panel, "screen11_tall.png");
 }
 
 TEST(WordTrainerScreen, TwoOptionsOfTheSameMeaningAreBothRight) {

@@ -115,7 +115,7 @@ struct WordsClient {
     fs::path wordFile;
     bool ok = false;
 
-    explicit WordsClient(std::deque<int> draws = {}) {
+    explicit WordsClient(std::deque<int> draws = {}, QSize screenSize = QSize(800, 600)) : c(1, 3.5, screenSize) {
         if (!c.ok) return;
         book = static_cast<std::uint16_t>(c.model->books.list.listId);
         std::vector<WordFileWord> words;
