@@ -8,10 +8,12 @@
 
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
+#include "app/MediaHookup.h"
 #include "app/StudyPanels.h"
 #include "audio/VoiceControl.h"
 #include "common/WindowMessage.h"
 #include "controls/StiScrollbar.h"
+#include "modes/WordTrainerScreen.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -40,6 +42,10 @@ private:
 ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), window_(window), model_(model) {
     engine_ = std::make_unique<ModeEngine>(*this);
     installStandardScreens(*engine_);
+    if (auto* words = engine_->screenAs<WordTrainerScreen>(ModeWords))
+        words->bind({&model_.words, model_.appDir, [this] { return model_.folders.firstFreeTempNumber; },
+                     [this](const fs::path& mp3) { if (MediaHookup* m = window_.media()) m->playFile(mp3); },
+                     [this] { if (MediaHookup* m = window_.media()) m->stopPlayer(); }});
     window_.modeMessageHook = [this](const WindowMessageEvent& m) { engine_->dispatch(m); };
     for (int m = 1; m <= kStudyModes; ++m)
         if (engine_->screen(m))

@@ -33,11 +33,17 @@ std::vector<ButtonPlace> placesOf(int mode) {
                         {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
                         {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
                         {"Sti_Compare", m0 + 3 * step, kMainTop}, {"Sti_RecLead", m0 + 4 * step, kOptionTop}};
-        case 3:
-        case 4:
-        case 5: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
+        case 3: return {{"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
+                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
+        case 4: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
                         {"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Next", m0 + 2 * step, kMainTop}};
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
+                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
+        case 5: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
+                        {"Sti_Uservoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
+                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
+                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
         case 6: return {{"Sti_Reclead", 80, kOptionTop}, {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
                         {"Sti_Play", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
         case 7: return {{"Sti_RecLead", 80, kOptionTop}, {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
@@ -46,11 +52,14 @@ std::vector<ButtonPlace> placesOf(int mode) {
         case 8: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
                         {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Play", m0 + 2 * step, kMainTop},
                         {"Sti_Compare", m0 + 3 * step, kMainTop}};
-        case 9: return {{"Sti_Start", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};
-        case 10: return {{"Sti_Play", m0, kMainTop}, {"Sti_Handle", m0 + step, kMainTop}, {"Sti_Ans", m0 + 2 * step, kOptionTop}};
-        case 11: return {{"StiButton_ShowSpell", 16, kFirstToggle}, {"StiButton_ShowPhonetic", 16, kSecondToggle},
-                         {"StiButton_ShowExplain", 96, kFirstToggle}, {"StiButton_Play_Word", m0 + 40, kMainTop},
-                         {"StiButton_WordNext", m0 + 40 + step, kMainTop}};
+        case 9: return {{"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Handle", m0 + 2 * step, kMainTop},
+                        {"Sti_Ans", m0 + 3 * step, kOptionTop}};
+        case 10: return {{"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Handle", m0 + 2 * step, kMainTop},
+                         {"Sti_Ans", m0 + 3 * step, kOptionTop}};
+        case 11: return {{"StiButton_ShowSpell", 16, kFirstToggle}, {"StiButton_ShowExplain", 16, kFirstToggle},
+                         {"StiButton_ShowPhonetic", 16, kSecondToggle}, {"StiButton_Spell", 104, kMainTop},
+                         {"StiButton_Explain", 200, kMainTop}, {"StiButton_Play_Word", 320, kMainTop},
+                         {"StiButton_WordNext", 320 + step, kMainTop}};
     }
     return {};
 }
