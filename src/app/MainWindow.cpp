@@ -653,6 +653,7 @@ void TForm1::EnterLesson() {
         refreshScreenButtons(ModeMockTest);
         state_.HintPage = ModeMockTest;
         DisplayHint();
+        if (modes_) modes_->engine().enterScreen(ModeMockTest);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "modes/MockTestScreen.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QLabel>
 #include <QThread>
 #include <QTimer>
@@ -35,23 +34,11 @@ MockTestScreen::MockTestScreen(ModeEngine& engine) : ModeScreen(engine, 9) {
     };
     // Entering a test-paper lesson shows this panel without the engine's
     // enterScreen: the paper is laid out when the panel comes up in mode 9.
-    panel->installEventFilter(this);
     onClick("Sti_Start_9", &MockTestScreen::StiStart9Click);
     onClick("Sti_Stop_9", &MockTestScreen::StiStop9Click);
     onClick("Sti_Handle_9", &MockTestScreen::StiHandle9Click);
     onClick("Sti_Ans_9", &MockTestScreen::StiAns9Click);
     arrange();
-}
-
-bool MockTestScreen::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::Show && view_ && watched == view_->parentWidget() && engine().host().practiceMode() == 9 &&
-        !engine().host().runActive()) {
-        enter();
-        // The shell's common button rule runs after the panel is shown and
-        // does not hand over to this screen: its lights follow once more.
-        QTimer::singleShot(0, this, [this] { refreshLights(); });
-    }
-    return ModeScreen::eventFilter(watched, e);
 }
 
 TestSession& MockTestScreen::session() const { return TestSession::of(engine()); }

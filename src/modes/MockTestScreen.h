@@ -40,9 +40,6 @@ public:
     // step the device here in place of waiting).
     std::function<void(int ms)> pause;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
     void Timer5();
     void disableTimer();
