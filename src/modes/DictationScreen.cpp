@@ -146,8 +146,12 @@ void DictationScreen::relayout() {
         if (question_.words.gapOffset >= 0) {
             edit_->setFont(display_->font());
             edit_->setMaxLength(static_cast<int>(question_.words.answer.size()));
-            edit_->setGeometry(display_->x() + line_.boxX, display_->y() + line_.boxY, std::max(line_.boxWidth, 8),
-                               fm.height());
+            // The edit box keeps a few pixels of its own around the text and
+            // the cursor: without them the typed answer is clipped. The space
+            // after the gap takes them.
+            constexpr int kEditMargins = 5;
+            edit_->setGeometry(display_->x() + line_.boxX, display_->y() + line_.boxY,
+                               std::max(line_.boxWidth, 8) + kEditMargins, fm.height());
             edit_->show();
             edit_->raise();
             edit_->setFocus();
