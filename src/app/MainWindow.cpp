@@ -401,14 +401,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         for (int mode = 1; mode <= kStudyModes; ++mode) {
             auto* w = qobject_cast<QWidget*>(watched);
             if (w && (w == panels_[mode] || panels_[mode]->isAncestorOf(w))) {
-                dict_->hide();
-                login_->hide();
-                upload_->hide();
+                closeFloatingPanels();
                 break;
             }
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::closeFloatingPanels() {
+    // The dictionary balloon may be the text display's own panel of that name.
+    for (QWidget* d : findChildren<QWidget*>(QStringLiteral("PanelDict"))) d->hide();
+    login_->hide();
+    if (!upload_->isVisible()) return;
+    if (closeUploadPanel) closeUploadPanel();
+    else upload_->hide();
 }
 
 // ---- Switching screens -----------------------------------------------------------------

@@ -64,6 +64,8 @@ public:
     std::function<void()> openNoiseWindow;
     // Set by the online side: forgets that a set of takes was uploaded.
     std::function<void(int row)> clearUploadedMark;
+    // Set by the online side: what the upload box's exit button does.
+    std::function<void()> closeUploadPanel;
     // Audio and mode messages go to the mode engine when one is attached.
     std::function<void(const WindowMessageEvent&)> modeMessageHook;
     // The screen size to lay out for (tests); the window's screen otherwise.
@@ -95,6 +97,9 @@ public:
     void ReturnFromPicture();  // ImgReturn_1
     void DisplayHint();
     void hideHint();
+    // A press on a study screen: the dictionary balloon and the sign-in box
+    // hide, a shown upload box closes as its exit button would.
+    void closeFloatingPanels();
     void openSettings();  // Sti_Set_T
 
     // Hand-off (first instance) and links.

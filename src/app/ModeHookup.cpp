@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <limits>
+
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
 #include "app/MediaHookup.h"
@@ -126,6 +128,22 @@ void ModeHookup::noiseLabelClicked() {
 void ModeHookup::clearUploadedMark(int row) {
     if (window_.clearUploadedMark) window_.clearUploadedMark(row);
 }
+
+void ModeHookup::countDiscardedRecordings(int n) {
+    if (n <= 0) return;
+    std::int32_t& count = window_.state().DiscardedRecordingCount;
+    // Saturates: the count only has to say "more than 100".
+    count = count > std::numeric_limits<std::int32_t>::max() - n ? std::numeric_limits<std::int32_t>::max() : count + n;
+}
+
+std::vector<AnswerRecord>* ModeHookup::testAnswers() {
+    // Only the open lesson's own block, and only for a test paper.
+    const LessonTableEntry* e = entry();
+    if (!e || !e->record.isTestPaper() || model_.lessonStudy.lessonIndex != window_.state().CurrentLesson) return nullptr;
+    return &model_.lessonStudy.answers;
+}
+
+void ModeHookup::closeFloatingPanels() { window_.closeFloatingPanels(); }
 
 void ModeHookup::openNoiseWindow() {
     // The noise library's window, once the online side is attached.

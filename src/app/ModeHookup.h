@@ -58,6 +58,9 @@ public:
     void openNoiseWindow() override;
     void openSoundMonitor() override { openSettings(); }
     void clearUploadedMark(int row) override;
+    void countDiscardedRecordings(int n) override;
+    std::vector<AnswerRecord>* testAnswers() override;
+    void closeFloatingPanels() override;
 
     // DoorLimitHost (the sound test runs as mode 0)
     void setChartState(int state) override;

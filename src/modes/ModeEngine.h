@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "library/LibraryTypes.h"
+#include "library/StudyRecords.h"
 #include "modes/ModeRules.h"
 
 class QTimer;
@@ -76,6 +77,15 @@ public:
     // The upload panel's mark of a set (row 1 role-play, 2 full text,
     // 3 recitation): a new run of that set may be uploaded again.
     virtual void clearUploadedMark(int /*row*/) {}
+    // The learner threw away n recordings (DiscardedRecordingCount): the
+    // shell offers to compact the recording store once many have gathered.
+    virtual void countDiscardedRecordings(int /*n*/) {}
+    // The open test paper's answer records (one per question), kept and saved
+    // with the lesson's study records; null without a test paper.
+    virtual std::vector<AnswerRecord>* testAnswers() { return nullptr; }
+    // A press on a study screen: the dictionary balloon and the sign-in box
+    // hide, the upload box closes as its own exit button would.
+    virtual void closeFloatingPanels() {}
 };
 
 // The engine's part of the study state: the timing fields shared with the

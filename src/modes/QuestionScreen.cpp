@@ -248,6 +248,8 @@ void QuestionScreen::StiDeleteClick() {
     setHint("");
     if (question_.sentence >= 1 && Form3().Recorder)
         if (const int seg = takeSegment(question_.sentence); seg > 0) Form3().Recorder->ClearSegment(seg);
+    // The take's bytes stay in the recording store until it is compacted.
+    host().countDiscardedRecordings(1);
     afterStop();
     host().refreshScreenButtons(mode());
 }

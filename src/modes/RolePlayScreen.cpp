@@ -189,10 +189,17 @@ void RolePlayScreen::StiDelete6Click() {
     auto* study = engine().host().sentenceStudy();
     TAdvancedwavRec* rec = Form3().Recorder;
     if (!study || !rec) return;
+    // Every take thrown away counts towards compacting the recording store,
+    // as a Delete on the question screens does.
+    int discarded = 0;
     for (const SentenceStudy& st : *study) {
         const int seg = st.segments[kRolePlaySlot];
-        if (seg > 0) rec->ClearSegment(seg);
+        if (seg <= 0) continue;
+        TSegFile::Span span;
+        if (rec->GetSegment(seg, span) && span.end != 0) ++discarded;
+        rec->ClearSegment(seg);
     }
+    engine().host().countDiscardedRecordings(discarded);
 }
 
 void RolePlayScreen::StiReclead6Click() {

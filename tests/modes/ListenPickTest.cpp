@@ -175,6 +175,8 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
     emit follow->button("Sti_Stop_2")->clicked();
     const int seg = t.d->segment(1, 0);
     ASSERT_TRUE(segmentHasTake(seg));
+    // One discarded take short of the compaction question.
+    t.c.state().DiscardedRecordingCount = 100;
     t.c.window->ShowStudyScreen(ModeListenPick);
     t.showChinese(false);
     t.d->click("Sti_FilmVoice_3");
@@ -194,9 +196,25 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_FALSE(segmentHasTake(seg));
     EXPECT_TRUE(t.hint().isEmpty());
+    EXPECT_EQ(t.c.state().DiscardedRecordingCount, 101);
     // Nothing left to ask with the own voice.
     t.d->click("Sti_Start_3");
     EXPECT_EQ(t.messages, QStringList{QStringLiteral("没有找到指定的声音")});
+
+    // Back at the book list the learner is offered the compaction; declined,
+    // the count is saved with the learner settings.
+    QStringList asked;
+    t.c.window->askQuestion = [&](const QString& title, const QString& text) {
+        asked << title + "|" + text;
+        return false;
+    };
+    t.c.window->ReturnToBookList();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("清除无用声音|是否清除无用的录音？")});
+    EXPECT_EQ(t.c.model->settings.discardedRecordingCount, 101);
+    const auto saved = readFile(t.c.folder.root() / "User" / "user.ini");
+    ASSERT_TRUE(saved && saved->size() >= 205);
+    ByteReader field(saved->data() + 201, 4);
+    EXPECT_EQ(field.i32(), 101);  // DiscardedRecordingCount
 }
 
 TEST(ListenPickScreen, HeadingsOnlyEndAfterFiveHundredAttempts) {

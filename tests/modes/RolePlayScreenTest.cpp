@@ -251,8 +251,17 @@ TEST(RolePlayScreen, DeleteRemovesEveryTakeAndTheUploadRowIsIncompleteAgain) {
     // Another lesson's or another screen's segments are not touched.
     const int followSegment = r.study()[0].segments[0];
     Form3().Recorder->SetSegment(followSegment, 0, 4096);
+    int takes = 0;
+    for (int k = 1; k <= 3; ++k) takes += r.s->hasTake(k) ? 1 : 0;
+    ASSERT_EQ(takes, 2);
+    const std::int32_t discarded = r.c->state().DiscardedRecordingCount;
     apptest::click(r.button("Sti_Delete_6"));
     for (int k = 1; k <= 3; ++k) EXPECT_FALSE(r.s->hasTake(k)) << k;
+    // Every thrown-away take counts towards compacting the store; a second
+    // Delete has nothing left to throw away.
+    EXPECT_EQ(r.c->state().DiscardedRecordingCount, discarded + takes);
+    apptest::click(r.button("Sti_Delete_6"));
+    EXPECT_EQ(r.c->state().DiscardedRecordingCount, discarded + takes);
     EXPECT_FALSE(r.rowComplete());
     TSegFile::Span span;
     ASSERT_TRUE(Form3().Recorder->GetSegment(followSegment, span));

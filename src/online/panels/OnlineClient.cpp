@@ -160,6 +160,12 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     window_.clearUploadedMark = [this](int row) {
         if (row >= 1 && row <= 3) UploadedFlags[static_cast<std::size_t>(row) - 1] = false;
     };
+    // A press on a study screen closes the upload box as its exit button does.
+    window_.closeUploadPanel = [this] {
+        if (stopMp3) stopMp3();
+        upload_->hide();
+        login_->hide();
+    };
     // The voice facade behind the noise window and the upload; tests may replace them.
     VoicePort& voice = window_.voice();
     setNoiseFile = [&voice](const fs::path& file) { voice.setNoiseFile(file); };
