@@ -57,6 +57,9 @@ void MockTestScreen::enter() {
     h.setModeState(0);
     TestSession& s = session();
     view_->computeExtent();
+    // The answers kept with the study records (a paper parsed before the
+    // lesson's records were read would otherwise start empty).
+    s.loadAnswers();
     s.currentQuestion = 0;
     s.drillSection = 0;
     if (const LessonRecord* r = h.lessonRecord())
@@ -191,8 +194,7 @@ void MockTestScreen::StiHandle9Click() {
     label_->clear();
     const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
     const PaperScore score = scorePaper(s.paper, lines, s.current);
-    for (int i = 1; i <= s.questionCount(); ++i)
-        if (!s.answer(i).empty()) s.submitted[static_cast<std::size_t>(i - 1)] = s.answer(i);
+    s.submitAnswers();
     for (int n : score.awards) engine().AwardPoints(n);
     view_->refresh();
     refreshLights();

@@ -40,6 +40,9 @@ void QuestionDrillScreen::enter() {
     label_->setGeometry(8, 363 + (h.tallScreen() ? kTallShift : 0), 166, 24);
     h.setModeState(0);
     view_->computeExtent();
+    // The answers kept with the study records (a paper parsed before the
+    // lesson's records were read would otherwise start empty).
+    session().loadAnswers();
     session().currentQuestion = 0;
     session().drillSection = 0;
     if (const LessonRecord* r = h.lessonRecord())
@@ -107,8 +110,7 @@ void QuestionDrillScreen::submitSection(int section) {
     label_->clear();
     const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
     const PaperScore score = scorePaper(s.paper, lines, s.current, sec.firstQuestion, std::max(0, sec.questionCount));
-    for (int i = sec.firstQuestion; i < sec.firstQuestion + sec.questionCount; ++i)
-        if (s.isQuestion(i) && !s.answer(i).empty()) s.submitted[static_cast<std::size_t>(i - 1)] = s.answer(i);
+    s.submitAnswers(sec.firstQuestion, std::max(0, sec.questionCount));
     for (int n : score.awards) engine().AwardPoints(n);
 }
 
@@ -180,8 +182,7 @@ void QuestionDrillScreen::StiHandle10Click() {
     view_->clearBox();
     const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
     const PaperScore score = scorePaper(s.paper, lines, s.current);
-    for (int i = 1; i <= s.questionCount(); ++i)
-        if (!s.answer(i).empty()) s.submitted[static_cast<std::size_t>(i - 1)] = s.answer(i);
+    s.submitAnswers();
     for (int n : score.awards) engine().AwardPoints(n);
     view_->refresh();
     refreshLights();

@@ -52,7 +52,9 @@ QFont paperFont(int fontHeight, int style, int face) {
 
 TestSession& TestSession::of(ModeEngine& engine) {
     if (auto* s = engine.findChild<TestSession*>(QString(), Qt::FindDirectChildrenOnly)) return *s;
-    return *new TestSession(&engine);
+    auto* s = new TestSession(&engine);
+    s->host_ = &engine.host();
+    return *s;
 }
 
 bool TestSession::sync(const OpenLesson* lesson, bool testPaper) {
@@ -76,12 +78,41 @@ bool TestSession::sync(const OpenLesson* lesson, bool testPaper) {
     currentQuestion = 0;
     drillSection = 0;
     clock = SectionClock{};
+    loadAnswers();
     return true;
 }
 
 void TestSession::clearAnswers(int first, int count) {
     const int to = count < 0 ? questionCount() : first + count - 1;
     for (int i = std::max(1, first); i <= std::min(to, questionCount()); ++i) answer(i).clear();
+    keepAnswers();
+}
+
+void TestSession::submitAnswers(int first, int count) {
+    const int to = count < 0 ? questionCount() : first + count - 1;
+    for (int i = std::max(1, first); i <= std::min(to, questionCount()); ++i)
+        if (!answer(i).empty()) submitted[static_cast<std::size_t>(i - 1)] = answer(i);
+    keepAnswers();
+}
+
+void TestSession::keepAnswers() {
+    std::vector<AnswerRecord>* records = host_ && lesson_ ? host_->testAnswers() : nullptr;
+    if (!records) return;
+    const std::size_t n = std::min({records->size(), current.size(), submitted.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        (*records)[i].current = cutAnswer(current[i]);
+        (*records)[i].submitted = cutAnswer(submitted[i]);
+    }
+}
+
+void TestSession::loadAnswers() {
+    std::vector<AnswerRecord>* records = host_ && lesson_ ? host_->testAnswers() : nullptr;
+    if (!records) return;
+    for (std::size_t i = 0; i < current.size() && i < submitted.size(); ++i) {
+        const bool kept = i < records->size();
+        current[i] = kept ? cutAnswer((*records)[i].current) : std::string();
+        submitted[i] = kept ? cutAnswer((*records)[i].submitted) : std::string();
+    }
 }
 
 std::string TestSession::keyLine(int i) const {
@@ -211,8 +242,9 @@ void TestPaperView::refresh() {
 }
 
 void TestPaperView::storeBox() {
-    if (session_.isQuestion(session_.currentQuestion))
-        session_.answer(session_.currentQuestion) = cutAnswer(utf8ToGbkLossy(box_->text().toStdString()));
+    if (!session_.isQuestion(session_.currentQuestion)) return;
+    session_.answer(session_.currentQuestion) = cutAnswer(utf8ToGbkLossy(box_->text().toStdString()));
+    session_.keepAnswers();
 }
 
 void TestPaperView::showCurrentAnswer() {
@@ -368,6 +400,8 @@ void TestPaperView::paintEvent(QPaintEvent*) {
 // ---- Mouse and keys ------------------------------------------------------------------------
 
 void TestPaperView::mousePressEvent(QMouseEvent* e) {
+    // Any press on the paper, with any button and in any state.
+    engine_.host().closeFloatingPanels();
     if (!paperShown()) return;
     const QPoint pt = e->position().toPoint() + QPoint(0, scrollOffset());
     if (auto [section, part] = sectionAt(pt); section > 0 && sectionPressed) {
@@ -381,6 +415,7 @@ void TestPaperView::mousePressEvent(QMouseEvent* e) {
         selectQuestion(q);
         const char letter = session_.paper.questions[static_cast<std::size_t>(q - 1)].choices[static_cast<std::size_t>(j - 1)].letter();
         session_.answer(q) = std::string(1, letter);
+        session_.keepAnswers();
         box_->setText(QString(QChar(letter)));
     } else {
         return;

@@ -18,6 +18,7 @@ class QImage;
 namespace zelk {
 
 class ModeEngine;
+class ModeHost;
 class TStiScrollbar;
 struct OpenLesson;
 
@@ -44,6 +45,13 @@ public:
     bool isQuestion(int i) const { return i >= 1 && i <= questionCount(); }
     std::string& answer(int i) { return current[static_cast<std::size_t>(i - 1)]; }
     void clearAnswers(int first = 1, int count = -1);
+    // Questions first..first + count - 1 (all with -1): a non-empty current
+    // answer becomes the submitted one.
+    void submitAnswers(int first = 1, int count = -1);
+    // The answers to and from the host's answer records, which are saved
+    // with the lesson's study records (nothing without them).
+    void keepAnswers();
+    void loadAnswers();
     // The key line of question i (GBK), empty when the index is outside the text lines.
     std::string keyLine(int i) const;
     // The four paper symbols: 0 section button, 1 tick, 2 selected mark, 3 mark (null without them).
@@ -51,6 +59,7 @@ public:
     SymbolHeights symbolHeights() const;
 
 private:
+    ModeHost* host_ = nullptr;
     const OpenLesson* lesson_ = nullptr;
     int lessonIndex_ = 0;
     std::size_t tableBytes_ = 0;

@@ -209,6 +209,8 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
         return false;
     };
     t.c.window->ReturnToBookList();
+    // Closing the window asks again; asked does not outlive this test.
+    t.c.window->askQuestion = [](const QString&, const QString&) { return false; };
     EXPECT_EQ(asked, QStringList{QStringLiteral("清除无用声音|是否清除无用的录音？")});
     EXPECT_EQ(t.c.model->settings.discardedRecordingCount, 101);
     const auto saved = readFile(t.c.folder.root() / "User" / "user.ini");

@@ -11,6 +11,7 @@
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "modes/MockTestScreen.h"
+#include "modes/QuestionDrillScreen.h"
 #include "modes/TestPaperView.h"
 
 namespace zelk::modestest {
@@ -309,6 +310,94 @@ TEST(MockTestScreen, ALessonThatIsNoTestPaperShowsAnEmptyPaper) {
     EXPECT_TRUE(s->Label_Timer5()->text().isEmpty());
     s->StiHandle9Click();  // nothing to mark
     EXPECT_EQ(s->Label_Timer5()->text(), QString::fromUtf8("总分：0   得分：0"));
+}
+
+// The answer records of the open paper: current at 10, submitted at 211.
+struct StoredAnswer {
+    std::string current, submitted;
+    bool operator==(const StoredAnswer&) const = default;
+};
+std::vector<StoredAnswer> storedAnswers(TestPaperClient& c) {
+    std::vector<StoredAnswer> out;
+    for (const AnswerRecord& a : c.model->lessonStudy.answers) out.push_back({gbkToUtf8(a.current), gbkToUtf8(a.submitted)});
+    return out;
+}
+// The same records as the study record file holds them behind the lesson's sentences.
+std::vector<StoredAnswer> answersInFile(TestPaperClient& c, std::size_t count) {
+    const StudyRecord& rec = c.model->library.lessons[0].study;
+    const auto bytes = readFileAt(c.folder.root() / "User" / "user.EHR",
+                                  rec.blockOffset + rec.blockSentenceCount * kSentenceStudySize, count * kAnswerRecordSize);
+    std::vector<StoredAnswer> out;
+    if (!bytes || bytes->size() != count * kAnswerRecordSize) return out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* r = bytes->data() + i * kAnswerRecordSize;
+        auto field = [r](std::size_t at) {
+            return gbkToUtf8(std::string(reinterpret_cast<const char*>(r + at + 1), std::min<std::size_t>(r[at], 200)));
+        };
+        out.push_back({field(10), field(211)});
+    }
+    return out;
+}
+
+TEST(MockTestScreen, AnswersAreKeptWithTheStudyRecordsAcrossLeavingAndARestart) {
+    MockTest t;
+    REQUIRE_PAPER(t.c);
+    TestPaperClient& c = t.c;
+    ASSERT_EQ(c.model->lessonStudy.answers.size(), 4u);  // one per question
+    t.press("Sti_Start_9");
+    typeText(t.box, "three");
+    pressEnter(t.box);
+    typeText(t.box, "b");
+    pressEnter(t.box);
+    typeText(t.box, "by bus, every day");  // left in the box: Submit stores it
+    t.press("Sti_Handle_9");
+    const std::vector<StoredAnswer> submitted = {
+        {"three", "three"}, {"B", "B"}, {"by bus, every day", "by bus, every day"}, {"", ""}};
+    EXPECT_EQ(storedAnswers(c), submitted);
+    // A new start empties the current answers, not the submitted ones.
+    t.press("Sti_Start_9");
+    typeText(t.box, "four");
+    pressEnter(t.box);
+    t.press("Sti_Stop_9");  // Stop erases the current answers again
+    t.press("Sti_Start_9");
+    typeText(t.box, "four");
+    pressEnter(t.box);
+    t.click(t.view->blankRect(2).center());  // the box's text stored on the way
+    const PaperQuestion q2 = t.session().paper.questions[1];
+    const PaperElement& c3 = t.session().paper.elements[static_cast<std::size_t>(q2.choices[2].element - 1)];
+    t.click(QPoint(c3.x + 10, c3.y + 5));  // choice C by its text
+    const std::vector<StoredAnswer> kept = {
+        {"four", "three"}, {"C", "B"}, {"", "by bus, every day"}, {"", ""}};
+    EXPECT_EQ(storedAnswers(c), kept);
+
+    // Leaving the lesson saves them into the study record file ...
+    c.window->ReturnToBookList();
+    EXPECT_EQ(answersInFile(c, 4), kept);
+    // ... and entering it again brings them back: Show key marks the kept choice.
+    c.state().CurrentLesson = 1;
+    c.window->EnterLesson();
+    ASSERT_EQ(c.state().PracticeMode, ModeMockTest);
+    EXPECT_EQ(t.answer(1), "four");
+    EXPECT_EQ(t.answer(2), "C");
+    EXPECT_EQ(gbkToUtf8(t.session().submitted[2]), "by bus, every day");
+    t.press("Sti_Ans_9");
+    const QPoint markC(q2.x + q2.choices[2].dx + 7, q2.y + q2.choices[2].dy + 7);
+    const QPoint markB(q2.x + q2.choices[1].dx + 7, q2.y + q2.choices[1].dy + 7);
+    t.view->scrollBar()->setPosition(0);
+    t.view->refresh();
+    EXPECT_GT(darkness(*t.view, markC), 200);
+    EXPECT_LT(darkness(*t.view, markB), 100);
+
+    // A restart of the client reads them from the file; the drill's Start shows question 1's.
+    c.restart();
+    ASSERT_TRUE(c.ok);
+    EXPECT_EQ(storedAnswers(c), kept);
+    c.window->ShowStudyScreen(ModeQuestionDrill);
+    auto* drill = c.engine().screenAs<QuestionDrillScreen>(10);
+    ASSERT_TRUE(drill);
+    emit drill->button("Sti_Start_10")->clicked();
+    EXPECT_EQ(drill->PbDisplay_10()->answerBox()->text(), "four");
+    EXPECT_EQ(gbkToUtf8(drill->PbDisplay_10()->session().answer(2)), "C");
 }
 
 TEST(Screenshots, MockTestMidRun) {

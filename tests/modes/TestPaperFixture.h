@@ -76,6 +76,11 @@ struct TestPaperClient {
             played.push_back({f.sampleRate, n});
             playedBytes += n;
         });
+        start();
+    }
+    // The client started on the folder, the test paper entered.
+    void start() {
+        ok = false;
         model = std::make_unique<ClientModel>(folder.appDir(), nullptr);
         if (!model->setUp()) return;
         voice = makeAudioVoicePort();
@@ -91,6 +96,14 @@ struct TestPaperClient {
         window->EnterLesson();
         window->hideHint();
         ok = window->state().CurrentLesson == 1 && Form3().Player && Form3().Recorder;
+    }
+    // The client closed (saving what closing saves) and started again.
+    void restart() {
+        if (window) window->close();
+        window.reset();
+        voice.reset();
+        model.reset();
+        start();
     }
     ~TestPaperClient() {
         if (window) window->close();
