@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <map>
-#include <random>
 
 #include "common/Gbk.h"
 
@@ -10,19 +9,7 @@ namespace zelk {
 
 namespace {
 
-class SeededRandom final : public QuestionRandom {
-public:
-    SeededRandom() : engine_(std::random_device{}()) {}
-    int below(int n) override {
-        if (n <= 1) return 0;
-        return std::uniform_int_distribution<int>(0, n - 1)(engine_);
-    }
-
-private:
-    std::mt19937 engine_;
-};
-
-QuestionRandom* g_random = nullptr;
+RandomSource* g_random = nullptr;
 
 bool isWordChar(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '\'';
@@ -52,12 +39,12 @@ std::string wordAt(std::string_view t, std::size_t at) {
 
 }  // namespace
 
-QuestionRandom& questionRandom() {
-    static SeededRandom seeded;
+RandomSource& questionRandom() {
+    static SystemRandom seeded;
     return g_random ? *g_random : seeded;
 }
 
-void setQuestionRandom(QuestionRandom* random) { g_random = random; }
+void setQuestionRandom(RandomSource* random) { g_random = random; }
 
 std::vector<QuestionWord> wordsInTextOrder(std::string_view t) {
     enum class Prev { Separator, Ascii, Chinese };
@@ -94,7 +81,7 @@ std::vector<QuestionWord> wordsInTextOrder(std::string_view t) {
     return words;
 }
 
-WordList makeWordList(std::string_view t, QuestionRandom& random) {
+WordList makeWordList(std::string_view t, RandomSource& random) {
     WordList list;
     const std::vector<QuestionWord> ordered = wordsInTextOrder(t);
     list.entries = ordered;
@@ -154,7 +141,7 @@ DateTime dueTime(const SentenceStudy& st, int screen) {
 }
 
 int chooseQuestionSentence(int screen, const std::vector<int>& candidates, std::vector<SentenceStudy>& study,
-                           DateTime now, QuestionRandom& random) {
+                           DateTime now, RandomSource& random) {
     const int n = static_cast<int>(candidates.size());
     if (n == 0) return 0;
     auto recordOf = [&](int s) -> SentenceStudy* {
@@ -176,7 +163,7 @@ std::optional<QuestionChoice> pickQuestionSentence(int screen, const std::vector
                                                    const std::vector<Sentence>& sentences,
                                                    std::vector<SentenceStudy>& study,
                                                    const std::function<std::string(int)>& englishOf, DateTime now,
-                                                   QuestionRandom& random) {
+                                                   RandomSource& random) {
     for (int attempt = 0; attempt < kPickAttempts; ++attempt) {
         const int s = chooseQuestionSentence(screen, candidates, study, now, random);
         if (s < 1) return std::nullopt;

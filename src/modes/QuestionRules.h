@@ -3,7 +3,7 @@
 // 5 sentence assembly), free of widgets: which sentence is asked next, the
 // word list of a sentence with its shuffle and its gap, the typed form of a
 // pinyin answer, where a dictation line wraps around its gap, and where a
-// dragged word of the assembly lands. Random draws come from a QuestionRandom
+// dragged word of the assembly lands. Random draws come from a RandomSource
 // that tests replace.
 #include <cstdint>
 #include <functional>
@@ -14,6 +14,7 @@
 
 #include "common/DateTime.h"
 #include "library/LibraryTypes.h"
+#include "modes/RandomSource.h"
 
 namespace zelk {
 
@@ -21,17 +22,10 @@ inline constexpr int kPickAttempts = 500;
 inline constexpr int kMaxWords = 300;
 inline constexpr std::size_t kMaxAnswerBytes = 100;
 
-// Uniform draws; below(n) gives 0 .. n - 1 (n >= 1).
-class QuestionRandom {
-public:
-    virtual ~QuestionRandom() = default;
-    virtual int below(int n) = 0;
-};
-
-// The screens' source: seeded once per program run.
-QuestionRandom& questionRandom();
+// The question screens' source: seeded once per program run.
+RandomSource& questionRandom();
 // Tests put their own source in place; nullptr restores the seeded one.
-void setQuestionRandom(QuestionRandom* random);
+void setQuestionRandom(RandomSource* random);
 
 // One word of an English display string: its 1-based byte position and its
 // span, the bytes up to the next word's start (the last: to the text's end).
@@ -55,7 +49,7 @@ struct WordList {
 std::vector<QuestionWord> wordsInTextOrder(std::string_view text);
 // The entries shuffled (entry j swapped with j + r, r in 0 .. count - j),
 // then the gap drawn among the words in text order.
-WordList makeWordList(std::string_view text, QuestionRandom& random);
+WordList makeWordList(std::string_view text, RandomSource& random);
 // The word of an entry with what follows it (the piece of the assembly).
 std::string_view pieceText(std::string_view text, const QuestionWord& e);
 // True when the start positions ascend.
@@ -75,7 +69,7 @@ DateTime dueTime(const SentenceStudy& study, int screen);
 // been chosen before and the challenger is due earlier. The chosen sentence's
 // last choice becomes now. 0 when there are no candidates.
 int chooseQuestionSentence(int screen, const std::vector<int>& candidates, std::vector<SentenceStudy>& study,
-                           DateTime now, QuestionRandom& random);
+                           DateTime now, RandomSource& random);
 
 struct QuestionChoice {
     int sentence = 0;
@@ -91,7 +85,7 @@ std::optional<QuestionChoice> pickQuestionSentence(int screen, const std::vector
                                                    const std::vector<Sentence>& sentences,
                                                    std::vector<SentenceStudy>& study,
                                                    const std::function<std::string(int)>& englishOf, DateTime now,
-                                                   QuestionRandom& random);
+                                                   RandomSource& random);
 
 // ---- Dictation ---------------------------------------------------------------------------
 

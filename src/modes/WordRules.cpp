@@ -1,7 +1,6 @@
 #include "modes/WordRules.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "common/Gbk.h"
 
@@ -34,16 +33,6 @@ int firstBelowThreshold(int threshold, int count, EntryAt entryAt, const WordRec
 
 }  // namespace
 
-void SystemWordRandom::reseed() {
-    engine_.seed(static_cast<std::mt19937::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device{}()));
-}
-
-int SystemWordRandom::below(int n) {
-    if (n <= 1) return 0;
-    return std::uniform_int_distribution<int>(0, n - 1)(engine_);
-}
-
 int wordScore(const WordEntry& entry, int kind) { return kind == kKindSpelling ? entry.spellScore : entry.meaningScore; }
 
 int startThreshold(const WordRecordTable& table, const DrillList& list, int kind) {
@@ -57,7 +46,7 @@ int startThreshold(const WordRecordTable& table, const DrillList& list, int kind
     return allLearned ? 30 : 10;
 }
 
-int nextRandomWord(const WordRecordTable& table, const DrillList& list, int kind, WordRandom& random) {
+int nextRandomWord(const WordRecordTable& table, const DrillList& list, int kind, RandomSource& random) {
     const int size = static_cast<int>(list.entries.size());
     if (size == 0) return -1;
     random.reseed();
@@ -107,7 +96,7 @@ int nextWordInListOrder(const WordRecordTable& table, DrillList& list, int kind)
     return hasLast ? list.entries[at(list.listPosition)] : -1;
 }
 
-int nextWord(int order, const WordRecordTable& table, DrillList& list, int kind, int current, WordRandom& random) {
+int nextWord(int order, const WordRecordTable& table, DrillList& list, int kind, int current, RandomSource& random) {
     switch (order) {
         case kOrderKey: return nextWordInKeyOrder(table, list, kind, current);
         case kOrderList: return nextWordInListOrder(table, list, kind);
@@ -143,7 +132,7 @@ int scoreAnswer(WordRecordTable& table, DrillList& list, int entry, int kind, bo
 
 bool spellingMatches(std::string_view typed, std::string_view word) { return gbkEqualsNoCase(typed, word); }
 
-WordQuestion makeQuestion(const WordRecordTable& table, int entry, const WordFile& file, WordRandom& random) {
+WordQuestion makeQuestion(const WordRecordTable& table, int entry, const WordFile& file, RandomSource& random) {
     WordQuestion q;
     if (!valid(table, entry)) return q;
     const WordEntry& e = table.entries[at(entry)];

@@ -3,15 +3,15 @@
 // (preferring low scores), how an answer moves a score and the learned and
 // mastered counters, the four meanings of the meaning drill, the range and
 // order items of the screen's boxes, and the statistics texts. Random draws
-// go through WordRandom, so tests give the sequence.
+// go through a RandomSource, so tests give the sequence.
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "library/WordFile.h"
+#include "modes/RandomSource.h"
 
 namespace zelk {
 
@@ -32,25 +32,6 @@ inline constexpr int kMaxWordScore = 100;
 // Texts of a question are cut to this many bytes (never inside a character).
 inline constexpr std::size_t kQuestionTextLimit = 100;
 
-class WordRandom {
-public:
-    virtual ~WordRandom() = default;
-    // Before the random order draws (the designed screen reseeds there).
-    virtual void reseed() {}
-    // A value 0 .. n - 1 (n >= 1).
-    virtual int below(int n) = 0;
-};
-
-// The program's own source: seeded from the system on every reseed.
-class SystemWordRandom final : public WordRandom {
-public:
-    void reseed() override;
-    int below(int n) override;
-
-private:
-    std::mt19937 engine_{std::random_device{}()};
-};
-
 // The score of a word for a kind (kKindSpelling: SpellScore, else MeaningScore).
 int wordScore(const WordEntry& entry, int kind);
 
@@ -61,7 +42,7 @@ int startThreshold(const WordRecordTable& table, const DrillList& list, int kind
 // Order 0: up to `limit` draws (limit starts at 100); a drawn word scoring
 // below limit becomes the candidate and limit := ((s + 10) div 20) * 20 - 10.
 // The entry index of the last candidate, or -1.
-int nextRandomWord(const WordRecordTable& table, const DrillList& list, int kind, WordRandom& random);
+int nextRandomWord(const WordRecordTable& table, const DrillList& list, int kind, RandomSource& random);
 // Order 1: the first entry after `current` in table order (wrapping, the
 // current one last) that is in the list and scores below the threshold; the
 // threshold rises by 10 until it passes 240, then the current word again.
@@ -70,7 +51,7 @@ int nextWordInKeyOrder(const WordRecordTable& table, const DrillList& list, int 
 // holds the position taken.
 int nextWordInListOrder(const WordRecordTable& table, DrillList& list, int kind);
 // NextWord by order; -1 when there is no word.
-int nextWord(int order, const WordRecordTable& table, DrillList& list, int kind, int current, WordRandom& random);
+int nextWord(int order, const WordRecordTable& table, DrillList& list, int kind, int current, RandomSource& random);
 
 // The score step of an answer: 5 with both helping switches on, 7 with one, 10 with none.
 int answerStep(bool firstSwitch, bool secondSwitch);
@@ -103,7 +84,7 @@ struct WordQuestion {
 // and the right option drawn 1..4 (a file of fewer than four words gives
 // fewer options, all of its words). A record number outside the file gives
 // a question with empty texts and no options.
-WordQuestion makeQuestion(const WordRecordTable& table, int entry, const WordFile& file, WordRandom& random);
+WordQuestion makeQuestion(const WordRecordTable& table, int entry, const WordFile& file, RandomSource& random);
 
 // The range of a ComboBox_Range item (1 this book, the lesson's ID, 0 my word bank) and back.
 int rangeOfItem(int item, std::int32_t lessonId);

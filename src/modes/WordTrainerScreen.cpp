@@ -65,7 +65,7 @@ private:
 };
 
 WordTrainerScreen::WordTrainerScreen(ModeEngine& engine)
-    : ModeScreen(engine, 11), random_(std::make_unique<SystemWordRandom>()) {
+    : ModeScreen(engine, 11), random_(std::make_unique<SystemRandom>()) {
     panel_ = engine.host().panel(11);
     if (!panel_) return;
     auto label = [this](const char* name, const QString& text, const QFont& font, const char* colour) {
@@ -151,7 +151,7 @@ void WordTrainerScreen::bind(WordTrainerBinding binding) {
     otherFile_.reset();
 }
 
-void WordTrainerScreen::setRandom(std::unique_ptr<WordRandom> random) {
+void WordTrainerScreen::setRandom(std::unique_ptr<RandomSource> random) {
     if (random) random_ = std::move(random);
 }
 

@@ -44,7 +44,7 @@ public:
 
     void bind(WordTrainerBinding binding);
     // Tests give the draws of the random order and of the options.
-    void setRandom(std::unique_ptr<WordRandom> random);
+    void setRandom(std::unique_ptr<RandomSource> random);
 
     void enter() override;
     void leave() override;
@@ -100,7 +100,7 @@ private:
     int step() const;
 
     WordTrainerBinding binding_;
-    std::unique_ptr<WordRandom> random_;
+    std::unique_ptr<RandomSource> random_;
     QWidget* panel_ = nullptr;
     QComboBox* range_ = nullptr;
     QComboBox* orderBox_ = nullptr;

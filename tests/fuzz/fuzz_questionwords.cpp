@@ -8,7 +8,7 @@
 namespace {
 
 // Draws taken from the input's own bytes, so every path is reachable.
-struct BytesRandom final : zelk::QuestionRandom {
+struct BytesRandom final : zelk::RandomSource {
     const zelk::Bytes& in;
     std::size_t at = 0;
     explicit BytesRandom(const zelk::Bytes& b) : in(b) {}

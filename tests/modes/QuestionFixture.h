@@ -9,7 +9,7 @@
 namespace zelk::modestest {
 
 // The given values in turn (each taken modulo n), then 0.
-struct ScriptedRandom final : QuestionRandom {
+struct ScriptedRandom final : RandomSource {
     std::deque<int> values;
     explicit ScriptedRandom(std::initializer_list<int> v) : values(v) {}
     int below(int n) override {
@@ -21,11 +21,11 @@ struct ScriptedRandom final : QuestionRandom {
 };
 
 // Always n - 1: the last candidate, and a shuffle that reverses the words' order.
-struct LastRandom final : QuestionRandom {
+struct LastRandom final : RandomSource {
     int below(int n) override { return n > 0 ? n - 1 : 0; }
 };
 
-struct CountingRandom final : QuestionRandom {
+struct CountingRandom final : RandomSource {
     long draws = 0;
     int below(int) override {
         ++draws;
@@ -35,7 +35,7 @@ struct CountingRandom final : QuestionRandom {
 
 // The client's draws come from this source while it lives.
 struct UseRandom {
-    explicit UseRandom(QuestionRandom& r) { setQuestionRandom(&r); }
+    explicit UseRandom(RandomSource& r) { setQuestionRandom(&r); }
     ~UseRandom() { setQuestionRandom(nullptr); }
     UseRandom(const UseRandom&) = delete;
     UseRandom& operator=(const UseRandom&) = delete;

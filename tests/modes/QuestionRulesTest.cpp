@@ -153,7 +153,7 @@ TEST(QuestionRules, PickSkipsWhatCannotBeAskedAndGivesUpAfterFiveHundredAttempts
         auto study = withText(3);
         LastRandom last;
         ScriptedRandom zero({});
-        QuestionRandom& r = k.last ? static_cast<QuestionRandom&>(last) : zero;
+        RandomSource& r = k.last ? static_cast<RandomSource&>(last) : zero;
         const auto c = pickQuestionSentence(k.screen, k.candidates, sentences, study, english, now, r);
         EXPECT_EQ(c ? c->sentence : 0, k.sentence) << k.what;
         if (!c) continue;

@@ -20,7 +20,7 @@ namespace zelk::modestest::wordstest {
 
 // Gives the listed draws in turn, then 0, 1, 2, ... (each modulo n), so
 // that a search for distinct values always ends.
-struct ScriptedWordRandom final : WordRandom {
+struct ScriptedWordRandom final : RandomSource {
     std::deque<int> draws;
     int next = 0;
     int reseeds = 0;
