@@ -13,6 +13,7 @@
 #include "modes/MockTestScreen.h"
 #include "modes/QuestionDrillScreen.h"
 #include "modes/TestPaperView.h"
+#include "textdisplay/DictPanel.h"
 
 namespace zelk::modestest {
 namespace {
@@ -398,6 +399,54 @@ TEST(MockTestScreen, AnswersAreKeptWithTheStudyRecordsAcrossLeavingAndARestart) 
     emit drill->button("Sti_Start_10")->clicked();
     EXPECT_EQ(drill->PbDisplay_10()->answerBox()->text(), "four");
     EXPECT_EQ(gbkToUtf8(drill->PbDisplay_10()->session().answer(2)), "C");
+}
+
+// A press on the paper of screen 9 or 10, with either button and whether the
+// test runs or not, hides the dictionary balloons (the shell's and the text
+// display's own) and the sign-in box, and closes a shown upload box as its
+// exit button would: only a shown one, so a press does not stop other sound.
+TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
+    TestPaperClient c;
+    REQUIRE_PAPER(c);
+    DictPanel dict(nullptr, c.window.get());
+    QWidget* shellDict = c.window->findChild<QWidget*>(QStringLiteral("PanelDict"));
+    QWidget* login = c.window->findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
+    QWidget* upload = c.window->findChild<QWidget*>(QStringLiteral("Panel_Upload"));
+    ASSERT_TRUE(shellDict && login && upload);
+    int exits = 0;
+    c.window->closeUploadPanel = [&] {
+        ++exits;
+        upload->hide();
+    };
+    struct Case {
+        int screen;
+        Qt::MouseButton button;
+        bool running;
+    };
+    const Case cases[] = {{9, Qt::LeftButton, false}, {9, Qt::RightButton, true},
+                          {10, Qt::RightButton, false}, {10, Qt::LeftButton, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << k.screen << " button " << k.button << " running " << k.running);
+        c.window->ShowStudyScreen(k.screen);
+        TestPaperView* view = k.screen == 9 ? c.engine().screenAs<MockTestScreen>(9)->PbDisplay_9()
+                                            : c.engine().screenAs<QuestionDrillScreen>(10)->PbDisplay_10();
+        if (k.running) emit c.engine().screen(k.screen)->button(k.screen == 9 ? "Sti_Start_9" : "Sti_Start_10")->clicked();
+        for (QWidget* w : {static_cast<QWidget*>(&dict), shellDict, login, upload}) w->show();
+        exits = 0;
+        const QPoint at(500, 300);  // away from blanks, marks and section buttons
+        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), k.button, k.button, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &press);
+        EXPECT_FALSE(dict.isVisible());
+        EXPECT_FALSE(shellDict->isVisible());
+        EXPECT_FALSE(login->isVisible());
+        EXPECT_FALSE(upload->isVisible());
+        EXPECT_EQ(exits, 1);
+        QCoreApplication::sendEvent(view, &press);
+        EXPECT_EQ(exits, 1);  // already closed
+        EXPECT_EQ(c.state().RunActive, k.running);  // the press changed nothing else
+        c.window->StopCurrentRun();
+    }
+    c.window->closeUploadPanel = nullptr;
 }
 
 TEST(Screenshots, MockTestMidRun) {
