@@ -2,18 +2,22 @@
 // Fixtures of the shell tests, all made by the writers: a fresh install's
 // data folder (a default library of four lessons of every kind, a default
 // book list with a title picture and one lesson still to download, the
-// resource pack with our own backgrounds), the QApplication, and helpers to
-// press the real widgets.
+// resource pack with our own backgrounds), the QApplication, tones and their
+// MP3 files, and helpers to press the real widgets.
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "audio/Mp3Encoder.h"
 #include "common/AppDir.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
@@ -30,6 +34,37 @@ namespace fs = std::filesystem;
 QApplication& app();
 
 inline std::string gbk(const char* utf8) { return utf8ToGbkLossy(utf8); }
+
+// A sine tone of n samples at 22050 Hz.
+inline std::vector<std::int16_t> toneSamples(std::size_t n, double hz, double amplitude) {
+    std::vector<std::int16_t> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * 3.14159265358979 * hz * double(i) / 22050)));
+    return s;
+}
+
+// 22050 Hz mono PCM as MP3, encoded the way the upload merge does it (VBR with
+// the LAME tag) through a passing file in dir.
+inline Bytes mp3OfPcm(const fs::path& dir, const std::uint8_t* pcm, std::size_t bytes) {
+    const fs::path out = dir / "fixture.mp3";
+    {
+        TSwdMP3Encoder e;
+        e.OverwritePrompt = false;
+        e.OpenOutput(out);
+        e.SetInputFormat(1, 22050, 16);
+        e.SetVbrQuality(0.25f);
+        e.SetMaxBitrate(80000);
+        e.SetConstantBitrate(80000);
+        for (std::size_t at = 0; at < bytes; at += 4096) e.EncodeBuffer(pcm + at, std::min<std::size_t>(4096, bytes - at));
+        e.Finish();
+    }
+    Bytes mp3 = readFile(out).value_or(Bytes{});
+    removeFile(out);
+    return mp3;
+}
+inline Bytes mp3OfSamples(const fs::path& dir, const std::vector<std::int16_t>& s) {
+    return mp3OfPcm(dir, reinterpret_cast<const std::uint8_t*>(s.data()), s.size() * 2);
+}
 
 enum FixtureLesson : std::int32_t { kLessonNormal = 101, kLessonSong = 102, kLessonTest = 103, kLessonPlain = 104,
                                     kLessonMissing = 105 };

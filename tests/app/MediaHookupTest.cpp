@@ -8,14 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 #include "ShellSupport.h"
 #include "app/HintBalloon.h"
 #include "app/StudyPanels.h"
 #include "app/MediaHookup.h"
 #include "audio/MediaConversion.h"
-#include "audio/Mp3Encoder.h"
 #include "audio/XaudioPlayer.h"
 #include "library/BookListSelection.h"
 #include "library/LearnerSettings.h"
@@ -28,30 +26,7 @@ namespace zelk::apptest {
 
 namespace {
 
-std::vector<std::int16_t> tone(std::size_t n, double hz) {
-    std::vector<std::int16_t> s(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * 3.14159265358979 * hz * static_cast<double>(i) / 22050)));
-    return s;
-}
-
-Bytes mp3Of(const fs::path& dir, const std::uint8_t* pcm, std::size_t bytes) {
-    const fs::path out = dir / "fixture.mp3";
-    {
-        TSwdMP3Encoder e;
-        e.OverwritePrompt = false;
-        e.OpenOutput(out);
-        e.SetInputFormat(1, 22050, 16);
-        e.SetVbrQuality(0.25f);
-        e.SetMaxBitrate(80000);
-        e.SetConstantBitrate(80000);
-        for (std::size_t at = 0; at < bytes; at += 4096) e.EncodeBuffer(pcm + at, std::min<std::size_t>(4096, bytes - at));
-        e.Finish();
-    }
-    Bytes mp3 = readFile(out).value_or(Bytes{});
-    removeFile(out);
-    return mp3;
-}
+std::vector<std::int16_t> tone(std::size_t n, double hz) { return toneSamples(n, hz, 8000); }
 
 std::uint32_t u32At(const Bytes& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -60,7 +35,7 @@ std::uint32_t u32At(const Bytes& b, std::size_t at) {
 // A data file as it is downloaded: the package of its sound as MP3 and its trailer.
 void packDataFile(const fs::path& dataFile, const fs::path& package) {
     const Bytes data = readFile(dataFile).value();
-    const Bytes mp3 = mp3Of(package.parent_path(), data.data() + 44, u32At(data, 40));
+    const Bytes mp3 = mp3OfPcm(package.parent_path(), data.data() + 44, u32At(data, 40));
     ASSERT_TRUE(writeFile(package, buildPackage(data, mp3).value()));
 }
 
@@ -74,7 +49,7 @@ void addIntroSound(const fs::path& packPath, std::size_t samples) {
         items[static_cast<std::size_t>(i)] = readFileAt(packPath, r.offset, r.size).value_or(Bytes{});
     }
     const auto s = tone(samples, 440);
-    items[PackIntroSound] = mp3Of(packPath.parent_path(), reinterpret_cast<const std::uint8_t*>(s.data()), s.size() * 2);
+    items[PackIntroSound] = mp3OfSamples(packPath.parent_path(), s);
     ASSERT_TRUE(writeFile(packPath, ResourcePack::write(items)));
 }
 
@@ -311,7 +286,7 @@ TEST(MediaHookup, ClosingStopsTheMp3PlayerAndQuittingFinishesADecodingPackage) {
     // The window's own player plays a word sound; closing stops it.
     const fs::path word = s.folder.appDir().path("temp/1.tmp");
     const auto w = tone(22050 * 4, 500);
-    writeFile(word, mp3Of(word.parent_path(), reinterpret_cast<const std::uint8_t*>(w.data()), w.size() * 2));
+    writeFile(word, mp3OfSamples(word.parent_path(), w));
     // The intro's sound was played before: the word's bytes are counted from here.
     const std::uint64_t beforeWord = s.played;
     s.media->conversion().PlayFile(word);

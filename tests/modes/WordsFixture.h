@@ -6,12 +6,10 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <cmath>
 #include <deque>
 
 #include "ModesFixture.h"
 #include "app/MediaHookup.h"
-#include "audio/Mp3Encoder.h"
 #include "library/WordFile.h"
 #include "modes/WordRules.h"
 #include "modes/WordTrainerScreen.h"
@@ -59,32 +57,9 @@ inline DrillList listOf(std::vector<int> entries) {
     return d;
 }
 
-inline std::vector<std::int16_t> toneSamples(std::size_t n, double hz) {
-    std::vector<std::int16_t> s(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * 3.14159265358979 * hz * double(i) / 22050)));
-    return s;
-}
-
-inline Bytes mp3OfSamples(const fs::path& dir, const std::vector<std::int16_t>& s) {
-    const fs::path out = dir / "word.mp3";
-    {
-        TSwdMP3Encoder e;
-        e.OverwritePrompt = false;
-        e.OpenOutput(out);
-        e.SetInputFormat(1, 22050, 16);
-        e.SetVbrQuality(0.25f);
-        e.SetMaxBitrate(80000);
-        e.SetConstantBitrate(80000);
-        const auto* pcm = reinterpret_cast<const std::uint8_t*>(s.data());
-        const std::size_t bytes = s.size() * 2;
-        for (std::size_t at = 0; at < bytes; at += 4096) e.EncodeBuffer(pcm + at, std::min<std::size_t>(4096, bytes - at));
-        e.Finish();
-    }
-    Bytes mp3 = readFile(out).value_or(Bytes{});
-    removeFile(out);
-    return mp3;
-}
+// A word's sound: a tone at a moderate level.
+inline std::vector<std::int16_t> toneSamples(std::size_t n, double hz) { return apptest::toneSamples(n, hz, 6000); }
+using apptest::mp3OfSamples;
 
 struct FixtureWord {
     const char* word;
