@@ -3,7 +3,8 @@
 // stepped mode: the default library holds a lesson spoken by espeak-ng at
 // 22050 Hz, and the learner's microphone is a WAV of the same sentences
 // spoken at 11025 Hz with pauses between them. Every played buffer is kept
-// in order with its sample rate.
+// in order with its sample rate. A fixture of another lesson builds on the
+// same client (ModesClient::OwnLesson).
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -93,42 +94,63 @@ struct ModesClient {
     LessonShape shape;
     std::vector<std::vector<std::int16_t>> voices;  // 22050 Hz, per sentence
     std::vector<Played> played;                     // every played buffer in order
+    std::size_t playedBytes = 0;                    // their bytes together
     std::vector<std::int16_t> listen;               // all of it at 22050 Hz
     bool ok = false;
     std::unique_ptr<ClientModel> model;
     std::unique_ptr<VoicePort> voice;
     std::unique_ptr<TForm1> window;
+    QSize screenSize;
 
     // takesPerSentence: how often the microphone WAV repeats each sentence;
     // screen: the screen the window takes (above 767 high: the tall layout).
     explicit ModesClient(int takesPerSentence = 1, double gapSeconds = 3.5, QSize screen = QSize(800, 600),
                          LessonShape lessonShape = {})
-        : shape(std::move(lessonShape)) {
+        : shape(std::move(lessonShape)), screenSize(screen) {
         apptest::app();
-        for (const auto& [en, zh] : lessonLines()) {
-            auto v = speak(en, folder.root());
-            if (!v || v->empty()) return;
-            voices.push_back(std::move(*v));
-        }
+        for (const auto& [en, zh] : lessonLines())
+            if (!addVoice(en)) return;
         writeLesson();
         writeMicrophone(takesPerSentence, gapSeconds);
+        useDevice();
+        start();
+    }
+    // A fixture of its own lesson: it speaks its texts (addVoice), writes
+    // lib/Default.zelk and mic.wav, then calls useDevice() and start().
+    struct OwnLesson {};
+    explicit ModesClient(OwnLesson, QSize screen = QSize(800, 600)) : screenSize(screen) { apptest::app(); }
+
+    // espeak-ng's voice of the text joins voices; false without it.
+    bool addVoice(const std::string& text) {
+        auto v = speak(text, folder.root());
+        if (!v || v->empty()) return false;
+        voices.push_back(std::move(*v));
+        return true;
+    }
+    // The simulated device with mic.wav as the microphone and every played buffer kept.
+    void useDevice() {
         setAudioBackend(AudioBackend::Simulated);
         SimulatedAudioConfig c;
         c.inputWav = folder.root() / "mic.wav";
         SimulatedAudio::configure(c);
         SimulatedAudio::setPlayTap([this](const WaveFormat& f, const std::uint8_t* d, std::size_t n) {
             played.push_back({f.sampleRate, n});
+            playedBytes += n;
             for (std::size_t i = 0; i + 1 < n; i += 2) {
                 const std::int16_t s = sampleAt(d + i);
                 listen.push_back(s);
                 if (f.sampleRate == 11025) listen.push_back(s);  // the take at the lesson's rate
             }
         });
+    }
+    // The client started on the folder, lesson 1 entered.
+    void start() {
+        ok = false;
         model = std::make_unique<ClientModel>(folder.appDir(), nullptr);
         if (!model->setUp()) return;
         voice = makeAudioVoicePort();
         window = std::make_unique<TForm1>(*model, *voice);
-        window->screenSizeOverride = screen;
+        window->screenSizeOverride = screenSize;
         window->showMessage = [](const QString&) {};
         window->askQuestion = [](const QString&, const QString&) { return false; };
         window->askYesNo = window->askQuestion;
@@ -140,6 +162,16 @@ struct ModesClient {
         window->hideHint();
         ok = window->state().CurrentLesson == 1 && Form3().Player && Form3().Recorder;
     }
+    // The client closed (saving what closing saves) and started again.
+    void restart() {
+        if (window) window->close();
+        window.reset();
+        voice.reset();
+        model.reset();
+        start();
+    }
+    ModesClient(const ModesClient&) = delete;
+    ModesClient& operator=(const ModesClient&) = delete;
     ~ModesClient() {
         if (window) window->close();
         window.reset();

@@ -47,73 +47,20 @@ inline const std::vector<const char*>& paperSentences() {
     return s;
 }
 
-struct TestPaperClient {
-    apptest::FixtureFolder folder;
-    std::vector<std::vector<std::int16_t>> voices;
-    std::vector<Played> played;
-    std::size_t playedBytes = 0;
-    bool ok = false;
+// The modes client on the test paper (its lesson 1) with a silent microphone.
+struct TestPaperClient : ModesClient {
     TestPaper paper;
-    std::unique_ptr<ClientModel> model;
-    std::unique_ptr<VoicePort> voice;
-    std::unique_ptr<TForm1> window;
 
-    TestPaperClient() {
-        apptest::app();
-        for (const char* en : paperSentences()) {
-            auto v = speak(en, folder.root());
-            if (!v || v->empty()) return;
-            voices.push_back(std::move(*v));
-        }
-        writeLesson();
-        std::vector<std::int16_t> mic(11025, 0);
-        writeWav(folder.root() / "mic.wav", 11025, mic);
-        setAudioBackend(AudioBackend::Simulated);
-        SimulatedAudioConfig c;
-        c.inputWav = folder.root() / "mic.wav";
-        SimulatedAudio::configure(c);
-        SimulatedAudio::setPlayTap([this](const WaveFormat& f, const std::uint8_t*, std::size_t n) {
-            played.push_back({f.sampleRate, n});
-            playedBytes += n;
-        });
+    TestPaperClient() : ModesClient(OwnLesson{}) {
+        for (const char* en : paperSentences())
+            if (!addVoice(en)) return;
+        writePaperLesson();
+        writeWav(folder.root() / "mic.wav", 11025, std::vector<std::int16_t>(11025, 0));
+        useDevice();
         start();
     }
-    // The client started on the folder, the test paper entered.
-    void start() {
-        ok = false;
-        model = std::make_unique<ClientModel>(folder.appDir(), nullptr);
-        if (!model->setUp()) return;
-        voice = makeAudioVoicePort();
-        window = std::make_unique<TForm1>(*model, *voice);
-        window->screenSizeOverride = QSize(800, 600);
-        window->showMessage = [](const QString&) {};
-        window->askQuestion = [](const QString&, const QString&) { return false; };
-        window->askYesNo = window->askQuestion;
-        window->show();
-        window->endIntro();
-        window->hideHint();
-        window->state().CurrentLesson = 1;
-        window->EnterLesson();
-        window->hideHint();
-        ok = window->state().CurrentLesson == 1 && Form3().Player && Form3().Recorder;
-    }
-    // The client closed (saving what closing saves) and started again.
-    void restart() {
-        if (window) window->close();
-        window.reset();
-        voice.reset();
-        model.reset();
-        start();
-    }
-    ~TestPaperClient() {
-        if (window) window->close();
-        window.reset();
-        voice.reset();
-        SimulatedAudio::setPlayTap({});
-        SimulatedAudio::configure({});
-    }
 
-    void writeLesson() {
+    void writePaperLesson() {
         DataFileSource f;
         std::vector<std::int16_t>& s = f.samples;
         s.assign(22050 / 5, 0);
@@ -209,8 +156,6 @@ struct TestPaperClient {
         writeLessonDataFile(folder.root() / "lib" / "Default.zelk", f);
     }
 
-    ModeEngine& engine() { return window->modes()->engine(); }
-    StudyState& state() { return window->state(); }
     const OpenLesson& lesson() { return model->lesson; }
     std::int32_t sentenceEnd(int k) {
         const Sentence& s = lesson().sentences[static_cast<std::size_t>(k - 1)];
