@@ -180,28 +180,39 @@ struct ModesClient {
         SimulatedAudio::configure({});
     }
 
+    // Lesson 1 with these titles (UTF-8); its sound starts with 0.2 s of silence.
+    static LessonSource titledLesson(DataFileSource& f, const char* chinese, const char* english) {
+        f.samples.assign(22050 / 5, 0);
+        LessonSource l;
+        l.record.lessonId = apptest::kLessonNormal;
+        l.record.chineseTitle = gbk(chinese);
+        l.record.englishTitle = english;
+        return l;
+    }
+    // Voice k appended to the sound s, then pauseSamples of silence; the sentence of it.
+    Sentence voicedSentence(std::vector<std::int16_t>& s, std::size_t k, std::int16_t kind, std::size_t pauseSamples) {
+        Sentence st;
+        st.kind = kind;
+        st.start = static_cast<std::int32_t>(s.size() * 2);
+        st.length = static_cast<std::int32_t>(voices[k].size() * 2);
+        s.insert(s.end(), voices[k].begin(), voices[k].end());
+        s.resize(s.size() + pauseSamples, 0);
+        return st;
+    }
+
     void writeLesson() {
         DataFileSource f;
         std::vector<std::int16_t>& s = f.samples;
-        s.assign(22050 / 5, 0);
-        LessonSource l;
-        l.record.lessonId = apptest::kLessonNormal;
-        l.record.chineseTitle = gbk("第一课 问候");
-        l.record.englishTitle = "Lesson 1 Greetings";
+        LessonSource l = titledLesson(f, "第一课 问候", "Lesson 1 Greetings");
         int k = 0;
         for (const auto& [en, zh] : lessonLines()) {
-            Sentence st;
-            st.kind = 1;  // a sentence of running text
-            st.start = static_cast<std::int32_t>(s.size() * 2);
-            st.length = static_cast<std::int32_t>(voices[k].size() * 2);
+            Sentence st = voicedSentence(s, static_cast<std::size_t>(k), 1, 22050 * 3 / 10);  // running text
             st.anchorX = 10;
             st.anchorY = static_cast<std::int16_t>(30 * (k + 1));
             st.fontSize = 19;
             st.english[0] = TextBlock{0, static_cast<std::int16_t>(std::string(en).size()), 0, 0, 300, 20};
             if (static_cast<std::size_t>(k) < shape.roles.size()) st.number = static_cast<std::int16_t>(shape.roles[k]);
             addSentence(l, st, en, gbk(zh));
-            s.insert(s.end(), voices[k].begin(), voices[k].end());
-            s.resize(s.size() + 22050 * 3 / 10, 0);
             ++k;
         }
         l.record.lessonStart = 0;

@@ -63,20 +63,9 @@ struct TestPaperClient : ModesClient {
     void writePaperLesson() {
         DataFileSource f;
         std::vector<std::int16_t>& s = f.samples;
-        s.assign(22050 / 5, 0);
-        LessonSource l;
-        l.record.lessonId = apptest::kLessonNormal;
-        l.record.chineseTitle = gbk("模拟测试 第一套");
-        l.record.englishTitle = "Mock Test 1";
-        for (std::size_t k = 0; k < voices.size(); ++k) {
-            Sentence st;
-            st.kind = 3;
-            st.start = static_cast<std::int32_t>(s.size() * 2);
-            st.length = static_cast<std::int32_t>(voices[k].size() * 2);
-            addSentence(l, st, paperSentences()[k], {});
-            s.insert(s.end(), voices[k].begin(), voices[k].end());
-            s.resize(s.size() + 22050 * 4 / 10, 0);
-        }
+        LessonSource l = titledLesson(f, "模拟测试 第一套", "Mock Test 1");
+        for (std::size_t k = 0; k < voices.size(); ++k)
+            addSentence(l, voicedSentence(s, k, 3, 22050 * 4 / 10), paperSentences()[k], {});
         l.record.lessonStart = 0;
         l.record.lessonLength = static_cast<std::int32_t>(s.size() * 2);
         l.record.accompStart = -1;
