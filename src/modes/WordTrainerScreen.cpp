@@ -415,9 +415,7 @@ void WordTrainerScreen::EditFillWordEnter() {
 }
 
 void WordTrainerScreen::PaintBoxWordClick(QPoint at) {
-    if (QWidget* top = panel_ ? panel_->window() : nullptr)
-        for (const char* name : {"PanelDict", "Panel_Upload", "Panel_LogIn"})
-            if (QWidget* w = top->findChild<QWidget*>(QString::fromLatin1(name))) w->hide();
+    engine().host().closeFloatingPanels();
     WordTrainerData* d = data();
     if (!d || kind_ != kKindMeaning || answered_ || question_.entry < 0 || !options_->isEnabled()) return;
     const int option = optionAt(optionBoxes(), at.x(), at.y());
