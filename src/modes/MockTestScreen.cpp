@@ -18,13 +18,8 @@ constexpr int kReplayPauseMs = 2000;
 
 }  // namespace
 
-MockTestScreen::MockTestScreen(ModeEngine& engine) : ModeScreen(engine, 9) {
-    QWidget* panel = engine.host().panel(9);
-    if (!panel) return;
-    view_ = new TestPaperView(panel, 9, engine, 2);
-    label_ = new QLabel(panel);
-    label_->setObjectName(QStringLiteral("Label_Timer5"));
-    label_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; font-weight: bold; }"));
+MockTestScreen::MockTestScreen(ModeEngine& engine) : TestPaperScreen(engine, 9, 2, "Label_Timer5") {
+    if (!view_) return;
     pause = [](int ms) {
         for (int waited = 0; waited < ms; waited += 100) {
             QCoreApplication::processEvents();
@@ -38,49 +33,15 @@ MockTestScreen::MockTestScreen(ModeEngine& engine) : ModeScreen(engine, 9) {
     onClick("Sti_Stop_9", &MockTestScreen::StiStop9Click);
     onClick("Sti_Handle_9", &MockTestScreen::StiHandle9Click);
     onClick("Sti_Ans_9", &MockTestScreen::StiAns9Click);
-    arrange();
-}
-
-TestSession& MockTestScreen::session() const { return TestSession::of(engine()); }
-
-void MockTestScreen::arrange() {
-    // Left of the button row, where the panel's toggles would be.
-    const int top = 363 + (engine().host().tallScreen() ? kTallShift : 0);
-    label_->setGeometry(8, top, 166, 24);
+    placeLabel();
 }
 
 void MockTestScreen::enter() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    arrange();
-    engine().run().PlaybackHalted = false;
-    h.setModeState(0);
-    TestSession& s = session();
-    view_->computeExtent();
-    // The answers kept with the study records (a paper parsed before the
-    // lesson's records were read would otherwise start empty).
-    s.loadAnswers();
-    s.currentQuestion = 0;
-    s.drillSection = 0;
-    if (const LessonRecord* r = h.lessonRecord())
-        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
-    view_->clearBox();
-    view_->refresh();
-    label_->clear();
-    refreshLights();
+    if (view_) engine().run().PlaybackHalted = false;
+    TestPaperScreen::enter();
 }
 
 void MockTestScreen::leave() { disableTimer(); }
-
-void MockTestScreen::refreshLights() {
-    if (!view_) return;
-    const ModeHost& h = engine().host();
-    const bool run = h.runActive();
-    enableButton("Sti_Start_9", !run);
-    enableButton("Sti_Stop_9", run);
-    enableButton("Sti_Handle_9", run);
-    setButton("Sti_Ans_9", true, h.modeState() == 3);
-}
 
 void MockTestScreen::disableTimer() {
     if (QTimer* t = engine().host().timer(5)) t->stop();
@@ -179,27 +140,7 @@ void MockTestScreen::Timer5() {
     }
 }
 
-void MockTestScreen::StiHandle9Click() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    view_->enterPressed();
-    h.setModeState(kStoppedState);
-    stopVoice();
-    disableTimer();
-    h.setRunActive(false);
-    h.setModeState(2);
-    TestSession& s = session();
-    s.currentQuestion = 0;
-    view_->clearBox();
-    label_->clear();
-    const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
-    const PaperScore score = scorePaper(s.paper, lines, s.current);
-    s.submitAnswers();
-    for (int n : score.awards) engine().AwardPoints(n);
-    view_->refresh();
-    refreshLights();
-    label_->setText(QString::fromStdString(scoreText(score.total, score.right)));
-}
+void MockTestScreen::StiHandle9Click() { submitPaper(); }
 
 void MockTestScreen::StiStop9Click() {
     if (!view_) return;
@@ -208,26 +149,13 @@ void MockTestScreen::StiStop9Click() {
     stopVoice();
     disableTimer();
     h.setRunActive(false);
-    h.setModeState(0);
-    session().currentQuestion = 0;
-    session().clearAnswers();
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
-    label_->clear();
+    erasePaper();
 }
 
 void MockTestScreen::StiAns9Click() {
     if (!view_) return;
-    ModeHost& h = engine().host();
     stopVoice();
-    h.setRunActive(false);
-    disableTimer();
-    h.setModeState(h.modeState() == 3 ? 0 : 3);
-    session().currentQuestion = 0;
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
+    toggleKey();
 }
 
 }  // namespace zelk

@@ -7,23 +7,19 @@
 // shown. Answer shows the key on the paper.
 #include <functional>
 
-#include "modes/ModeEngine.h"
+#include "modes/TestPaperScreen.h"
 
 class QLabel;
 
 namespace zelk {
 
-class TestPaperView;
-class TestSession;
-
-class MockTestScreen : public ModeScreen {
+class MockTestScreen : public TestPaperScreen {
     Q_OBJECT
 public:
     explicit MockTestScreen(ModeEngine& engine);
 
     void enter() override;
     void leave() override;
-    void refreshLights() override;
     void onTimer(int n) override;
 
     // The buttons as the learner clicks them.
@@ -34,19 +30,17 @@ public:
 
     TestPaperView* PbDisplay_9() const { return view_; }
     QLabel* Label_Timer5() const { return label_; }
-    TestSession& session() const;
 
     // The two seconds of silence before a section is heard again (tests
     // step the device here in place of waiting).
     std::function<void(int ms)> pause;
 
+protected:
+    void stopClock() override { disableTimer(); }
+
 private:
     void Timer5();
     void disableTimer();
-    void arrange();
-
-    TestPaperView* view_ = nullptr;
-    QLabel* label_ = nullptr;
 };
 
 }  // namespace zelk

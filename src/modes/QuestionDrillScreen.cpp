@@ -10,13 +10,8 @@
 
 namespace zelk {
 
-QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine) : ModeScreen(engine, 10) {
-    QWidget* panel = engine.host().panel(10);
-    if (!panel) return;
-    view_ = new TestPaperView(panel, 10, engine, 1);
-    label_ = new QLabel(panel);
-    label_->setObjectName(QStringLiteral("Label_Score_10"));
-    label_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; font-weight: bold; }"));
+QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine) : TestPaperScreen(engine, 10, 1, "Label_Score_10") {
+    if (!view_) return;
     // In state 2 the marked look covers the drilled section, or all of the paper.
     view_->markedLook = [this](int q) {
         const TestSession& s = session();
@@ -30,37 +25,6 @@ QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine) : ModeScreen(engine
     onClick("Sti_Stop_10", &QuestionDrillScreen::StiStop10Click);
     onClick("Sti_Handle_10", &QuestionDrillScreen::StiHandle10Click);
     onClick("Sti_Ans_10", &QuestionDrillScreen::StiAns10Click);
-}
-
-TestSession& QuestionDrillScreen::session() const { return TestSession::of(engine()); }
-
-void QuestionDrillScreen::enter() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    label_->setGeometry(8, 363 + (h.tallScreen() ? kTallShift : 0), 166, 24);
-    h.setModeState(0);
-    view_->computeExtent();
-    // The answers kept with the study records (a paper parsed before the
-    // lesson's records were read would otherwise start empty).
-    session().loadAnswers();
-    session().currentQuestion = 0;
-    session().drillSection = 0;
-    if (const LessonRecord* r = h.lessonRecord())
-        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
-    view_->clearBox();
-    view_->refresh();
-    label_->clear();
-    refreshLights();
-}
-
-void QuestionDrillScreen::refreshLights() {
-    if (!view_) return;
-    const ModeHost& h = engine().host();
-    const bool run = h.runActive();
-    enableButton("Sti_Start_10", !run);
-    enableButton("Sti_Stop_10", run);
-    enableButton("Sti_Handle_10", run);
-    setButton("Sti_Ans_10", true, h.modeState() == 3);
 }
 
 void QuestionDrillScreen::sectionPart(int section, int part) {
@@ -108,10 +72,7 @@ void QuestionDrillScreen::submitSection(int section) {
     view_->refresh();
     refreshLights();
     label_->clear();
-    const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
-    const PaperScore score = scorePaper(s.paper, lines, s.current, sec.firstQuestion, std::max(0, sec.questionCount));
-    s.submitAnswers(sec.firstQuestion, std::max(0, sec.questionCount));
-    for (int n : score.awards) engine().AwardPoints(n);
+    markAnswers(sec.firstQuestion, std::max(0, sec.questionCount));
 }
 
 void QuestionDrillScreen::showSourceText(int section) {
@@ -158,46 +119,17 @@ void QuestionDrillScreen::StiStop10Click() {
     h.setRunActive(false);
     h.setModeState(kStoppedState);
     stopVoice();
-    h.setModeState(0);
-    TestSession& s = session();
-    s.currentQuestion = 0;
-    s.drillSection = 0;
-    s.clearAnswers();
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
-    label_->clear();
+    session().drillSection = 0;
+    erasePaper();
 }
 
-void QuestionDrillScreen::StiHandle10Click() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    view_->enterPressed();
-    h.setModeState(kStoppedState);
-    stopVoice();
-    h.setRunActive(false);
-    h.setModeState(2);
-    TestSession& s = session();
-    s.currentQuestion = 0;
-    view_->clearBox();
-    const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
-    const PaperScore score = scorePaper(s.paper, lines, s.current);
-    s.submitAnswers();
-    for (int n : score.awards) engine().AwardPoints(n);
-    view_->refresh();
-    refreshLights();
-    label_->setText(QString::fromStdString(scoreText(score.total, score.right)));
-}
+// Submit keeps DrillSection, so the marked look stays on a drilled section.
+void QuestionDrillScreen::StiHandle10Click() { submitPaper(); }
 
+// Playback goes on: only the key is shown.
 void QuestionDrillScreen::StiAns10Click() {
     if (!view_) return;
-    ModeHost& h = engine().host();
-    h.setRunActive(false);
-    h.setModeState(h.modeState() == 3 ? 0 : 3);
-    session().currentQuestion = 0;
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
+    toggleKey();
 }
 
 }  // namespace zelk

@@ -4,22 +4,16 @@
 // play (the section's sentences, its answers emptied), submit (the
 // section's answers marked and scored) and source text (screen 1 with the
 // section's first sentence highlighted). No countdown.
-#include "modes/ModeEngine.h"
+#include "modes/TestPaperScreen.h"
 
 class QLabel;
 
 namespace zelk {
 
-class TestPaperView;
-class TestSession;
-
-class QuestionDrillScreen : public ModeScreen {
+class QuestionDrillScreen : public TestPaperScreen {
     Q_OBJECT
 public:
     explicit QuestionDrillScreen(ModeEngine& engine);
-
-    void enter() override;
-    void refreshLights() override;
 
     // The buttons as the learner clicks them.
     void StiStart10Click();
@@ -31,15 +25,11 @@ public:
 
     TestPaperView* PbDisplay_10() const { return view_; }
     QLabel* scoreLabel() const { return label_; }
-    TestSession& session() const;
 
 private:
     void playSection(int section);
     void submitSection(int section);
     void showSourceText(int section);
-
-    TestPaperView* view_ = nullptr;
-    QLabel* label_ = nullptr;
 };
 
 }  // namespace zelk

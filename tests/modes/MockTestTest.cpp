@@ -7,87 +7,32 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "TestPaperFixture.h"
-#include "controls/StiButton.h"
+#include "TestPaperDriver.h"
 #include "controls/StiScrollbar.h"
 #include "modes/MockTestScreen.h"
 #include "modes/QuestionDrillScreen.h"
-#include "modes/TestPaperView.h"
 #include "textdisplay/DictPanel.h"
 
 namespace zelk::modestest {
 namespace {
 
-#define REQUIRE_PAPER(c)                                                         \
-    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
-    static_assert(true)
-
-struct MockTest {
-    TestPaperClient c;
-    MockTestScreen* s = nullptr;
-    TestPaperView* view = nullptr;
-    QLineEdit* box = nullptr;
-    std::vector<int> awards;
+struct MockTest : TestPaperDriver<MockTestScreen> {
     int pauses = 0;
     std::size_t bytesAtPause = 0;
 
-    MockTest() {
-        if (!c.ok) return;
-        c.window->ShowStudyScreen(9);  // the tool button of screen 9
-        s = c.engine().screenAs<MockTestScreen>(9);
+    MockTest() : TestPaperDriver(9) {
         if (!s) return;
-        view = s->PbDisplay_9();
-        box = view->answerBox();
         s->pause = [this](int) {
             ++pauses;
             bytesAtPause = c.playedBytes;
         };
-        QObject::connect(&c.engine(), &ModeEngine::pointsAwarded, [this](int n) { awards.push_back(n); });
-    }
-    TestSession& session() { return view->session(); }
-    // A click on an enabled button of the panel.
-    void press(const char* name) {
-        TStiButton* b = s->button(name);
-        ASSERT_TRUE(b && b->isEnabled()) << name;
-        emit b->clicked();
     }
     QString label() { return s->Label_Timer5()->text(); }
-    void click(QPoint paperPoint) {
-        const QPoint at = paperPoint - QPoint(0, view->scrollOffset());
-        QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &press);
-    }
-    std::string answer(int i) { return gbkToUtf8(session().answer(i)); }
 };
-
-void saveShot(QWidget& w, const char* name) {
-    const fs::path dir = apptest::screenshotDir();
-    fs::create_directories(dir);
-    ASSERT_TRUE(w.grab().toImage().save(QString::fromStdString((dir / name).string())));
-}
-
-// Share of red pixels (the key over a wrong answer) inside a rectangle of the view.
-double redShare(QWidget& view, QRect r) {
-    const QImage img = view.grab().toImage();
-    int red = 0, all = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            ++all;
-            if (p.red() > 180 && p.green() < 80 && p.blue() < 80) ++red;
-        }
-    return all ? double(red) / all : 0;
-}
-
-int darkness(QWidget& view, QPoint p) {
-    const QColor c = view.grab().toImage().pixelColor(p);
-    return 255 - (c.red() + c.green() + c.blue()) / 3;
-}
 
 TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     ASSERT_TRUE(t.s);
     TestPaperClient& c = t.c;
     EXPECT_EQ(c.state().PracticeMode, ModeMockTest);
@@ -176,7 +121,7 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
 
 TEST(MockTestScreen, ChoicesByLetterAndByClickBlanksByClick) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.s->StiStart9Click();
     const PaperQuestion q2 = t.session().paper.questions[1];
     const QPoint mark2 = QPoint(q2.x + q2.choices[1].dx + 7, q2.y + q2.choices[1].dy + 7);
@@ -217,7 +162,7 @@ TEST(MockTestScreen, ChoicesByLetterAndByClickBlanksByClick) {
 
 TEST(MockTestScreen, StopErasesTheAnswersShowKeyKeepsThem) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.s->StiStart9Click();
     typeText(t.box, "three");
     pressEnter(t.box);
@@ -239,7 +184,7 @@ TEST(MockTestScreen, StopErasesTheAnswersShowKeyKeepsThem) {
 
 TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.s->StiStart9Click();
     typeText(t.box, "four");  // question 1: wrong, its wrong answers shown
     pressEnter(t.box);
@@ -247,6 +192,7 @@ TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
     typeText(t.box, "by car");  // question 3: wrong, choice count -1
     t.s->StiHandle9Click();
     ASSERT_EQ(t.c.state().ModeState, 2);
+    EXPECT_FALSE(t.c.window->timer(5)->isActive());  // submitted mid-run: no section closes after it
     EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：0"));
     EXPECT_EQ(t.awards, (std::vector<int>{1, 1}));
     t.view->scrollBar()->setPosition(0);
@@ -260,7 +206,7 @@ TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
 
 TEST(MockTestScreen, TheKeyBlankIsAsWideAsTheNormalisedKey) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.view->refresh();
     const PaperQuestion& q3 = t.session().paper.questions[2];
     const QFontMetrics fm(paperFont(q3.fontHeight, q3.style, q3.face));
@@ -270,7 +216,7 @@ TEST(MockTestScreen, TheKeyBlankIsAsWideAsTheNormalisedKey) {
 
 TEST(MockTestScreen, EnteringTheLessonLaysThePaperOut) {
     TestPaperClient c;  // EnterLesson goes on to screen 9 by itself
-    REQUIRE_PAPER(c);
+    REQUIRE_CLIENT(c);
     auto* s = c.engine().screenAs<MockTestScreen>(9);
     ASSERT_TRUE(s);
     EXPECT_EQ(c.state().PracticeMode, ModeMockTest);
@@ -285,7 +231,7 @@ TEST(MockTestScreen, EnteringTheLessonLaysThePaperOut) {
 
 TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.s->StiStart9Click();
     t.c.tick();
     t.c.state().PracticeMode = ModePlayback;
@@ -298,7 +244,7 @@ TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
 
 TEST(MockTestScreen, ALessonThatIsNoTestPaperShowsAnEmptyPaper) {
     ModesClient c;  // a normal lesson of three sentences
-    REQUIRE_PAPER(c);
+    REQUIRE_CLIENT(c);
     c.window->ShowStudyScreen(9);
     auto* s = c.engine().screenAs<MockTestScreen>(9);
     ASSERT_TRUE(s);
@@ -342,7 +288,7 @@ std::vector<StoredAnswer> answersInFile(TestPaperClient& c, std::size_t count) {
 
 TEST(MockTestScreen, AnswersAreKeptWithTheStudyRecordsAcrossLeavingAndARestart) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     TestPaperClient& c = t.c;
     ASSERT_EQ(c.model->lessonStudy.answers.size(), 4u);  // one per question
     t.press("Sti_Start_9");
@@ -407,7 +353,7 @@ TEST(MockTestScreen, AnswersAreKeptWithTheStudyRecordsAcrossLeavingAndARestart) 
 // exit button would: only a shown one, so a press does not stop other sound.
 TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
     TestPaperClient c;
-    REQUIRE_PAPER(c);
+    REQUIRE_CLIENT(c);
     DictPanel dict(nullptr, c.window.get());
     QWidget* shellDict = c.window->findChild<QWidget*>(QStringLiteral("PanelDict"));
     QWidget* login = c.window->findChild<QWidget*>(QStringLiteral("Panel_LogIn"));
@@ -428,8 +374,7 @@ TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "screen " << k.screen << " button " << k.button << " running " << k.running);
         c.window->ShowStudyScreen(k.screen);
-        TestPaperView* view = k.screen == 9 ? c.engine().screenAs<MockTestScreen>(9)->PbDisplay_9()
-                                            : c.engine().screenAs<QuestionDrillScreen>(10)->PbDisplay_10();
+        TestPaperView* view = c.engine().screenAs<TestPaperScreen>(k.screen)->paperView();
         if (k.running) emit c.engine().screen(k.screen)->button(k.screen == 9 ? "Sti_Start_9" : "Sti_Start_10")->clicked();
         for (QWidget* w : {static_cast<QWidget*>(&dict), shellDict, login, upload}) w->show();
         exits = 0;
@@ -451,7 +396,7 @@ TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
 
 TEST(Screenshots, MockTestMidRun) {
     MockTest t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.s->StiStart9Click();
     typeText(t.box, "three");
     pressEnter(t.box);

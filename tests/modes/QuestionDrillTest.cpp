@@ -8,57 +8,24 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "TestPaperFixture.h"
-#include "controls/StiButton.h"
+#include "TestPaperDriver.h"
 #include "controls/StiScrollbar.h"
 #include "modes/QuestionDrillScreen.h"
-#include "modes/TestPaperView.h"
 
 namespace zelk::modestest {
 namespace {
 
-#define REQUIRE_PAPER(c)                                                         \
-    if (!(c).ok) GTEST_SKIP() << "espeak-ng or the simulated client is missing"; \
-    static_assert(true)
-
-struct Drill {
-    TestPaperClient c;
-    QuestionDrillScreen* s = nullptr;
-    TestPaperView* view = nullptr;
-    QLineEdit* box = nullptr;
-    std::vector<int> awards;
-
-    Drill() {
-        if (!c.ok) return;
-        c.window->ShowStudyScreen(10);  // the tool button of screen 10
-        s = c.engine().screenAs<QuestionDrillScreen>(10);
-        if (!s) return;
-        view = s->PbDisplay_10();
-        box = view->answerBox();
-        QObject::connect(&c.engine(), &ModeEngine::pointsAwarded, [this](int n) { awards.push_back(n); });
-    }
-    TestSession& session() { return view->session(); }
-    void press(const char* name) {
-        TStiButton* b = s->button(name);
-        ASSERT_TRUE(b && b->isEnabled()) << name;
-        emit b->clicked();
-    }
+struct Drill : TestPaperDriver<QuestionDrillScreen> {
+    Drill() : TestPaperDriver(10) {}
     QPoint sectionPoint(int section, int part) {
         const PaperSection& sec = session().paper.sections[static_cast<std::size_t>(section - 1)];
         return QPoint(sec.x + part * PaperPlan::kSectionButtonW / 3 + 5, sec.y + 5);
     }
-    void mouse(QEvent::Type type, QPoint paperPoint) {
-        const QPoint at = paperPoint - QPoint(0, view->scrollOffset());
-        QMouseEvent e(type, at, view->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &e);
-    }
     void clickSection(int section, int part) {
         view->scrollBar()->setPosition(0);
         view->refresh();
-        mouse(QEvent::MouseButtonPress, sectionPoint(section, part));
+        click(sectionPoint(section, part));
     }
-    std::string answer(int i) { return gbkToUtf8(session().answer(i)); }
     // Plays to the end; the bytes heard.
     std::size_t playOut() {
         const std::size_t before = c.playedBytes;
@@ -67,21 +34,9 @@ struct Drill {
     }
 };
 
-double redShare(QWidget& view, QRect r) {
-    const QImage img = view.grab().toImage();
-    int red = 0, all = 0;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor p = img.pixelColor(x, y);
-            ++all;
-            if (p.red() > 180 && p.green() < 80 && p.blue() < 80) ++red;
-        }
-    return all ? double(red) / all : 0;
-}
-
 TEST(QuestionDrillScreen, SectionPlayedAnsweredAndSubmittedOnItsOwn) {
     Drill t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     ASSERT_TRUE(t.s);
     TestPaperClient& c = t.c;
     EXPECT_EQ(c.state().PracticeMode, ModeQuestionDrill);
@@ -143,7 +98,7 @@ TEST(QuestionDrillScreen, SectionPlayedAnsweredAndSubmittedOnItsOwn) {
 
 TEST(QuestionDrillScreen, StartAfterASectionReplaysItsSpanNotTheLesson) {
     Drill t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.clickSection(3, 0);
     t.playOut();
     t.clickSection(3, 1);
@@ -156,7 +111,7 @@ TEST(QuestionDrillScreen, StartAfterASectionReplaysItsSpanNotTheLesson) {
 
 TEST(QuestionDrillScreen, SourceTextPartShowsThePlaybackScreenAtTheSection) {
     Drill t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.mouse(QEvent::MouseMove, t.sectionPoint(2, 1));
     EXPECT_EQ(t.view->toolTip(), QString::fromUtf8("提交"));
     t.mouse(QEvent::MouseMove, t.sectionPoint(2, 2));
@@ -169,7 +124,7 @@ TEST(QuestionDrillScreen, SourceTextPartShowsThePlaybackScreenAtTheSection) {
 
 TEST(QuestionDrillScreen, ShowKeyDuringPlaybackLeavesTheAudioRunning) {
     Drill t;
-    REQUIRE_PAPER(t.c);
+    REQUIRE_CLIENT(t.c);
     t.press("Sti_Start_10");
     SimulatedAudio::run(3);
     ASSERT_TRUE(Form3().Player->Playing());
@@ -180,9 +135,7 @@ TEST(QuestionDrillScreen, ShowKeyDuringPlaybackLeavesTheAudioRunning) {
     EXPECT_TRUE(Form3().Player->Playing());
     EXPECT_FALSE(t.box->isVisible());
     t.view->refresh();
-    const fs::path dir = apptest::screenshotDir();
-    fs::create_directories(dir);
-    EXPECT_TRUE(t.c.window->grab().toImage().save(QString::fromStdString((dir / "modes-screen10-key.png").string())));
+    saveShot(*t.c.window, "modes-screen10-key.png");
     t.press("Sti_Ans_10");
     EXPECT_EQ(t.c.state().ModeState, 0);
 }

@@ -1,0 +1,49 @@
+#pragma once
+// What screens 9 (mock test) and 10 (question drill) do alike with the test
+// paper: the paper view and the label under it, entering the screen, the
+// button lights, marking the answers, Submit, Stop's erased paper and the
+// Show key toggle. Starting a run and what plays stay with each screen.
+#include "modes/ModeEngine.h"
+#include "modes/TestRules.h"
+
+class QLabel;
+
+namespace zelk {
+
+class TestPaperView;
+class TestSession;
+
+class TestPaperScreen : public ModeScreen {
+    Q_OBJECT
+public:
+    void enter() override;
+    void refreshLights() override;
+
+    TestPaperView* paperView() const { return view_; }
+    TestSession& session() const;
+
+protected:
+    // The paper with its tab catchers and the label named labelName go on
+    // the screen's panel (neither without the panel).
+    TestPaperScreen(ModeEngine& engine, int mode, int tabCatchers, const char* labelName);
+
+    // The label left of the button row, lower on a tall screen.
+    void placeLabel();
+    // Questions first..first + count - 1 (all with -1) marked against the
+    // key, their answers submitted and the points awarded.
+    PaperScore markAnswers(int first = 1, int count = -1);
+    // Submit: the box's text stored, playback stopped, every question
+    // marked, the score in the label.
+    void submitPaper();
+    // Stop's end: back to state 0 with every answer and the box emptied.
+    void erasePaper();
+    // Show key: state 3, or back to 0 from 3; the answers stay.
+    void toggleKey();
+    // The screen's own clock, stopped where Submit and Show key end a run.
+    virtual void stopClock() {}
+
+    TestPaperView* view_ = nullptr;
+    QLabel* label_ = nullptr;
+};
+
+}  // namespace zelk
