@@ -18,6 +18,7 @@
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "waveform/Chart.h"
+#include "waveform/ChartModel.h"
 #include "waveform/ViewImage.h"
 #include "waveform/WaveView.h"
 
@@ -219,6 +220,7 @@ void FollowSentenceScreen::bindViews() {
         v->HidePlayImages = [this] { return engine().options().AutoFollow; };
         v->AcceptMouse = [this](Qt::MouseButton b) { return b == Qt::LeftButton && !engine().options().AutoFollow; };
         v->OnSelectStarted = [this] {
+            alignHeld_ = false;
             engine().host().setModeState(kStoppedState);
             stopVoice();
             for (int n : {4, 2})
@@ -363,6 +365,7 @@ void FollowSentenceScreen::StartOrNext(bool next) {
 
 void FollowSentenceScreen::startSentence() {
     ModeHost& h = engine().host();
+    alignHeld_ = false;
     const int count = engine().sentenceCount();
     int s = h.resumeSentence();
     if (s > count) s = 1;
@@ -378,6 +381,7 @@ void FollowSentenceScreen::startSentence() {
 
 void FollowSentenceScreen::StiStop2Click() {
     ModeHost& h = engine().host();
+    alignHeld_ = false;
     if (QTimer* t = h.timer(4)) t->stop();
     h.setRunActive(false);
     refreshLights();
@@ -395,6 +399,7 @@ void FollowSentenceScreen::StiStop2Click() {
 
 void FollowSentenceScreen::StiCompare2Click() {
     ModeHost& h = engine().host();
+    alignHeld_ = false;
     for (int n : {4, 2})
         if (QTimer* t = h.timer(n)) t->stop();
     enableButton("Sti_Compare_2", false);
@@ -480,7 +485,10 @@ void FollowSentenceScreen::appendOutput(const WindowMessageEvent& m) {
     const std::size_t bytes = std::min(b->length, b->capacity);
     const int state = engine().host().modeState();
     if (state == 0 || state == 3 || state == 5) LessonView().AppendBuffer(b->data, bytes, 1);
-    else if (state == 2 || state == 6) LearnerView().AppendBuffer(b->data, bytes, Voice().RateRatio);
+    else if (state == 2 || state == 6) {
+        LearnerView().AppendBuffer(b->data, bytes, Voice().RateRatio);
+        if (state == 2) holdLearnerAlignment();
+    }
 }
 
 void FollowSentenceScreen::appendInput(const WindowMessageEvent& m) {
@@ -534,11 +542,39 @@ void FollowSentenceScreen::recordDone() {
     if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
         LearnerView().ResetView(viewLengthOf((span.end - span.start) * Voice().RateRatio));
     VoicePlaySegment(engine().run().CurrentSegment);
+    alignLearnerChart();
     showScore(engine().run().LastScore);
+}
+
+// A view byte is a lesson byte in time (two per lesson sample) and 22000 of
+// them make one x unit.
+double FollowSentenceScreen::alignedStart(std::int32_t alignOffset) { return alignOffset * 2.0 / 22000.0; }
+
+// The learner chart starts where the sentence lines up in the take, so that
+// the take lies under the lesson voice of the chart above; its width stays.
+void FollowSentenceScreen::alignLearnerChart() {
+    alignHeld_ = false;
+    const std::int32_t offset = engine().run().AlignOffset;
+    ChartModel* model = LearnerView().model();
+    if (offset == -1 || !model) return;  // nothing lined up
+    alignStart_ = alignedStart(offset);
+    alignWidth_ = model->Bottom.Range();
+    alignHeld_ = true;
+    LearnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
+}
+
+// The drawing of the take follows the sound back to its start in one jump
+// when the axis begins after it; while the scored take plays that would undo
+// the alignment at its first buffer, so the range is put back.
+void FollowSentenceScreen::holdLearnerAlignment() {
+    ChartModel* model = LearnerView().model();
+    if (!alignHeld_ || !model || model->Bottom.Minimum >= alignStart_) return;
+    LearnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
 }
 
 void FollowSentenceScreen::playDone() {
     ModeHost& h = engine().host();
+    alignHeld_ = false;  // the take has been drawn
     switch (h.modeState()) {
         case 0:
             if (QTimer* t = h.timer(2)) t->stop();

@@ -76,6 +76,8 @@ public:
     TStiScrollbar* StiScrollbar_CurFollowSent() const { return bar_; }
     Chart* WavChart1_2() const { return chart1_; }
     Chart* WavChart2_2() const { return chart2_; }
+    // Where the scored take's sentence lies in the learner chart, in x units.
+    static double alignedStart(std::int32_t alignOffset);
 
 private:
     struct ChartSet {
@@ -105,6 +107,8 @@ private:
     double sentenceUnits() const;
     void redrawViews();
     void onBarChanged();
+    void alignLearnerChart();
+    void holdLearnerAlignment();
 
     // PlaySelectionHost
     bool sentenceCurrent() const override;
@@ -126,6 +130,9 @@ private:
     ChartSet set1_, set2_;
     Chart *chart1_ = nullptr, *chart2_ = nullptr;
     bool barByProgram_ = false;
+    // The scored take's x range in the learner chart while the take plays back.
+    bool alignHeld_ = false;
+    double alignStart_ = 0, alignWidth_ = 0;
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
 };
 

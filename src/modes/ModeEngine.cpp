@@ -218,6 +218,7 @@ void ModeEngine::recomputeBytesPerChar() { sentenceMetrics(*layout_, *text_); }
 void ModeEngine::ScoreTake(int screenNo) {
     std::int32_t align = -1;
     run_.LastScore = VoiceScore(align, run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos);
+    run_.AlignOffset = align;
     auto* study = host_.sentenceStudy();
     const int s = run_.SentenceCursor;
     if (!study || s < 1 || static_cast<std::size_t>(s) > study->size()) return;

@@ -95,6 +95,7 @@ struct ModeRun {
     std::int32_t SentenceCursor = 1;
     std::int32_t CurrentSegment = 0;
     std::int32_t LastScore = 0;
+    std::int32_t AlignOffset = -1;  // lesson samples where the sentence lines up in the last take; -1 none
     bool PlaybackHalted = true;
     int ChartState = 0;  // 0 no learner chart, 1 a take is expected, 2 a take is recorded
 };

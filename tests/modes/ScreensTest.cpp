@@ -351,3 +351,44 @@ TEST(Screenshots, PlaybackAndFollowReadingMidTake) {
 
 }  // namespace
 }  // namespace zelk::modestest
+
+namespace zelk::modestest {
+namespace {
+
+// The scored take is drawn under the lesson voice: the learner chart starts
+// at the take's alignment, keeps its width, and stays there while the take
+// plays back (the drawing would otherwise jump back to its start).
+TEST(FollowSentenceScreen, LearnerChartStartsAtTheTakesAlignment) {
+    ModesClient c;
+    REQUIRE_CLIENT(c);
+    c.window->ShowStudyScreen(ModeFollowSentence);
+    auto* s = c.engine().screenAs<FollowSentenceScreen>(2);
+    emit s->button("Sti_Start_2")->clicked();
+    ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 2; }));
+    const std::int32_t offset = c.engine().run().AlignOffset;
+    ASSERT_NE(offset, -1);
+    EXPECT_EQ(offset % 200, 0);
+    // The take begins with the recorder's pre-roll, so the sentence lines up after its start.
+    EXPECT_GT(offset, 0);
+    TSegFile::Span span;
+    ASSERT_TRUE(Form3().Recorder->GetSegment(c.model->lessonStudy.sentences[0].segments[0], span));
+    const double width = (span.end - span.start) * Voice().RateRatio / 250.0 / 88.0;
+    const ChartAxis& axis = LearnerView().model()->Bottom;
+    EXPECT_DOUBLE_EQ(axis.Minimum, FollowSentenceScreen::alignedStart(offset));
+    EXPECT_NEAR(axis.Range(), width, 1e-9);
+    EXPECT_DOUBLE_EQ(FollowSentenceScreen::alignedStart(11000), 1.0);  // half a second of lesson voice
+    // The lesson chart is not moved.
+    EXPECT_DOUBLE_EQ(LessonView().model()->Bottom.Minimum, 0);
+    ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 3; }));
+    EXPECT_GT(LearnerView().Total(), 0);
+    EXPECT_DOUBLE_EQ(axis.Minimum, FollowSentenceScreen::alignedStart(offset));
+    EXPECT_NEAR(axis.Range(), width, 1e-9);
+    // Compare plays the take in a view of its own length from 0.
+    ASSERT_TRUE(c.runUntil([&] { return memo(*s).isEmpty(); }));
+    s->StiCompare2Click();
+    ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 3; }));
+    EXPECT_DOUBLE_EQ(axis.Minimum, 0);
+}
+
+}  // namespace
+}  // namespace zelk::modestest
