@@ -17,6 +17,7 @@
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
+#include "textdisplay/TextPainter.h"
 #include "waveform/Chart.h"
 #include "waveform/ChartModel.h"
 #include "waveform/ViewImage.h"
@@ -58,6 +59,13 @@ void SentenceDisplay::setShown(bool english, bool chinese) {
     update();
 }
 
+void SentenceDisplay::setPictures(bool asPictures, const QImage& english, const QImage& chinese) {
+    asPictures_ = asPictures;
+    englishPicture_ = english;
+    chinesePicture_ = chinese;
+    update();
+}
+
 void SentenceDisplay::setFill(double share) {
     share = std::clamp(share, 0.0, 1.0);
     if (share == fill_) return;
@@ -91,8 +99,45 @@ int SentenceDisplay::drawWrapped(QPainter& p, const QString& text, int y, bool a
     return y;
 }
 
+// A text picture in lines of the box width, 8 pixels apart. The picture
+// marks where a line may break with black pixels in its bottom row: a line
+// ends at the last such column before the box edge (or at the edge when
+// there is none). The first fill share of its columns is blue. Returns the
+// y below the last line.
+int SentenceDisplay::drawPictureLines(QPainter& p, const QImage& picture, int y) {
+    const int pictureWidth = picture.width(), lineHeight = picture.height() * 3 / 4;
+    if (pictureWidth <= 0 || lineHeight <= 0 || width() <= 0) return y;
+    const int bottom = picture.height() - 1;
+    const int blue = static_cast<int>(std::floor(fill_ * pictureWidth));
+    int at = 0, end = y;
+    while (at < pictureWidth) {
+        int w = pictureWidth - at;
+        if (w > width()) {
+            w = width();
+            for (int x = at + width() - 1; x > at; --x)
+                if (qGray(picture.pixel(x, bottom)) < 128) {
+                    w = x - at;
+                    break;
+                }
+        }
+        drawColouredTextPicture(p, 0, y, w, at, QColor(255, 48, 48), picture);
+        if (const int b = std::min(blue - at, w); b > 0) drawColouredTextPicture(p, 0, y, b, at, QColor(0, 0, 255), picture);
+        end = y + lineHeight;
+        y = end + 8;
+        at += w;
+    }
+    return end;
+}
+
 void SentenceDisplay::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    if (asPictures_) {
+        int y = tall_ ? std::max(0, 110 - static_cast<int>(english_.size()) / 4) : 0;
+        const bool english = showEnglish_ && !englishPicture_.isNull();
+        if (english) y = drawPictureLines(p, englishPicture_, y);
+        if (showChinese_ && !chinesePicture_.isNull()) drawPictureLines(p, chinesePicture_, english ? y + 30 : y);
+        return;
+    }
     p.setRenderHint(QPainter::TextAntialiasing);
     QFont f(QStringLiteral("宋体"));
     f.setPixelSize(22);
@@ -269,6 +314,13 @@ void FollowSentenceScreen::leave() {
 void FollowSentenceScreen::prepareSentence(int s) {
     display_->setTexts(fromGbk(engine().displayText(s, true)), fromGbk(engine().displayText(s, false)));
     display_->setShown(engine().host().showEnglish(), engine().host().showChinese());
+    const OpenLesson* lesson = engine().host().lesson();
+    QImage english, chinese;
+    if (lesson && s >= 1 && static_cast<std::size_t>(s) <= lesson->textPictures.size()) {
+        english = lesson->textPictures[static_cast<std::size_t>(s - 1)][0].image;
+        chinese = lesson->textPictures[static_cast<std::size_t>(s - 1)][1].image;
+    }
+    display_->setPictures(lesson && lesson->textAsPicture > 0, english, chinese);
     if (auto* study = engine().host().sentenceStudy(); study && s >= 1 && static_cast<std::size_t>(s) <= study->size())
         engine().run().CurrentSegment = (*study)[static_cast<std::size_t>(s - 1)].segments[0];
 }

@@ -5,6 +5,7 @@
 // played back, and the lesson voice follows for comparison. AutoSpeed walks
 // a sentence through the speeds -6..6; AutoFollow goes on by itself; the lead
 // options play the voice or the accompaniment under the take.
+#include <QImage>
 #include <QWidget>
 
 #include <cstdint>
@@ -32,6 +33,10 @@ public:
     void setTexts(const QString& english, const QString& chinese);
     void setShown(bool english, bool chinese);
     void setTallScreen(bool tall) { tall_ = tall; }
+    // A lesson with its texts as pictures: these are drawn instead of the
+    // strings (null: none in that language).
+    void setPictures(bool asPictures, const QImage& english, const QImage& chinese);
+    bool showsPictures() const { return asPictures_; }
     // Share of each string drawn blue, 0..1 (0: none).
     void setFill(double share);
     double fill() const { return fill_; }
@@ -43,7 +48,10 @@ protected:
 
 private:
     int drawWrapped(QPainter& p, const QString& text, int y, bool atSpaces);
+    int drawPictureLines(QPainter& p, const QImage& picture, int y);
     QString english_, chinese_;
+    bool asPictures_ = false;
+    QImage englishPicture_, chinesePicture_;
     bool showEnglish_ = true, showChinese_ = true, tall_ = false;
     double fill_ = 0;
 };
