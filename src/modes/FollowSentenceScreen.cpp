@@ -214,7 +214,7 @@ FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, i
     s.playUp = image(skin::Picture::ZoomPlayUp, "Play");
     for (ViewImage* i : {s.inDn, s.inUp, s.outDn, s.outUp, s.resetDn, s.resetUp, s.playDn, s.playUp}) {
         const QString name = i->objectName();
-        i->setObjectName(name.left(name.size() - 3) + (i == s.inDn || i == s.outDn || i == s.resetDn || i == s.playDn ? "D" : "U") +
+        i->setObjectName(name.left(name.size() - 2) + (i == s.inDn || i == s.outDn || i == s.resetDn || i == s.playDn ? "D" : "U") +
                          name.right(2));
     }
     return s;
