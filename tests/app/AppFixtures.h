@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "audio/Mp3Encoder.h"
+#include "audio/UploadMerge.h"
 #include "common/AppDir.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
@@ -52,9 +53,9 @@ inline Bytes mp3OfPcm(const fs::path& dir, const std::uint8_t* pcm, std::size_t 
         e.OverwritePrompt = false;
         e.OpenOutput(out);
         e.SetInputFormat(1, 22050, 16);
-        e.SetVbrQuality(0.25f);
-        e.SetMaxBitrate(80000);
-        e.SetConstantBitrate(80000);
+        e.SetVbrQuality(kUploadVbrQuality);
+        e.SetMaxBitrate(kUploadMaxBitrate);
+        e.SetConstantBitrate(kUploadConstantBitrate);
         for (std::size_t at = 0; at < bytes; at += 4096) e.EncodeBuffer(pcm + at, std::min<std::size_t>(4096, bytes - at));
         e.Finish();
     }

@@ -15,7 +15,6 @@
 #include <QTreeWidget>
 
 #include <atomic>
-#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -24,7 +23,6 @@
 #include "../online/OnlineSupport.h"
 #include "../server/ServiceFixture.h"
 #include "app/MediaHookup.h"
-#include "audio/Mp3Encoder.h"
 #include "audio/UploadMerge.h"
 #include "library/LessonDataFile.h"
 #include "library/PackageFile.h"
@@ -40,32 +38,6 @@ namespace {
 using service::test::ServiceFixture;
 
 constexpr std::int32_t kBookLessons[3] = {301, 302, 303};
-
-std::vector<std::int16_t> tone(std::size_t n, double hz) {
-    std::vector<std::int16_t> s(n);
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * 3.14159265358979 * hz * static_cast<double>(i) / 22050)));
-    return s;
-}
-
-Bytes mp3Of(const fs::path& dir, const std::int16_t* pcm, std::size_t samples) {
-    const fs::path out = dir / "fixture.mp3";
-    {
-        TSwdMP3Encoder e;
-        e.OverwritePrompt = false;
-        e.OpenOutput(out);
-        e.SetInputFormat(1, 22050, 16);
-        e.SetVbrQuality(kUploadVbrQuality);
-        e.SetMaxBitrate(kUploadMaxBitrate);
-        e.SetConstantBitrate(kUploadConstantBitrate);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(pcm);
-        for (std::size_t at = 0; at < samples * 2; at += 4096) e.EncodeBuffer(bytes + at, std::min<std::size_t>(4096, samples * 2 - at));
-        e.Finish();
-    }
-    Bytes mp3 = readFile(out).value_or(Bytes{});
-    removeFile(out);
-    return mp3;
-}
 
 // A slow line in front of the service: each request is passed on as it
 // came, the reply handed back in pieces of 4 KiB every 15 ms, so the grid's
@@ -246,7 +218,7 @@ protected:
         for (int i = 0; i < 3; ++i) {
             const std::int32_t id = kBookLessons[i];
             DataFileSource f;
-            f.samples = tone(3 * 22050, 220 + 110 * i);
+            f.samples = toneSamples(3 * 22050, 220 + 110 * i, 6000);
             f.title = gbk("日常对话");
             f.version = 45000.5;
             f.lessons.push_back(fixtureLesson(id, titles[i], "Everyday talk",
@@ -256,7 +228,7 @@ protected:
             const fs::path data = root / fileNameOf(id);
             writeLessonDataFile(data, f);
             const Bytes bytes = readFile(data).value();
-            const Bytes mp3 = mp3Of(root, f.samples.data(), f.samples.size());
+            const Bytes mp3 = mp3OfSamples(root, f.samples);
             service::test::put(content / "lessons" / fileNameOf(id), [&] {
                 const Bytes p = buildPackage(bytes, mp3).value();
                 return std::string(p.begin(), p.end());
