@@ -30,7 +30,10 @@ bool ClientModel::setUp() {
     library.dataFiles = settings.dataFiles;
     loadLessonLibrary(library, appDir, defaultList.loaded ? defaultList.list.entries : std::vector<LessonEntry>{});
     settings.dataFiles = library.dataFiles;
-    if (auto message = studyFile.LoadStudyRecords(library); !message.empty()) lastMessage = message;
+    if (auto message = studyFile.LoadStudyRecords(library); !message.empty()) {
+        lastMessage = message;
+        startNotices.push_back(message);
+    }
 
     const ReadSettingFn read = [this](std::string_view k) { return store.ReadSetting(k); };
     const WriteSettingFn write = [this](std::string_view k, std::string_view v) { store.WriteSetting(k, v); };

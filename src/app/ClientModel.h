@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/SettingsStore.h"
 #include "common/AppDir.h"
@@ -68,6 +69,10 @@ public:
     OpenLesson lesson;
     LessonStudyData lessonStudy;
     std::string lastMessage;  // the latest failure text of set-up or saving (UTF-8)
+    // What the learner must be told about the start (a damaged file kept
+    // aside, a file that could not be made), in Chinese, UTF-8. Gathered
+    // before any window exists; the main window shows each once.
+    std::vector<std::string> startNotices;
 };
 
 }  // namespace zelk

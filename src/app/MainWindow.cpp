@@ -267,6 +267,8 @@ void TForm1::firstActivation() {
         state_.HintPage = 0;
         DisplayHint();
     }
+    for (const std::string& notice : model_.startNotices) message(notice.c_str());
+    model_.startNotices.clear();
 }
 
 void TForm1::openStartFile(const fs::path& path) {
