@@ -1,6 +1,7 @@
 #include "app/VoicePort.h"
 
 #include "audio/Mp3Encoder.h"
+#include "audio/TAdvancedwavRec.h"
 #include "audio/UploadMerge.h"
 #include "audio/VoiceControl.h"
 #include "common/Log.h"
@@ -20,6 +21,7 @@ public:
         VoiceInit(recordFile, lessonAudio, noiseFile);
         created_ = true;
     }
+    bool recorderReady() const override { return created_ && Form3().Recorder && Form3().Recorder->Opened(); }
     void setDetection(std::int32_t energy, std::int32_t silenceTenths) override {
         if (created_) VoiceSetDetection(energy, silenceTenths);
     }

@@ -11,7 +11,7 @@ std::string mainWindowCaption() { return serviceHosts().userService; }
 
 ClientModel::ClientModel(AppDir dir, CredentialStore* credentials)
     : appDir(dir), settingsFile(dir, credentials), studyFile(dir),
-      store(dir.path("User/cookies.txt"), serviceHosts().userService) {}
+      store(dir.path("User/cookies.txt"), serviceHosts().userService), dictionary(dir) {}
 
 bool ClientModel::setUp() {
     folders = prepareDataFolders(appDir);

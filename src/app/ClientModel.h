@@ -11,6 +11,7 @@
 
 #include "app/SettingsStore.h"
 #include "common/AppDir.h"
+#include "dictionary/Dictionary.h"
 #include "library/BookListSelection.h"
 #include "library/DataFolders.h"
 #include "library/LearnerSettings.h"
@@ -68,6 +69,7 @@ public:
     MediaServerState servers;
     OpenLesson lesson;
     LessonStudyData lessonStudy;
+    Dictionary dictionary;  // Dict.idx / Dict.lib of the data folder, opened at each lookup
     std::string lastMessage;  // the latest failure text of set-up or saving (UTF-8)
     // What the learner must be told about the start (a damaged file kept
     // aside, a file that could not be made), in Chinese, UTF-8. Gathered

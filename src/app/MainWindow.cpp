@@ -31,6 +31,8 @@
 #include "library/NamedFile.h"
 #include "library/screens/BookListScreen.h"
 #include "library/screens/MyBooksBox.h"
+#include "platform/WaveDevice.h"
+#include "textdisplay/DictPanel.h"
 
 namespace zelk {
 
@@ -90,13 +92,12 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     }
     tool_->hide();
     score_->hide();
-    dict_ = new QWidget(this);
-    dict_->setObjectName(QStringLiteral("PanelDict"));
+    dict_ = new DictPanel(&model_.dictionary, this);
     login_ = new QWidget(this);
     login_->setObjectName(QStringLiteral("Panel_LogIn"));
     upload_ = new QWidget(this);
     upload_->setObjectName(QStringLiteral("Panel_Upload"));
-    for (auto* w : {dict_, login_, upload_}) w->hide();
+    for (QWidget* w : {static_cast<QWidget*>(dict_), login_, upload_}) w->hide();
     return_ = new TStiButton(this);
     return_->setObjectName(QStringLiteral("StiButton_Return"));
     skin::applyButtonSkin(*return_, "StiButton_Return");
@@ -223,6 +224,7 @@ void TForm1::firstActivation() {
         }
         voice_.create(model_.appDir.path("User/user.zelk"), dataFile, model_.appDir.path("noise/noise.zelk"));
         voice_.setDetection(model_.settings.detectionThreshold(), model_.settings.detectionSilenceTenths());
+        if (!voice_.recorderReady()) model_.startNotices.push_back(kMsgRecorderInitError);
     }
     setAttribute(Qt::WA_OpaquePaintEvent);
 

@@ -22,6 +22,7 @@ class QTimer;
 namespace zelk {
 
 class BookListScreen;
+class DictPanel;
 class ClientModel;
 class HintBalloon;
 class InstanceChannel;
@@ -119,6 +120,7 @@ public:
     ScoreStrip* scoreStrip() const { return score_; }
     StudyPanel* studyPanel(int mode) const;
     HintBalloon* hint() const { return hint_; }
+    DictPanel* dictPanel() const { return dict_; }
     TStiButton* returnButton() const { return return_; }
     QTimer* timer(int n) const;  // Timer1 ... Timer12
     QWidget* introPanel() const { return intro_; }
@@ -162,7 +164,7 @@ private:
     std::array<StudyPanel*, 12> panels_{};
     HintBalloon* hint_ = nullptr;
     QWidget* intro_ = nullptr;
-    QWidget* dict_ = nullptr;
+    DictPanel* dict_ = nullptr;
     QWidget* login_ = nullptr;
     QWidget* upload_ = nullptr;
     TStiButton* return_ = nullptr;

@@ -144,6 +144,7 @@ std::vector<AnswerRecord>* ModeHookup::testAnswers() {
 }
 
 void ModeHookup::closeFloatingPanels() { window_.closeFloatingPanels(); }
+DictPanel* ModeHookup::dictPanel() const { return window_.dictPanel(); }
 
 void ModeHookup::openNoiseWindow() {
     // The noise library's window, once the online side is attached.

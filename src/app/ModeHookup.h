@@ -61,6 +61,7 @@ public:
     void countDiscardedRecordings(int n) override;
     std::vector<AnswerRecord>* testAnswers() override;
     void closeFloatingPanels() override;
+    DictPanel* dictPanel() const override;
 
     // DoorLimitHost (the sound test runs as mode 0)
     void setChartState(int state) override;

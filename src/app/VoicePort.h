@@ -18,6 +18,8 @@ public:
     virtual void create(const std::filesystem::path& recordFile, const std::filesystem::path& lessonAudio,
                         const std::filesystem::path& noiseFile) = 0;
     virtual void setDetection(std::int32_t energy, std::int32_t silenceTenths) = 0;
+    // After create(): the recorder has its device and its files.
+    virtual bool recorderReady() const { return true; }
     virtual std::filesystem::path lessonAudio() const = 0;
     // Closes the player's files while the lesson data file is being read, then reopens them.
     virtual void closeLessonAudio() = 0;

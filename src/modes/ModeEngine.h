@@ -28,6 +28,7 @@ class QWidget;
 
 namespace zelk {
 
+class DictPanel;
 class TStiButton;
 class TStiScrollbar;
 class TextLayout;
@@ -86,6 +87,8 @@ public:
     // A press on a study screen: the dictionary balloon and the sign-in box
     // hide, the upload box closes as its own exit button would.
     virtual void closeFloatingPanels() {}
+    // The dictionary balloon that right clicks on the lesson text open (null: none).
+    virtual DictPanel* dictPanel() const { return nullptr; }
 };
 
 // The engine's part of the study state: the timing fields shared with the

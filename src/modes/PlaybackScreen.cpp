@@ -21,6 +21,7 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
     for (const char* name : {"Sti_English_1", "Sti_Chinese_1"})
         if (TStiButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 1, engine.layout(), engine.text());
+    panes_->setDictPanel(engine.host().dictPanel());
     play_ = button("Sti_Play_1");
     stop_ = button("Sti_Stop_1");
     circle_ = button("Sti_Circle_1");

@@ -45,6 +45,7 @@ RolePlayScreen::RolePlayScreen(ModeEngine& engine) : ModeScreen(engine, 6) {
     QWidget* panel = engine.host().panel(6);
     if (!panel) return;
     panes_ = new SubtitlePanes(panel, 6, engine.layout(), engine.text());
+    panes_->setDictPanel(engine.host().dictPanel());
     act_ = new RoleLabel(QStringLiteral("未选择角色"), panel);
     act_->setObjectName(QStringLiteral("LblAct_6"));
     act_->setFont(labelFont());

@@ -212,42 +212,78 @@ int countDevices(bool output) {
     return n;
 }
 
-std::atomic<int> chosenBackend{-1};
+std::atomic<int> chosenOutput{-1}, chosenInput{-1};
+
+AudioBackend fromEnvironment() {
+    return qgetenv("ZELK_AUDIO") == "simulated" ? AudioBackend::Simulated : AudioBackend::PortAudio;
+}
+
+bool simulatedWanted(const QStringList& arguments) {
+    QString wanted = QString::fromLocal8Bit(qgetenv("ZELK_AUDIO"));
+    for (const QString& a : arguments)
+        if (a.startsWith("--audio=")) wanted = a.mid(8);
+    return wanted == "simulated";
+}
+
+AudioBackend backendOf(const std::atomic<int>& chosen) {
+    const int b = chosen.load();
+    return b < 0 ? fromEnvironment() : static_cast<AudioBackend>(b);
+}
 
 }  // namespace
 
 int portAudioOutputDevices() { return countDevices(true); }
 int portAudioInputDevices() { return countDevices(false); }
 
-AudioBackend audioBackend() {
-    int b = chosenBackend.load();
-    if (b < 0) return qgetenv("ZELK_AUDIO") == "simulated" ? AudioBackend::Simulated : AudioBackend::PortAudio;
-    return static_cast<AudioBackend>(b);
+AudioBackend audioBackend() { return outputBackend(); }
+AudioBackend outputBackend() { return backendOf(chosenOutput); }
+AudioBackend inputBackend() { return backendOf(chosenInput); }
+
+void setAudioBackend(AudioBackend backend) { setAudioBackends(backend, backend); }
+
+void setAudioBackends(AudioBackend output, AudioBackend input) {
+    chosenOutput = static_cast<int>(output);
+    chosenInput = static_cast<int>(input);
 }
 
-void setAudioBackend(AudioBackend backend) { chosenBackend = static_cast<int>(backend); }
-
-AudioBackend chooseAudioBackend(const QStringList& arguments, std::string* note) {
-    if (note) note->clear();
-    QString wanted = QString::fromLocal8Bit(qgetenv("ZELK_AUDIO"));
-    for (const QString& a : arguments)
-        if (a.startsWith("--audio=")) wanted = a.mid(8);
-    AudioBackend backend = wanted == "simulated" ? AudioBackend::Simulated : AudioBackend::PortAudio;
-    if (backend == AudioBackend::PortAudio && (portAudioOutputDevices() == 0 || portAudioInputDevices() == 0)) {
-        backend = AudioBackend::Simulated;
-        if (note) *note = "未找到声音设备，使用模拟声音设备。";
+AudioChoice chooseAudioDevices(const QStringList& arguments, int outputDevices, int inputDevices) {
+    AudioChoice c;
+    if (simulatedWanted(arguments)) {
+        c.output = c.input = AudioBackend::Simulated;
+        return c;
     }
-    setAudioBackend(backend);
-    return backend;
+    c.outputMissing = outputDevices <= 0;
+    c.inputMissing = inputDevices <= 0;
+    if (c.outputMissing) c.output = AudioBackend::Simulated;
+    if (c.inputMissing) c.input = AudioBackend::Simulated;
+    return c;
+}
+
+AudioChoice chooseAudioBackend(const QStringList& arguments, std::string* note) {
+    if (note) note->clear();
+    // Counting devices starts PortAudio, which is slow and noisy: only when the card is wanted.
+    const AudioChoice c = simulatedWanted(arguments)
+                              ? chooseAudioDevices(arguments, 0, 0)
+                              : chooseAudioDevices(arguments, portAudioOutputDevices(), portAudioInputDevices());
+    setAudioBackends(c.output, c.input);
+    if (note) *note = audioChoiceNote(c);
+    return c;
+}
+
+std::string audioChoiceNote(const AudioChoice& c) {
+    std::string note;
+    if (c.outputMissing) note = "未找到放音设备，使用模拟声音设备。";
+    if (c.inputMissing) note += std::string(note.empty() ? "" : "\n") + kMsgRecorderInitError;
+    return note;
 }
 
 std::unique_ptr<WaveOut> createWaveOut() {
-    if (audioBackend() == AudioBackend::Simulated) return createSimulatedWaveOut();
+    if (outputBackend() == AudioBackend::Simulated) return createSimulatedWaveOut();
     return std::make_unique<PaWaveOut>();
 }
 
 std::unique_ptr<WaveIn> createWaveIn() {
-    if (audioBackend() == AudioBackend::Simulated) return createSimulatedWaveIn();
+    if (inputBackend() == AudioBackend::Simulated) return createSimulatedWaveIn();
     return std::make_unique<PaWaveIn>();
 }
 

@@ -72,16 +72,36 @@ public:
 
 enum class AudioBackend { PortAudio, Simulated };
 
-// The backend the factories use. Default: Simulated when ZELK_AUDIO=simulated,
-// else PortAudio.
-AudioBackend audioBackend();
-void setAudioBackend(AudioBackend backend);
+// What the learner is told when there is no microphone to record with.
+inline constexpr const char* kMsgRecorderInitError = "录音设备初始化错误。";
 
-// Applies "--audio=simulated" / "--audio=portaudio" (or ZELK_AUDIO). When the
-// sound card is chosen but it has no input or no output device, falls back to
-// the simulated device and says so in note (empty otherwise), for the client
-// to show.
-AudioBackend chooseAudioBackend(const QStringList& arguments, std::string* note);
+// The backend the factories use, chosen for output and input separately (a
+// machine may have speakers but no microphone). Default for both: Simulated
+// when ZELK_AUDIO=simulated, else PortAudio. audioBackend() is the output's.
+AudioBackend audioBackend();
+AudioBackend outputBackend();
+AudioBackend inputBackend();
+// Sets both sides.
+void setAudioBackend(AudioBackend backend);
+void setAudioBackends(AudioBackend output, AudioBackend input);
+
+// What the client plays and records with, decided from the command line
+// ("--audio=simulated" / "--audio=portaudio", else ZELK_AUDIO) and the
+// sound card's devices. A side without a device falls back to the simulated
+// device (output: silent; input: silence) and the other side keeps the card.
+struct AudioChoice {
+    AudioBackend output = AudioBackend::PortAudio;
+    AudioBackend input = AudioBackend::PortAudio;
+    bool outputMissing = false;  // the card was wanted but has no output device
+    bool inputMissing = false;   // the card was wanted but has no input device
+};
+AudioChoice chooseAudioDevices(const QStringList& arguments, int outputDevices, int inputDevices);
+
+// chooseAudioDevices with PortAudio's device counts, applied to the
+// factories. note says what fell back (empty when nothing did).
+AudioChoice chooseAudioBackend(const QStringList& arguments, std::string* note);
+// What the learner is told of a choice (empty when nothing fell back).
+std::string audioChoiceNote(const AudioChoice& choice);
 
 std::unique_ptr<WaveOut> createWaveOut();
 std::unique_ptr<WaveIn> createWaveIn();

@@ -168,8 +168,41 @@ TEST(PortAudioWave, WithoutASoundCardOpeningFailsAtOnce) {
     EXPECT_FALSE(out->isOpen());
     std::string note;
     // Asked for explicitly, since the test environment selects the simulated device.
-    EXPECT_EQ(chooseAudioBackend({"zelk", "--audio=portaudio"}, &note), AudioBackend::Simulated);
+    const AudioChoice c = chooseAudioBackend({"zelk", "--audio=portaudio"}, &note);
+    EXPECT_EQ(c.output, AudioBackend::Simulated);
+    EXPECT_EQ(outputBackend(), AudioBackend::Simulated);
     EXPECT_FALSE(note.empty());
+    setAudioBackend(AudioBackend::Simulated);
+}
+
+// Speakers without a microphone still play: each side falls back on its own.
+TEST(AudioChoice, OutputAndInputFallBackSeparately) {
+    using B = AudioBackend;
+    struct Case {
+        const char* arg;
+        int outputs, inputs;
+        B output, input;
+        bool outputMissing, inputMissing;
+    } cases[] = {
+        {"--audio=portaudio", 2, 1, B::PortAudio, B::PortAudio, false, false},
+        {"--audio=portaudio", 1, 0, B::PortAudio, B::Simulated, false, true},
+        {"--audio=portaudio", 0, 1, B::Simulated, B::PortAudio, true, false},
+        {"--audio=portaudio", 0, 0, B::Simulated, B::Simulated, true, true},
+        {"--audio=simulated", 2, 2, B::Simulated, B::Simulated, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.arg) + " " + std::to_string(c.outputs) + "/" + std::to_string(c.inputs));
+        const AudioChoice got = chooseAudioDevices({"zelk", c.arg}, c.outputs, c.inputs);
+        EXPECT_EQ(got.output, c.output);
+        EXPECT_EQ(got.input, c.input);
+        EXPECT_EQ(got.outputMissing, c.outputMissing);
+        EXPECT_EQ(got.inputMissing, c.inputMissing);
+    }
+    // The factories follow each side's own choice.
+    setAudioBackends(B::PortAudio, B::Simulated);
+    EXPECT_EQ(outputBackend(), B::PortAudio);
+    EXPECT_EQ(inputBackend(), B::Simulated);
+    setAudioBackend(B::Simulated);
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#pragma once
+// The client as a learner gets it: the one place where the program's parts
+// are made and joined. main() makes one ClientAssembly and runs the message
+// loop; the journey tests make the same object (with a fresh data folder,
+// the simulated device and recorded message boxes), so what they drive is
+// exactly what main assembles.
+//
+// Start order: the sound devices (output and input chosen separately), the
+// data folder (seeded from the bundled files on first use), the service
+// addresses of lib/service.ini, a running instance (which then takes the
+// argument over), the module set-up, the windows and the online side.
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WaveDevice.h"
+
+namespace zelk {
+
+namespace fs = std::filesystem;
+
+class ClientModel;
+class CredentialStore;
+class MediaHookup;
+class OnlineClient;
+class ReviewListWindow;
+class TForm1;
+class VoicePort;
+
+// The command line.
+struct ClientOptions {
+    fs::path dataDir;       // --data-dir DIR
+    fs::path audioCapture;  // --audio-capture=OUT.wav: everything the simulated device played
+    fs::path audioInput;    // --audio-input=MIC.wav: the simulated device's microphone
+    std::optional<std::string> first;  // the first positional argument, as given
+    QStringList arguments;             // all of them (the device choice reads --audio=)
+
+    static ClientOptions parse(const QStringList& arguments);
+};
+
+// What differs between a learner's start and a test's.
+struct ClientEnvironment {
+    fs::path exeDir;  // the folder the client was started from
+    // Null: the desktop's Secret Service.
+    CredentialStore* credentials = nullptr;
+    // Pace of the simulated device: 1 real time; 0 stepped by the caller.
+    double simulatedClockRate = 1;
+    // The sound devices to use instead of asking the sound card (tests).
+    std::optional<AudioChoice> audio;
+    // Replace the message boxes (tests record what the learner would read).
+    std::function<void(const QString& text)> showMessage;
+    std::function<bool(const QString& title, const QString& text)> askQuestion;
+};
+
+// The files a data folder is seeded with from the bundle (paths relative to
+// the data folder): the default library and its book list, the look, the
+// noise, the service addresses, the dictionary and the bundled word file.
+const std::vector<fs::path>& bundledDataFiles();
+
+// A data folder without lib/ gets the bundled files of the first bundle root
+// that has lib/: the folder the client was started from (the portable
+// build), then share/zelk beside the install's bin/. Never overwrites.
+void seedDataFolder(const fs::path& dataDir, const fs::path& exeDir);
+
+class ClientAssembly {
+public:
+    enum class Outcome { Running, HandedOver, Failed };
+
+    ClientAssembly(ClientOptions options, ClientEnvironment environment);
+    ~ClientAssembly();
+    ClientAssembly(const ClientAssembly&) = delete;
+    ClientAssembly& operator=(const ClientAssembly&) = delete;
+
+    // Everything up to the windows. Failed: the learner has been told why
+    // (failure()); HandedOver: a running instance took the argument.
+    Outcome start();
+    // Full screen on the window's screen, or laid out for the given size
+    // (tests; offscreen screens are all 800x600).
+    void show(std::optional<QSize> screenSize = std::nullopt);
+
+    const std::string& failure() const { return failure_; }
+    const fs::path& dataDir() const { return dataDir_; }
+    const ClientOptions& options() const { return options_; }
+
+    // After start() returned Running.
+    ClientModel& model() { return *model_; }
+    TForm1& window() { return *window_; }
+    VoicePort& voice() { return *voice_; }
+    MediaHookup& media() { return *media_; }
+    OnlineClient& online() { return *online_; }
+
+private:
+    void chooseDevices();
+    void tell(const QString& text);
+    void makeWindows();
+
+    ClientOptions options_;
+    ClientEnvironment env_;
+    fs::path dataDir_;
+    std::string failure_;
+    std::string audioNote_;
+    std::unique_ptr<CredentialStore> ownCredentials_;
+    std::unique_ptr<ClientModel> model_;
+    std::unique_ptr<VoicePort> voice_;
+    std::unique_ptr<TForm1> window_;
+    std::unique_ptr<MediaHookup> media_;
+    std::unique_ptr<ReviewListWindow> review_;
+    std::unique_ptr<OnlineClient> online_;
+};
+
+}  // namespace zelk
