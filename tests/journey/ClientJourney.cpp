@@ -303,6 +303,22 @@ double ClientJourney::heardRms(std::uint32_t rate) const {
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
+std::optional<std::vector<std::int16_t>> learnerVoice(const std::string& text, double leadSeconds, double tailSeconds) {
+    const fs::path wav = fs::temp_directory_path() / ("zelk-journey-voice-" + std::to_string(::getpid()) + ".wav");
+    // 11025 Hz straight from espeak-ng through sox, the recorder's own rate.
+    const std::string cmd = "espeak-ng -s 150 --stdout \"" + text + "\" 2>/dev/null | sox -t wav - -r 11025 -b 16 -c 1 '" +
+                            wav.string() + "' 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) return std::nullopt;
+    const Bytes b = readFile(wav).value_or(Bytes{});
+    std::error_code ec;
+    fs::remove(wav, ec);
+    if (b.size() <= 44) return std::nullopt;
+    std::vector<std::int16_t> s(static_cast<std::size_t>(leadSeconds * 11025), 0);
+    for (std::size_t i = 44; i + 1 < b.size(); i += 2) s.push_back(sampleAt(b.data() + i));
+    s.resize(s.size() + static_cast<std::size_t>(tailSeconds * 11025), 0);
+    return s;
+}
+
 int countColour(const QImage& image, QColor colour, int tolerance) {
     int n = 0;
     for (int y = 0; y < image.height(); ++y) {

@@ -151,6 +151,12 @@ private:
     QWidget* servedModal_ = nullptr;
 };
 
+// A learner's voice for the microphone: espeak-ng speaking text, at 11025 Hz,
+// after leadSeconds of silence and followed by tailSeconds of it; nothing
+// without espeak-ng.
+std::optional<std::vector<std::int16_t>> learnerVoice(const std::string& text, double leadSeconds = 0.3,
+                                                      double tailSeconds = 2.0);
+
 // How many pixels of the image have this colour (each channel within tolerance).
 int countColour(const QImage& image, QColor colour, int tolerance = 0);
 
