@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio/DoorLimitSet.h"
+#include "audio/monitor/DoorLimitSet.h"
 #include "modes/ModeEngine.h"
 
 class QLabel;

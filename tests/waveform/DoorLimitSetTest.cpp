@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "AudioBench.h"
-#include "audio/DoorLimitSet.h"
+#include "audio/monitor/DoorLimitSet.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "waveform/WaveView.h"

@@ -1,4 +1,4 @@
-#include "audio/DoorLimitSet.h"
+#include "audio/monitor/DoorLimitSet.h"
 
 #include <QApplication>
 #include <QLabel>
