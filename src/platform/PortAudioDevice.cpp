@@ -1,15 +1,16 @@
 // The sound card through PortAudio. The audio callback only copies samples
 // between the device and the queued buffers and moves finished buffers into a
-// lock-free queue; a notifier thread posts their completion messages in order.
-// The callback never allocates, locks or touches a Qt object.
+// lock-free queue and wakes a notifier thread, which posts their completion
+// messages in order and otherwise sleeps. The callback never allocates, locks
+// or touches a Qt object.
 #include <portaudio.h>
 
 #include <QtGlobal>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 
 #include "common/Log.h"
@@ -63,6 +64,7 @@ public:
         if (!stream_) return;
         resetStream();
         quit_ = true;
+        wake_.release();
         if (notifier_.joinable()) notifier_.join();
         Pa_CloseStream(stream_);
         stream_ = nullptr;
@@ -137,6 +139,7 @@ private:
             if (offset_ >= size) {
                 if (!output_) current_->length = size;
                 done_.push(current_);
+                wake_.release();
                 current_ = nullptr;
                 offset_ = 0;
             }
@@ -144,15 +147,15 @@ private:
         if (output_ && bytes > 0) std::memset(out, 0, bytes);  // nothing queued: silence
     }
 
-    // Notifier thread: turns finished buffers into posted messages, in order.
+    // Notifier thread: sleeps until the callback finishes a buffer, then
+    // turns finished buffers into posted messages, in order.
     void notifierLoop() {
-        while (!quit_) {
-            {
-                std::lock_guard<std::mutex> lock(consumer_);
-                WaveBuffer* b = nullptr;
-                while (done_.pop(b)) report(b);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        for (;;) {
+            wake_.acquire();
+            if (quit_) return;
+            std::lock_guard<std::mutex> lock(consumer_);
+            WaveBuffer* b = nullptr;
+            while (done_.pop(b)) report(b);
         }
     }
 
@@ -174,6 +177,9 @@ private:
     std::mutex consumer_;  // between the two non-real-time readers of done_
     std::thread notifier_;
     std::atomic<bool> quit_{false};
+    // Released once per finished buffer (and at close); a release only wakes
+    // a sleeping notifier, it never blocks the callback.
+    std::counting_semaphore<1 << 20> wake_{0};
 };
 
 class PaWaveOut final : public WaveOut, private PaDevice {

@@ -7,6 +7,7 @@
 // machines without a sound card.
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,24 @@ enum WaveBufferFlags : std::uint32_t {
     WhdrInQueue = 2,
 };
 
+// The flags of a buffer header: set by the device's notifier thread when
+// the buffer comes back, read by its owner on the UI thread (which may look
+// while buffers are still out), so every access is atomic.
+class WaveBufferFlagWord {
+public:
+    WaveBufferFlagWord(std::uint32_t v = 0) : v_(v) {}
+    WaveBufferFlagWord(const WaveBufferFlagWord& o) : v_(std::uint32_t(o)) {}
+    WaveBufferFlagWord& operator=(const WaveBufferFlagWord& o) { return *this = std::uint32_t(o); }
+    WaveBufferFlagWord& operator=(std::uint32_t v) {
+        v_.store(v, std::memory_order_release);
+        return *this;
+    }
+    operator std::uint32_t() const { return v_.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<std::uint32_t> v_;
+};
+
 // One buffer: the memory belongs to the component, the header travels through
 // the device and comes back in the completion message.
 struct WaveBuffer {
@@ -37,7 +56,7 @@ struct WaveBuffer {
     std::uint32_t capacity = 0;
     std::uint32_t length = 0;    // output: bytes to play; input: bytes recorded
     std::intptr_t user = 0;      // the owner's tag
-    std::uint32_t flags = 0;
+    WaveBufferFlagWord flags = 0;
 };
 
 class WaveOut {
