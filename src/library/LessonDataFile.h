@@ -207,6 +207,10 @@ struct DataFileLayout {
 };
 
 Bytes buildLessonDataFile(const DataFileSource& source, DataFileLayout* layout = nullptr);
+// What follows the audio in a data file whose data chunk holds audioBytes
+// (source.samples is not read), for writers that stream long audio: the
+// wave header, the samples, then these bytes give buildLessonDataFile's file.
+Bytes buildLessonTrailer(const DataFileSource& source, std::uint32_t audioBytes, DataFileLayout* layout = nullptr);
 bool writeLessonDataFile(const fs::path& path, const DataFileSource& source, DataFileLayout* layout = nullptr);
 
 // The 44-byte header of a 16-bit mono PCM wave with dataBytes of samples.

@@ -49,8 +49,6 @@ void addSentence(LessonSource& lesson, Sentence sentence, const std::string& eng
 
 namespace {
 
-std::uint32_t here(const ByteWriter& w) { return static_cast<std::uint32_t>(w.pos()); }
-
 void writeTests(ByteWriter& w, const TestTables& t) {
     w.u16(static_cast<std::uint16_t>(t.questions.size()));
     w.u16(static_cast<std::uint16_t>(t.items.size()));
@@ -62,21 +60,22 @@ void writeTests(ByteWriter& w, const TestTables& t) {
     for (const auto& r : t.sections) w.bytes(std::span<const std::uint8_t>(r));
 }
 
-void writePictures(ByteWriter& w, const std::vector<Bytes>& pictures) {
+// Offsets stored in the tables are file offsets: base + the writer's position.
+void writePictures(ByteWriter& w, const std::vector<Bytes>& pictures, std::uint64_t base) {
     std::size_t dir = w.pos();
     w.zeros(pictures.size() * kPictureEntrySize);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         std::size_t entry = dir + i * kPictureEntrySize;
-        w.patchU32(entry, here(w));
+        w.patchU32(entry, static_cast<std::uint32_t>(base + w.pos()));
         w.patchU32(entry + 4, static_cast<std::uint32_t>(pictures[i].size()));
         w.bytes(std::span<const std::uint8_t>(pictures[i]));
     }
 }
 
 // All records first, then the bitmaps in the same order.
-void writeTextPictures(ByteWriter& w, const LessonSource& lesson) {
+void writeTextPictures(ByteWriter& w, const LessonSource& lesson, std::uint64_t base) {
     std::size_t n = lesson.sentences.size();
-    auto next = static_cast<std::uint32_t>(w.pos() + n * 2 * kTextPictureRecordSize);
+    auto next = static_cast<std::uint32_t>(base + w.pos() + n * 2 * kTextPictureRecordSize);
     std::vector<const Bytes*> bitmaps;
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t pane = 0; pane < 2; ++pane) {
@@ -102,36 +101,38 @@ bool hasTextPictureBlock(const LessonSource& l) {
     return l.textPictureBlock || !l.textPictures.empty() || l.textAsPicture != 0;
 }
 
-}  // namespace
-
-Bytes buildLessonDataFile(const DataFileSource& src, DataFileLayout* layout) {
+// The trailer as it follows base bytes of header and audio: positions in w
+// are relative to the trailer, every stored offset and layout position is
+// absolute (base + position).
+Bytes buildTrailerAt(const DataFileSource& src, std::uint64_t base, DataFileLayout* layout) {
     DataFileLayout lay;
     ByteWriter w;
-    auto audioBytes = static_cast<std::uint32_t>(src.samples.size() * 2);
-    w.bytes(std::span<const std::uint8_t>(waveHeader(audioBytes, src.sampleRate)));
-    for (std::int16_t s : src.samples) w.i16(s);
+    auto here = [&](const ByteWriter& bw) { return static_cast<std::uint32_t>(base + bw.pos()); };
 
-    lay.trailerPos = w.pos();
+    lay.trailerPos = base;
     Bytes reserved = src.reserved;
     reserved.resize(kReservedBlockSize, 0);
     w.bytes(std::span<const std::uint8_t>(reserved));
-    lay.markCountPos = w.pos();
+    lay.markCountPos = here(w);
     w.i32(static_cast<std::int32_t>(src.marks.size()));
     for (std::int32_t m : src.marks) w.i32(m);
 
-    lay.signaturePos = w.pos();
+    lay.signaturePos = here(w);
+    const std::size_t signatureAt = w.pos();
     w.u8(static_cast<std::uint8_t>(dataFileSignature().size()));
     w.bytes(dataFileSignature());
-    w.padTo(lay.signaturePos + kSignatureSize);
+    w.padTo(signatureAt + kSignatureSize);
 
-    lay.headerPos = w.pos();
+    lay.headerPos = here(w);
     LibraryHeader header;
     header.lessonCount = static_cast<std::int32_t>(src.lessons.size());
     header.title = src.title;
     header.version = src.version;
     writeLibraryHeader(w, header);
+    std::vector<std::size_t> recordAt;
     for (std::size_t i = 0; i < src.lessons.size(); ++i) {
-        lay.recordPos.push_back(w.pos());
+        recordAt.push_back(w.pos());
+        lay.recordPos.push_back(here(w));
         w.zeros(kLessonRecordSize);
     }
 
@@ -155,11 +156,11 @@ Bytes buildLessonDataFile(const DataFileSource& src, DataFileLayout* layout) {
         rec.textListOffset = here(w);
         w.bytes(joinCrLf(lesson.textList));
         rec.pictureDirOffset = here(w);
-        writePictures(w, lesson.pictures);
+        writePictures(w, lesson.pictures, base);
         lay.textPictureRecordsPos.push_back(block ? here(w) : 0);
         if (block) {
             w.patchU32(block + 21, here(w));
-            writeTextPictures(w, lesson);
+            writeTextPictures(w, lesson, base);
         }
         rec.roleNameOffset = here(w);
         w.bytes(joinCrLf(lesson.roleNames));
@@ -174,9 +175,26 @@ Bytes buildLessonDataFile(const DataFileSource& src, DataFileLayout* layout) {
     for (std::size_t i = 0; i < lay.records.size(); ++i) {
         ByteWriter r;
         writeLessonRecord(r, lay.records[i]);
-        std::copy(r.data().begin(), r.data().end(), out.begin() + static_cast<std::ptrdiff_t>(lay.recordPos[i]));
+        std::copy(r.data().begin(), r.data().end(), out.begin() + static_cast<std::ptrdiff_t>(recordAt[i]));
     }
     if (layout) *layout = std::move(lay);
+    return out;
+}
+
+}  // namespace
+
+Bytes buildLessonTrailer(const DataFileSource& source, std::uint32_t audioBytes, DataFileLayout* layout) {
+    return buildTrailerAt(source, kWaveHeaderSize + audioBytes, layout);
+}
+
+Bytes buildLessonDataFile(const DataFileSource& src, DataFileLayout* layout) {
+    ByteWriter w;
+    auto audioBytes = static_cast<std::uint32_t>(src.samples.size() * 2);
+    w.bytes(std::span<const std::uint8_t>(waveHeader(audioBytes, src.sampleRate)));
+    for (std::int16_t s : src.samples) w.i16(s);
+    Bytes out = w.take();
+    Bytes trailer = buildTrailerAt(src, out.size(), layout);
+    out.insert(out.end(), trailer.begin(), trailer.end());
     return out;
 }
 

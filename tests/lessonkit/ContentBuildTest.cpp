@@ -9,16 +9,17 @@
 
 #include "Build.h"
 #include "Lessons.h"
-#include "DecodeMp3.h"
+#include "authoring/DecodeMp3.h"
 #include "common/Bytes.h"
 #include "common/Files.h"
 #include "library/BookList.h"
+#include "library/LessonLibrary.h"
 #include "library/PackageFile.h"
 #include "library/ResourcePack.h"
 #include "library/WordFile.h"
 
 using namespace zelk;
-using zelk::kit::test::decodeMp3;
+using zelk::authoring::test::decodeMp3;
 namespace fs = std::filesystem;
 
 namespace {
@@ -144,7 +145,7 @@ TEST_F(ContentBuild, EveryPackageUnpacksIntoALessonFileTheLibraryReads) {
         fs::path file = unpack(e.path());
         ASSERT_NO_FATAL_FAILURE(checkLessons(file, kinds, 1));
         auto trailer = readDataFileTrailer(file);
-        EXPECT_EQ(kit::dataFileNameOf(trailer->lessons[0].lessonId), e.path().filename().string());
+        EXPECT_EQ(dataFileNameForLessonId(trailer->lessons[0].lessonId), e.path().filename().string());
         ++packages;
     }
     EXPECT_EQ(packages, report_.lessons);

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "Lessons.h"
-#include "Mp3.h"
-#include "DecodeMp3.h"
+#include "Kit.h"
+#include "authoring/DecodeMp3.h"
 #include "library/PackageFile.h"
 
 using namespace zelk::kit;
-using zelk::kit::test::decodeMp3;
+using zelk::authoring::test::decodeMp3;
 
 namespace {
 

@@ -11,10 +11,11 @@
 
 #include "Content.h"
 #include "Lessons.h"
-#include "Mp3.h"
+#include "Kit.h"
 #include "Pictures.h"
 #include "Synth.h"
 #include "library/BookList.h"
+#include "library/LessonLibrary.h"
 #include "library/PackageFile.h"
 #include "library/ResourcePack.h"
 #include "library/WordFile.h"
@@ -114,7 +115,7 @@ BuildReport buildAll(const BuildOptions& o) {
         packaged[i] = package(assembleDataFile({&built[i]}, lessonTitle(*all[i]), versionOf[all[i]->code]));
     });
     for (std::size_t i = 0; i < all.size(); ++i) {
-        save(o.serviceDir / "lessons" / dataFileNameOf(all[i]->id), packaged[i].package, report.serviceBytes);
+        save(o.serviceDir / "lessons" / dataFileNameForLessonId(all[i]->id), packaged[i].package, report.serviceBytes);
         report.audioSeconds += built[i].audio.size() / kSampleRate;
     }
 
@@ -168,7 +169,7 @@ BuildReport buildAll(const BuildOptions& o) {
             e.title = gbk(lessonTitle(*l));
             e.version = versionOf[l->code];
             e.sizeKb = static_cast<std::int32_t>(packaged[i].dataFile.size() / 1024);
-            e.fileName = dataFileNameOf(l->id);
+            e.fileName = dataFileNameForLessonId(l->id);
             list.entries.push_back(e);
         }
         Bytes picture = jpegOf(drawBookTitle(QString::fromStdString(b.title), colourOf(b.colour)));

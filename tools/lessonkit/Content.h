@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Speech.h"
+#include "Kit.h"
 
 namespace zelk::kit {
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "Pictures.h"
-#include "PitchMarks.h"
+#include "Kit.h"
 #include "Synth.h"
 #include "common/Gbk.h"
 
@@ -34,8 +34,6 @@ Voice voiceFor(const SourceLesson& l, int role) {
     return l.voice;
 }
 
-void appendSilence(Pcm& pcm, double seconds) { pcm.insert(pcm.end(), samplesOfSeconds(seconds), 0); }
-
 LessonRecord recordOf(const SourceLesson& l) {
     LessonRecord r;
     r.lessonId = l.id;
@@ -47,18 +45,6 @@ LessonRecord recordOf(const SourceLesson& l) {
 
 void setRoleNames(LessonSource& src, const SourceLesson& l) {
     for (const Role& r : l.roles) src.roleNames.push_back(gbk(r.name));
-}
-
-// Speaks sentences one after another; returns each one's (start, length) in bytes.
-struct Spoken {
-    std::int32_t start = 0, length = 0;
-};
-
-Spoken speakInto(Pcm& audio, const std::string& en, const Voice& v) {
-    Pcm speech = speak(en, v);
-    Spoken s{bytesOf(audio.size()), bytesOf(speech.size())};
-    audio.insert(audio.end(), speech.begin(), speech.end());
-    return s;
 }
 
 double pauseBefore(const SourceSentence& next, const SourceSentence* prev) {
@@ -387,19 +373,6 @@ BuiltLesson buildTest(const SourceLesson& l) {
 
 }  // namespace
 
-std::string gbk(const std::string& utf8) {
-    auto g = utf8ToGbk(utf8);
-    if (!g) throw std::runtime_error("text has no GBK form: " + utf8);
-    return *g;
-}
-
-std::string dataFileNameOf(std::int32_t lessonId) {
-    auto u = static_cast<std::uint32_t>(lessonId);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%c%c%04ua.zelk", char(u >> 24), char((u >> 16) & 0xff), u & 0xffff);
-    return buf;
-}
-
 BuiltLesson buildLesson(const SourceLesson& l) {
     try {
         BuiltLesson b;
@@ -414,24 +387,6 @@ BuiltLesson buildLesson(const SourceLesson& l) {
     } catch (const std::exception& e) {
         throw std::runtime_error(l.code + ": " + e.what());
     }
-}
-
-DataFileSource assembleDataFile(const std::vector<const BuiltLesson*>& lessons, const std::string& titleUtf8,
-                                DateTime version) {
-    DataFileSource d;
-    d.title = gbk(titleUtf8);
-    d.version = version;
-    for (const BuiltLesson* b : lessons) {
-        const std::int32_t base = bytesOf(d.samples.size());
-        LessonSource s = b->source;
-        s.record.lessonStart += base;
-        if (s.record.accompStart > 0) s.record.accompStart += base;
-        for (Sentence& sen : s.sentences) sen.start += base;
-        for (std::int32_t m : b->marks) d.marks.push_back(m + base);
-        d.samples.insert(d.samples.end(), b->audio.begin(), b->audio.end());
-        d.lessons.push_back(std::move(s));
-    }
-    return d;
 }
 
 }  // namespace zelk::kit

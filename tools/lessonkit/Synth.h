@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Audio.h"
+#include "Kit.h"
 
 namespace zelk::kit {
 

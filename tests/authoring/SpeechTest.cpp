@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <QtGlobal>
 
-#include "Speech.h"
+#include "authoring/Speech.h"
 
-using namespace zelk::kit;
+using namespace zelk::authoring;
 
 namespace {
 

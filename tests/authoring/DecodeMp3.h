@@ -6,11 +6,11 @@
 
 #include <stdexcept>
 
-#include "Audio.h"
+#include "authoring/Audio.h"
 #include "audio/Mp3Decode.h"
 #include "common/Files.h"
 
-namespace zelk::kit::test {
+namespace zelk::authoring::test {
 
 inline Pcm decodeMp3(std::span<const std::uint8_t> mp3) {
     // The decoder reads a byte range of a file.
@@ -33,4 +33,4 @@ inline Pcm decodeMp3(std::span<const std::uint8_t> mp3) {
     return out;
 }
 
-}  // namespace zelk::kit::test
+}  // namespace zelk::authoring::test

@@ -1,10 +1,10 @@
-#include "Audio.h"
+#include "authoring/Audio.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 Bytes waveHeader(std::uint32_t dataBytes, int sampleRate, int bits) {
     ByteWriter w;
@@ -83,4 +83,4 @@ void mixInto(Pcm& dst, const Pcm& src, std::size_t at, double gain) {
     for (std::size_t i = 0; i < src.size(); ++i) dst[at + i] = clip16(dst[at + i] + gain * src[i]);
 }
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "PitchMarks.h"
+#include "authoring/PitchMarks.h"
 
-using namespace zelk::kit;
+using namespace zelk::authoring;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "PitchMarks.h"
+#include "authoring/PitchMarks.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 namespace {
 
@@ -126,4 +126,4 @@ std::vector<std::int32_t> pitchMarks(const Pcm& pcm, const PitchOptions& o) {
     return bytes;
 }
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring

@@ -1,4 +1,4 @@
-#include "Mp3.h"
+#include "authoring/Mp3.h"
 
 #include <QDir>
 #include <QTemporaryFile>
@@ -11,7 +11,7 @@
 #include "audio/Mp3Encoder.h"
 #include "common/Files.h"
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 Bytes encodeMp3(const Pcm& pcm, const Mp3Options& options) {
     // The client's encoder writes a file (the LAME tag goes in place at the
@@ -43,4 +43,4 @@ Bytes encodeMp3(const Pcm& pcm, const Mp3Options& options) {
     return std::move(*bytes);
 }
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring

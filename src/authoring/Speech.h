@@ -4,9 +4,9 @@
 // file the program writes.
 #include <string>
 
-#include "Audio.h"
+#include "authoring/Audio.h"
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 struct Voice {
     std::string name = "en-us";  // espeak-ng voice with optional "+variant"
@@ -23,4 +23,14 @@ Pcm speak(const std::string& text, const Voice& voice);
 // removed, so only what the learner reads is spoken.
 std::string spokenText(const std::string& text);
 
-}  // namespace zelk::kit
+void appendSilence(Pcm& pcm, double seconds);
+
+// Where a spoken sentence landed in the audio, in bytes.
+struct Spoken {
+    std::int32_t start = 0, length = 0;
+};
+
+// Speaks one sentence and appends it to audio.
+Spoken speakInto(Pcm& audio, const std::string& english, const Voice& voice);
+
+}  // namespace zelk::authoring

@@ -1,5 +1,5 @@
 #pragma once
-// Lesson audio as lessonkit builds it: 22050 Hz, 16-bit mono samples. Every
+// Lesson audio as we make it: 22050 Hz, 16-bit mono samples. Every
 // position the lesson formats store is a byte offset into such data, so the
 // helpers here convert between samples and bytes in one place.
 #include <cstdint>
@@ -8,7 +8,7 @@
 
 #include "common/Bytes.h"
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 inline constexpr int kSampleRate = 22050;
 using Pcm = std::vector<std::int16_t>;
@@ -33,4 +33,4 @@ void mixInto(Pcm& dst, const Pcm& src, std::size_t at, double gain = 1.0);
 
 std::int16_t clip16(double v);
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring

@@ -1,11 +1,11 @@
-#include "Speech.h"
+#include "authoring/Speech.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <stdexcept>
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 namespace {
 
@@ -70,4 +70,13 @@ Pcm speak(const std::string& text, const Voice& voice) {
     return trimSilence(pcm);
 }
 
-}  // namespace zelk::kit
+void appendSilence(Pcm& pcm, double seconds) { pcm.insert(pcm.end(), samplesOfSeconds(seconds), 0); }
+
+Spoken speakInto(Pcm& audio, const std::string& en, const Voice& v) {
+    Pcm speech = speak(en, v);
+    Spoken s{bytesOf(audio.size()), bytesOf(speech.size())};
+    audio.insert(audio.end(), speech.begin(), speech.end());
+    return s;
+}
+
+}  // namespace zelk::authoring

@@ -4,9 +4,9 @@
 // padding), so a gapless decoder gives back exactly the
 // samples that went in, aligned: every stored byte offset stays valid after the
 // client turns a package back into a wave file.
-#include "Audio.h"
+#include "authoring/Audio.h"
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 struct Mp3Options {
     // 56 kbps is the lowest CBR rate at 22050 Hz mono whose first frame is
@@ -18,4 +18,4 @@ struct Mp3Options {
 // Throws std::runtime_error when LAME refuses the settings.
 Bytes encodeMp3(const Pcm& pcm, const Mp3Options& options = {});
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring

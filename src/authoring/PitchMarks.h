@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Audio.h"
+#include "authoring/Audio.h"
 
-namespace zelk::kit {
+namespace zelk::authoring {
 
 struct PitchFrame {
     std::size_t centre = 0;  // sample index
@@ -29,4 +29,4 @@ std::vector<PitchFrame> trackF0(const Pcm& pcm, const PitchOptions& options = {}
 // Byte offsets, ascending, even, each inside (0, 2 * pcm.size()).
 std::vector<std::int32_t> pitchMarks(const Pcm& pcm, const PitchOptions& options = {});
 
-}  // namespace zelk::kit
+}  // namespace zelk::authoring
