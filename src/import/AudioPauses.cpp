@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::int64_t kWindow = 400;  // the recorder's 200 samples at twice its rate
 constexpr std::int64_t kMinLengthMs = 100;
-constexpr std::int64_t kPadMs = 100;
+constexpr std::int64_t kLeadPadMs = 150, kTailPadMs = 250;
 
 std::int64_t voiceValue(std::span<const std::int16_t> audio, std::int64_t at) {
     std::array<std::uint8_t, kWindow> bytes{};  // every other sample: the recorder's rate
@@ -51,15 +51,34 @@ std::int64_t QuietMap::quietest(std::int64_t near, std::int64_t lo, std::int64_t
     return best;
 }
 
+std::int64_t QuietMap::quietEdge(std::int64_t lo, std::int64_t hi, bool latest) const {
+    lo = std::clamp<std::int64_t>(lo, 0, size());
+    hi = std::clamp<std::int64_t>(hi, 0, size());
+    if (lo >= hi) return lo;
+    const std::int64_t step = samplesOfMs(1);
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    for (std::int64_t p = lo; p <= hi; p += step) least = std::min(least, energyAround(p));
+    // Amplitude 40 over the 10 ms window: the hiss of a quiet recording.
+    const std::uint64_t faint = static_cast<std::uint64_t>(2 * samplesOfMs(5)) * 40 * 40;
+    const std::uint64_t quiet = std::max(2 * least, least + faint);
+    std::int64_t found = latest ? lo : hi;
+    for (std::int64_t p = lo; p <= hi; p += step)
+        if (energyAround(p) <= quiet) {
+            found = p;
+            if (!latest) break;
+        }
+    return found;
+}
+
 void snapEdges(std::vector<Range>& ranges, const QuietMap& quiet) {
     const std::int64_t reach = samplesOfMs(kEdgeSearchMs), minLength = samplesOfMs(kMinLengthMs);
     std::int64_t previousEnd = 0;
     for (Range& r : ranges) {
-        std::int64_t start = quiet.quietest(r.start, std::max(previousEnd, r.start - reach),
-                                            std::min(r.start + reach, r.end - minLength));
+        std::int64_t start =
+            quiet.quietEdge(std::max(previousEnd, r.start - reach), std::min(r.start + reach, r.end - minLength), false);
         start = std::max(start, previousEnd);
-        std::int64_t end = quiet.quietest(r.end, std::max(start + minLength, r.end - reach),
-                                          std::min(r.end + reach, quiet.size()));
+        std::int64_t end =
+            quiet.quietEdge(std::max(start + minLength, r.end - reach), std::min(r.end + reach, quiet.size()), true);
         r.start = start;
         r.end = std::max(end, std::min(start + minLength, quiet.size()));
         previousEnd = r.end;
@@ -80,9 +99,7 @@ std::vector<Range> voicedStretches(std::span<const std::int16_t> audio, int thre
     return out;
 }
 
-std::vector<Range> alignByPauses(std::span<const std::int16_t> audio, const std::vector<std::size_t>& textLengths,
-                                 const QuietMap& quiet) {
-    const std::size_t count = textLengths.size();
+std::vector<Range> alignByPauses(std::span<const std::int16_t> audio, std::size_t count, const QuietMap& quiet) {
     std::vector<Range> groups = voicedStretches(audio);
     if (groups.empty() || count == 0) return {};
     // Too many stretches: the shortest pauses are inside sentences.
@@ -110,8 +127,8 @@ std::vector<Range> alignByPauses(std::span<const std::int16_t> audio, const std:
         std::int64_t before = i == 0 ? groups[i].start : (groups[i].start - groups[i - 1].end) / 2;
         std::int64_t after = i + 1 == groups.size() ? static_cast<std::int64_t>(audio.size()) - groups[i].end
                                                     : (groups[i + 1].start - groups[i].end) / 2;
-        groups[i].start -= std::min(samplesOfMs(kPadMs), before);
-        groups[i].end += std::min(samplesOfMs(kPadMs), after);
+        groups[i].start -= std::min(samplesOfMs(kLeadPadMs), before);
+        groups[i].end += std::min(samplesOfMs(kTailPadMs), after);
     }
     return groups;
 }

@@ -23,6 +23,12 @@ public:
     // The sample in [lo, hi] whose 10 ms around it hold the least energy,
     // searched in 1 ms steps; the one nearest to near wins a tie.
     std::int64_t quietest(std::int64_t near, std::int64_t lo, std::int64_t hi) const;
+    // For a sentence's edge: among the points in [lo, hi] about as quiet as
+    // the quietest (twice its energy, or the level of faint background
+    // noise), the outermost one: the earliest for a start, the latest for an
+    // end. The short silence of a stop consonant inside a word is often as
+    // quiet as the pause; taking the outermost quiet point keeps the word.
+    std::int64_t quietEdge(std::int64_t lo, std::int64_t hi, bool latest) const;
     std::int64_t size() const { return static_cast<std::int64_t>(energy_.size()) - 1; }
 
 private:
@@ -34,9 +40,9 @@ struct Range {
     std::int64_t start = 0, end = 0;  // samples
 };
 
-// Moves both edges of every range to the quietest point within ±150 ms,
-// keeping the ranges in order, apart (a start never before the previous end)
-// and at least 100 ms long.
+// Moves both edges of every range to a quietest point within ±150 ms
+// (quietEdge), keeping the ranges in order, apart (a start never before the
+// previous end) and at least 100 ms long.
 void snapEdges(std::vector<Range>& ranges, const QuietMap& quiet);
 
 // Stretches of voice, as the recorder would detect them: windows of 400
@@ -44,11 +50,12 @@ void snapEdges(std::vector<Range>& ranges, const QuietMap& quiet);
 // threshold; gaps shorter than minPauseMs do not split a stretch.
 std::vector<Range> voicedStretches(std::span<const std::int16_t> audio, int threshold = 500, int minPauseMs = 250);
 
-// Ranges for count sentences of the given text lengths: the longest pauses
-// between voiced stretches become the boundaries; when there are too few
-// pauses, the longest stretches are cut at their quietest point near where
-// the text length puts the boundary.
-std::vector<Range> alignByPauses(std::span<const std::int16_t> audio, const std::vector<std::size_t>& textLengths,
-                                 const QuietMap& quiet);
+// Ranges for count sentences: the longest pauses between voiced stretches
+// become the boundaries; when there are too few pauses, the longest
+// stretches are cut at their quietest point near their middle. A range
+// reaches 150 ms before its voice and 250 ms after it (the quiet tail of a
+// final consonant does not pass the threshold), never past the middle of a
+// pause.
+std::vector<Range> alignByPauses(std::span<const std::int16_t> audio, std::size_t count, const QuietMap& quiet);
 
 }  // namespace zelk::importer

@@ -192,9 +192,7 @@ PrepareResult prepareImport(const ImportSource& source, const ImportProgress& pr
     const std::int64_t mediaMs = msOfSamples(static_cast<std::int64_t>(d.audio.size()));
     const QuietMap quiet(d.audio);
     if (!text.empty()) {
-        std::vector<std::size_t> lengths;
-        for (const Bilingual& b : text) lengths.push_back(std::max<std::size_t>(1, b.english.size() + b.chinese.size() / 3));
-        std::vector<Range> ranges = alignByPauses(d.audio, lengths, quiet);
+        std::vector<Range> ranges = alignByPauses(d.audio, text.size(), quiet);
         if (ranges.size() != text.size())
             return failed("文本有 " + std::to_string(text.size()) + " 句，但声音中只分出 " + std::to_string(ranges.size()) +
                           " 段说话；请检查文本是否与声音对应");

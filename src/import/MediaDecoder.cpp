@@ -227,16 +227,24 @@ MediaFile::Result MediaFile::decode(int outputRate, const AudioSink& sink, int s
     // The demuxer skips what we do not read (video above all).
     for (unsigned i = 0; i < fmt->nb_streams; ++i)
         if (fmt->streams[i] != ast && fmt->streams[i] != sst) fmt->streams[i]->discard = AVDISCARD_ALL;
-    if (avformat_seek_file(fmt, -1, INT64_MIN, fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time, INT64_MAX, 0) < 0)
-        avio_seek(fmt->pb, 0, SEEK_SET);
 
     // Sample 0 of the lesson is the file's start: audio that begins later
     // (a video whose sound starts after its picture) is preceded by silence,
     // so subtitle times stay right.
-    const std::int64_t originMs = fmt->start_time == AV_NOPTS_VALUE ? 0 : av_rescale(fmt->start_time, 1000, AV_TIME_BASE);
+    // A negative start (WebM's Opus delay) is a codec's, not the film's: time
+    // 0 stays the origin, as players count it.
+    const std::int64_t originMs =
+        fmt->start_time == AV_NOPTS_VALUE ? 0 : std::max<std::int64_t>(0, av_rescale(fmt->start_time, 1000, AV_TIME_BASE));
     bool started = false;
-    std::uint64_t delivered = 0;
+    std::uint64_t delivered = 0, toDrop = 0;
     AudioSink counting = [&](std::span<const std::int16_t> mono, std::span<const std::int16_t> side) {
+        // Samples stamped before the start (a codec's delay that the
+        // container states as a negative time) are not heard.
+        std::size_t drop = static_cast<std::size_t>(std::min<std::uint64_t>(toDrop, mono.size()));
+        toDrop -= drop;
+        mono = mono.subspan(drop);
+        side = side.subspan(std::min(drop, side.size()));
+        if (mono.empty()) return;
         delivered += mono.size();
         sink(mono, side);
     };
@@ -245,9 +253,11 @@ MediaFile::Result MediaFile::decode(int outputRate, const AudioSink& sink, int s
         started = true;
         std::int64_t ts = f->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE) return;
-        std::int64_t lead = msOf(ts, ast->time_base) - originMs;
-        if (lead <= 0) return;
-        std::vector<std::int16_t> zeros(static_cast<std::size_t>(lead * outputRate / 1000));
+        const std::int64_t leadSamples =
+            av_rescale_q(ts, ast->time_base, AVRational{1, outputRate}) - av_rescale(originMs, outputRate, 1000);
+        if (leadSamples < 0) toDrop = static_cast<std::uint64_t>(-leadSamples);
+        if (leadSamples <= 0) return;
+        std::vector<std::int16_t> zeros(static_cast<std::size_t>(leadSamples));
         std::vector<std::int16_t> sideZeros(f->ch_layout.nb_channels >= 2 ? zeros.size() : 0);
         counting(zeros, sideZeros);
     };

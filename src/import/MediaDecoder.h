@@ -67,7 +67,9 @@ public:
     // Decodes the best audio stream to outputRate and, when subtitleStream is
     // a text subtitle stream's index, reads its events. The file is read once,
     // from the start. A damaged packet is skipped; a stream that never yields
-    // a frame is an error.
+    // a frame is an error. Call it once: the packets the probe read are
+    // taken from FFmpeg's buffer (a seek back would lose the first packet's
+    // note of how many priming samples to drop).
     Result decode(int outputRate, const AudioSink& sink, int subtitleStream = -1, const Progress& progress = {});
 
 private:
