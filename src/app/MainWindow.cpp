@@ -84,6 +84,10 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
 
     main_ = new BookListScreen(model_.appDir, model_.books, model_.library, model_.settings.mediaServer, this);
     main_->myBooks()->setWordTable(&model_.words.table);
+    // A switch in the word bank is the learner's data: kept at once, not only at closing.
+    connect(main_->myBooks(), &MyBooksBox::wordBankChanged, this, [this] {
+        if (!model_.saveWordRecords()) logWarning("word records not saved");
+    });
     tool_ = new ToolPanel(this);
     score_ = new ScoreStrip(this);
     for (int mode = 1; mode <= kStudyModes; ++mode) {

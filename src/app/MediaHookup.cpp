@@ -104,4 +104,6 @@ void MediaHookup::playFile(const std::filesystem::path& mp3) { conversion_->Play
 
 void MediaHookup::stopPlayer() { conversion_->StopPlayer(); }
 
+bool MediaHookup::playerPlaying() const { return conversion_->FilePlaying(); }
+
 }  // namespace zelk

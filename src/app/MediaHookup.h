@@ -45,6 +45,7 @@ public:
     // listening), and stopped, also when the window closes.
     void playFile(const std::filesystem::path& mp3);
     void stopPlayer();
+    bool playerPlaying() const;
 
     // How a failing decoder start is shown; an error box by default.
     std::function<void(const std::string& text)> showStartFailure;

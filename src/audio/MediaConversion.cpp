@@ -258,6 +258,12 @@ TXaudioPlayerThread::TXaudioPlayerThread(ConversionContext context, QObject* par
     : QObject(parent), context_(std::move(context)) {
     XaudioPlayer1 = new TXaudioPlayer(this);
     XaudioPlayer1->SetPriority(4);
+    // A stop within PlayFile reports STOPPED before its play begins: only the
+    // end of the file (EOF once the device played it out) and errors end it.
+    XaudioPlayer1->OnNotifyPlayerState = [this](TXaudioPlayer&, int state) {
+        if (state == XA_PLAYER_STATE_EOF) filePlaying_ = false;
+    };
+    XaudioPlayer1->OnNotifyError = [this](TXaudioPlayer&, int, const std::string&) { filePlaying_ = false; };
 }
 
 TXaudioPlayerThread::~TXaudioPlayerThread() {
@@ -396,10 +402,12 @@ void TXaudioPlayerThread::PlayFile(const std::filesystem::path& mp3) {
     XaudioPlayer1->InputClose();
     XaudioPlayer1->InputOpen(mp3);
     XaudioPlayer1->Play();
+    filePlaying_ = true;
 }
 
 void TXaudioPlayerThread::StopPlayer() {
     if (XaudioPlayer1) XaudioPlayer1->Stop();
+    filePlaying_ = false;
 }
 
 }  // namespace zelk

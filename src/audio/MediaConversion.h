@@ -101,6 +101,8 @@ public:
     // Word sounds and the upload preview: stop, input close, input open, play.
     void PlayFile(const std::filesystem::path& mp3);
     void StopPlayer();
+    // From PlayFile until the device has played the file out (or a stop, or an error).
+    bool FilePlaying() const { return filePlaying_; }
 
     const std::filesystem::path& PendingPackage() const { return pendingPackage_; }
     int ConversionsRunning() const { return running_; }
@@ -125,6 +127,8 @@ private:
     ConversionContext context_;
     std::filesystem::path pendingPackage_;
     int running_ = 0;
+
+    bool filePlaying_ = false;
 
     TXaudioPlayer* intro_ = nullptr;
     std::filesystem::path introTemp_;

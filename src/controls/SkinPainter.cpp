@@ -456,6 +456,7 @@ QImage paintPicture(Picture picture) {
         case Picture::AnswerWrong: return answerMark(false);
         case Picture::UploadListen: return dot(kBlue, Icon::Listen);
         case Picture::UploadSend: return dot(rgb(0x2E9D5B), Icon::Upload);
+        case Picture::UploadStop: return dot(rgb(0xD0463C), Icon::Stop);
         case Picture::UserName: return glyphPicture(QSize(16, 16), Icon::User, kBlue);
         case Picture::LoginArrow: return glyphPicture(QSize(16, 16), Icon::DropDown, kBlue);
         case Picture::ServerIcon: return glyphPicture(QSize(16, 16), Icon::Server, kBlue);
@@ -487,7 +488,7 @@ QString pictureName(Picture picture) {
         "Marked", "Unmarked", "StateMissing", "StateConverting", "StateReady", "StateBusy",
         "CurrentBookOn", "CurrentBookOff", "WordsOwnedOn", "WordsOwnedOff", "TreeFolder",
         "TreeFolderOpen", "TreeBook", "TreeLesson", "OptionBlank", "OptionSelected", "OptionRight",
-        "AnswerRight", "AnswerWrong", "UploadListen", "UploadSend", "UserName", "LoginArrow",
+        "AnswerRight", "AnswerWrong", "UploadListen", "UploadSend", "UploadStop", "UserName", "LoginArrow",
         "ServerIcon", "ServerDrop", "ReturnToList", "ZoomInUp", "ZoomInDn", "ZoomOutUp",
         "ZoomOutDn", "ZoomResetUp", "ZoomResetDn", "ZoomPlayUp", "ZoomPlayDn"};
     static_assert(std::size(names) == static_cast<std::size_t>(Picture::ZoomPlayDn) + 1);

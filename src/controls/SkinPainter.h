@@ -89,7 +89,7 @@ enum class Picture {
     TreeFolder, TreeFolderOpen, TreeBook, TreeLesson,      // catalogue tree
     OptionBlank, OptionSelected, OptionRight,              // word meaning options
     AnswerRight, AnswerWrong,                              // right mark (keyed on its top-left pixel) and wrong mark
-    UploadListen, UploadSend,                              // upload grid
+    UploadListen, UploadSend, UploadStop,                  // upload grid (stop: a preview playing)
     UserName, LoginArrow,                                  // beside the user name box
     ServerIcon, ServerDrop,                                // beside the download path box
     ReturnToList,                                          // screen 1's return picture

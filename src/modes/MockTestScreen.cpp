@@ -37,8 +37,16 @@ MockTestScreen::MockTestScreen(ModeEngine& engine) : TestPaperScreen(engine, 9, 
 }
 
 void MockTestScreen::enter() {
+    started_ = false;
     if (view_) engine().run().PlaybackHalted = false;
     TestPaperScreen::enter();
+}
+
+bool MockTestScreen::keyAvailable() const {
+    if (started_ || engine().host().modeState() == 3) return true;
+    for (const std::string& a : session().submitted)
+        if (!a.empty()) return true;
+    return false;
 }
 
 void MockTestScreen::leave() { disableTimer(); }
@@ -51,6 +59,7 @@ void MockTestScreen::StiStart9Click() {
     if (!view_) return;
     ModeHost& h = engine().host();
     stopVoice();
+    started_ = true;
     h.setRunActive(true);
     h.setModeState(1);
     TestSession& s = session();
@@ -117,7 +126,10 @@ void MockTestScreen::Timer5() {
         return;
     case ClockAction::Resume:
         label_->clear();
-        if (step.playFromBase) VoicePlayRange(c.playbackBase, engine().playToPos());
+        if (step.playFromBase) {
+            VoicePlayRange(c.playbackBase, engine().playToPos());
+            view_->showSection(c.currentSection);  // the section now heard and answered
+        }
         commit();
         return;
     case ClockAction::CloseSection:

@@ -37,10 +37,15 @@ public:
 
 protected:
     void stopClock() override { disableTimer(); }
+    // The key is not shown before the learner has sat the test: it opens
+    // with Start, or with answers submitted on an earlier sitting.
+    bool keyAvailable() const override;
 
 private:
     void Timer5();
     void disableTimer();
+
+    bool started_ = false;  // Start pressed since the screen was entered
 };
 
 }  // namespace zelk

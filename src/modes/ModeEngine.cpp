@@ -173,9 +173,15 @@ std::string ModeEngine::displayText(int sentence, bool english) const {
     const PaneLayout& p = layout_->pane(pane);
     const int first = layout_->firstRun(sentence, pane);
     std::vector<std::string> runs;
+    int from = first;
+    // An option sentence begins with its label run ("A:"), which has a kind
+    // and number of its own: the sentence's text is the runs after it.
+    while (from >= 1 && from < p.runCount() && p.run(from).kind == kOptionLabelKind && p.run(from).number < 0 &&
+           p.run(from + 1).start == p.run(from).start)
+        ++from;
     if (first >= 1) {
-        const TextRun& head = p.run(first);
-        for (int k = first; k <= p.runCount(); ++k) {
+        const TextRun& head = p.run(from);
+        for (int k = from; k <= p.runCount(); ++k) {
             const TextRun& r = p.run(k);
             if (r.start != head.start || r.number != head.number || r.kind != head.kind) break;
             runs.push_back(r.text);

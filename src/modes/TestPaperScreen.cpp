@@ -56,7 +56,7 @@ void TestPaperScreen::refreshLights() {
     enableButton(("Sti_Start_" + n).c_str(), !run);
     enableButton(("Sti_Stop_" + n).c_str(), run);
     enableButton(("Sti_Handle_" + n).c_str(), run);
-    setButton(("Sti_Ans_" + n).c_str(), true, h.modeState() == 3);
+    setButton(("Sti_Ans_" + n).c_str(), keyAvailable(), h.modeState() == 3);
 }
 
 PaperScore TestPaperScreen::markAnswers(int first, int count) {

@@ -41,6 +41,8 @@ protected:
     void toggleKey();
     // The screen's own clock, stopped where Submit and Show key end a run.
     virtual void stopClock() {}
+    // Whether Show key may be pressed now.
+    virtual bool keyAvailable() const { return true; }
 
     TestPaperView* view_ = nullptr;
     QLabel* label_ = nullptr;

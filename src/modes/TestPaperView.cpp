@@ -261,6 +261,21 @@ void TestPaperView::scrollToBox() {
     refresh();
 }
 
+void TestPaperView::showSection(int k) {
+    const auto& sections = session_.paper.sections;
+    if (k < 1 || static_cast<std::size_t>(k) > sections.size()) return;
+    const PaperSection& sec = sections[static_cast<std::size_t>(k - 1)];
+    int top = sec.y;
+    if (sec.questionCount > 0 && session_.isQuestion(sec.firstQuestion)) {
+        top = std::min(top, session_.paper.questions[static_cast<std::size_t>(sec.firstQuestion - 1)].y);
+        if (session_.currentQuestion < sec.firstQuestion) selectQuestion(sec.firstQuestion);
+    }
+    // A little of what stands above the section stays in sight.
+    if (!bar_->isHidden()) bar_->setPosition(std::max(0, top - kPaperScrollStep) / kPaperScrollStep);
+    refresh();
+    if (box_->isVisible()) box_->setFocus();
+}
+
 void TestPaperView::enterPressed() {
     storeBox();
     const int n = session_.questionCount();

@@ -88,6 +88,9 @@ public:
     void storeBox();
     // The box to the middle of the paper when it stayed hidden.
     void scrollToBox();
+    // Section k (1-based) comes up: the paper scrolls to its top and, when
+    // the learner is still before it, the box moves to its first question.
+    void showSection(int k);
     // The box's text to the current question's answer.
     void showCurrentAnswer();
     void clearBox();

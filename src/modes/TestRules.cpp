@@ -298,6 +298,9 @@ ClockStep stepSectionClock(SectionClock& c, const TestPaper& paper, const std::v
         c.currentSection += 1;
         return ClockStep{ClockAction::CloseSection, false};
     };
+    // Neither sentences nor a prompt: the section closes where the recording
+    // is, so what follows it is heard next (not the lesson again from byte 0).
+    if (E <= S && P < 0) return close(A - 1);
     if (E <= S) return P < A ? close(P) : resume();
     if (P >= E && P >= c.sectionMark) {
         if (!(P < A)) return resume();

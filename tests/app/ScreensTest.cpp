@@ -8,6 +8,8 @@
 #include "library/LessonDataFile.h"
 #include "library/screens/BookListScreen.h"
 #include "library/screens/MyBooksBox.h"
+#include "library/BookList.h"
+#include "library/WordRecords.h"
 
 namespace zelk::apptest {
 
@@ -107,6 +109,51 @@ TEST(MyBooks, BoxOpensAndEntersTheChosenList) {
     EXPECT_FALSE(box->isVisibleTo(main));
     EXPECT_TRUE(chosen.endsWith(QStringLiteral("List0007.zelk")));
     EXPECT_EQ(s.model.books.list.listId, 7);
+}
+
+// The word variant of the box: the books of the learner's word table that
+// have their word file, each switched out of the word bank and back in, the
+// switch kept in User/user.whr at once.
+TEST(MyWordBank, ABookSwitchedOutAndBackInIsKeptInTheLearnerFile) {
+    Shell s;
+    const AppDir dir = s.folder.appDir();
+    BookListScreen* main = s.window->startScreen();
+    MyBooksBox* box = main->myBooks();
+    // Book 7 has its word file; book 8 is in the table without one; book 9 has no list.
+    BookList eight = readBookListFile(dir.path("lib/DefaultList.zelk")).list;
+    eight.listId = 8;
+    writeFile(dir.path("MyBook/List0008.zelk"), encodeBookList(eight, {}));
+    copyFile(dir.path("lib/DefaultList.zelk"), dir.path("MyBook/List0007.zelk"));
+    writeFile(dir.path("MyBook/Word0007.zelk"), Bytes(12, 0));
+    // No word book in the learner's table yet: the box stays closed.
+    click(main->button("StiButton_MyWordList"));
+    EXPECT_FALSE(box->isVisibleTo(main));
+
+    WordRecordTable& table = s.model.words.table;
+    for (std::uint16_t book : {7, 8, 9}) table.entries.push_back(WordEntry{book, 1, 1, 1, 0, 0, "word"});
+    table.books = collectWordBooks(table.entries);
+
+    click(main->button("StiButton_MyWordList"));
+    ASSERT_TRUE(box->isVisibleTo(main));
+    EXPECT_TRUE(box->wordVariant());
+    ASSERT_EQ(box->lists().keys.size(), 2u);  // "Word" and book 7
+    EXPECT_EQ(box->lists().keyListId(1), 7);
+    EXPECT_TRUE(box->rowMarkedOn(1));
+
+    auto ownedInFile = [&](std::uint16_t book) {
+        WordRecordTable stored;
+        EXPECT_TRUE(LoadWordRecords(dir.path("User/user.whr"), stored));
+        const int b = stored.findBook(book);
+        return b >= 0 && stored.books[static_cast<std::size_t>(b)].owned;
+    };
+    box->clickCell(1, 2);
+    EXPECT_FALSE(box->rowMarkedOn(1));
+    EXPECT_FALSE(ownedInFile(7));
+    EXPECT_TRUE(ownedInFile(8));
+    box->clickCell(1, 2);
+    EXPECT_TRUE(box->rowMarkedOn(1));
+    EXPECT_TRUE(ownedInFile(7));
+    for (const WordEntry& e : table.entries) EXPECT_EQ(e.inMyBank, 1) << e.book;
 }
 
 TEST(ReviewList, AddLessonFileReportsAndAppends) {

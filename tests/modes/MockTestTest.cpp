@@ -119,6 +119,37 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
     EXPECT_FALSE(t.s->button("Sti_Ans_9")->activeLight());
 }
 
+// Each section that comes up brings its questions into view with the answer
+// box on the first of them; the key stays closed until the test is started.
+TEST(MockTestScreen, ThePaperFollowsTheSectionBeingAnsweredAndTheKeyWaitsForTheTest) {
+    MockTest t;
+    REQUIRE_CLIENT(t.c);
+    TestPaperClient& c = t.c;
+    EXPECT_FALSE(t.s->button("Sti_Ans_9")->isEnabled());
+    t.press("Sti_Start_9");
+    EXPECT_TRUE(t.s->button("Sti_Ans_9")->isEnabled());
+    EXPECT_EQ(t.view->scrollBar()->position(), 0);
+    auto inView = [&](int question) {
+        const QRect b = t.view->blankRect(question).translated(0, -t.view->scrollOffset());
+        return b.top() >= 0 && b.bottom() < t.view->height();
+    };
+    struct Step {
+        int section, question;
+    };
+    for (const Step k : {Step{2, 3}, Step{3, 4}}) {
+        SCOPED_TRACE(k.section);
+        ASSERT_TRUE(c.tickUntil([&] {
+            return t.session().clock.currentSection == k.section && !c.engine().run().PlaybackHalted &&
+                   t.session().clock.countdown == 0 && t.pauses == (k.section == 2 ? 0 : 1);
+        }));
+        EXPECT_EQ(t.session().currentQuestion, k.question);
+        EXPECT_TRUE(inView(k.question));
+        EXPECT_TRUE(t.box->isVisible());
+        EXPECT_EQ(t.box->geometry().top(), t.view->blankRect(k.question).top() - t.view->scrollOffset());
+    }
+    t.s->StiStop9Click();
+}
+
 TEST(MockTestScreen, ChoicesByLetterAndByClickBlanksByClick) {
     MockTest t;
     REQUIRE_CLIENT(t.c);

@@ -87,6 +87,7 @@ struct LessonShape {
     std::vector<int> roles;              // per sentence, 0 = no role; empty = none
     std::vector<std::string> roleNames;  // UTF-8, role r is line r - 1
     bool accompaniment = false;
+    std::vector<int> kinds;              // per sentence; empty = running text (kind 1)
 };
 
 struct ModesClient {
@@ -206,7 +207,10 @@ struct ModesClient {
         LessonSource l = titledLesson(f, "第一课 问候", "Lesson 1 Greetings");
         int k = 0;
         for (const auto& [en, zh] : lessonLines()) {
-            Sentence st = voicedSentence(s, static_cast<std::size_t>(k), 1, 22050 * 3 / 10);  // running text
+            const std::int16_t kind = static_cast<std::size_t>(k) < shape.kinds.size()
+                                          ? static_cast<std::int16_t>(shape.kinds[static_cast<std::size_t>(k)])
+                                          : std::int16_t{1};  // running text
+            Sentence st = voicedSentence(s, static_cast<std::size_t>(k), kind, 22050 * 3 / 10);
             st.anchorX = 10;
             st.anchorY = static_cast<std::int16_t>(30 * (k + 1));
             st.fontSize = 19;

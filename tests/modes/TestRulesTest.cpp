@@ -259,5 +259,29 @@ TEST(TestRules, SectionsWithoutSentencesCloseAtTheirPrompt) {
     EXPECT_EQ(c.currentSection, 3);
 }
 
+TEST(TestRules, ASectionWithNeitherSentencesNorPromptKeepsThePosition) {
+    // Section 2 between two heard sections: after its countdown the recording
+    // goes on where section 1 ended, it does not start again from byte 0.
+    TestPaper p;
+    p.sections = {{0, 0, 1, 1, 1, 1, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 0}, {0, 0, 2, 1, 2, 1, 0, 0}};
+    const auto sentences = sentencesAt({{1000, 500}, {2000, 400}});
+    SectionClock c;
+    c.playbackBase = 600;  // the lesson's audio starts there
+    ASSERT_EQ(stepSectionClock(c, p, sentences, 0, 10000, 901).action, ClockAction::CloseSection);
+    ASSERT_EQ(c.playbackBase, 1501);
+    stepSectionClock(c, p, sentences, 0, 10000, 0);
+    stepSectionClock(c, p, sentences, 0, 10000, 0);
+    ASSERT_EQ(stepSectionClock(c, p, sentences, 0, 10000, 0).action, ClockAction::CloseSection);
+    EXPECT_EQ(c.currentSection, 3);
+    EXPECT_EQ(c.playbackBase, 1501);
+    EXPECT_GE(c.sectionMark, 1501);
+    stepSectionClock(c, p, sentences, 0, 10000, 0);
+    stepSectionClock(c, p, sentences, 0, 10000, 0);
+    const ClockStep s = stepSectionClock(c, p, sentences, 0, 10000, 0);
+    EXPECT_EQ(s.action, ClockAction::Resume);
+    EXPECT_TRUE(s.playFromBase);
+    EXPECT_EQ(c.playbackBase, 1501);
+}
+
 }  // namespace
 }  // namespace zelk

@@ -91,6 +91,21 @@ MyBookLists collectMyBooks(const AppDir& appDir) {
     return l;
 }
 
+MyBookLists collectWordBankBooks(const AppDir& appDir, const WordRecordTable& table) {
+    MyBookLists l;
+    l.titles.push_back("Word");
+    l.keys.push_back("Word");
+    const MyBookLists books = collectMyBooks(appDir);
+    for (std::size_t n = 1; n < books.keys.size(); ++n) {
+        const std::int32_t id = books.keyListId(n);
+        if (id < 0 || id > 0xFFFF || table.findBook(static_cast<std::uint16_t>(id)) < 0) continue;
+        if (!fileExists(appDir.path("MyBook\\Word" + listIdDigits(id) + ".zelk"))) continue;
+        l.titles.push_back(books.titles[n]);
+        l.keys.push_back(books.keys[n]);
+    }
+    return l;
+}
+
 void toggleCurrentBook(const AppDir& appDir, MyBookLists& lists, std::size_t n) {
     if (n < 1 || n >= lists.keys.size()) return;
     const fs::path source = lists.keyPath(n);
@@ -131,7 +146,8 @@ bool MyBooksBox::openBooks() { return open(false); }
 bool MyBooksBox::openWordLists() { return open(true); }
 
 bool MyBooksBox::open(bool words) {
-    lists_ = collectMyBooks(appDir_);
+    if (words && (!words_ || words_->books.empty())) return false;
+    lists_ = words ? collectWordBankBooks(appDir_, *words_) : collectMyBooks(appDir_);
     wordVariant_ = words;
     if (lists_.keys.size() <= 1) return false;
     selected_ = 1;
@@ -149,7 +165,14 @@ void MyBooksBox::selectRow(int row) {
 
 bool MyBooksBox::wordsOwned(std::size_t n) const {
     if (!words_) return false;
-    return words_->findBook(static_cast<std::uint16_t>(lists_.keyListId(n))) >= 0;
+    const int b = words_->findBook(static_cast<std::uint16_t>(lists_.keyListId(n)));
+    return b >= 0 && words_->books[static_cast<std::size_t>(b)].owned;
+}
+
+bool MyBooksBox::rowMarkedOn(int row) const {
+    if (row < 1 || static_cast<std::size_t>(row) >= lists_.keys.size()) return false;
+    const auto n = static_cast<std::size_t>(row);
+    return wordVariant_ ? wordsOwned(n) : std::to_string(lists_.keyListId(n)) == lists_.titles[0];
 }
 
 QRect MyBooksBox::gridRect() const { return QRect(62, 96, kColumns[0] + kColumns[1] + kColumns[2], 264); }
@@ -177,7 +200,10 @@ void MyBooksBox::clickCell(int row, int column) {
     if (column != 2) return;
     const auto n = static_cast<std::size_t>(row);
     if (wordVariant_) {
-        if (words_) SetWordListOwned(*words_, static_cast<std::uint16_t>(lists_.keyListId(n)), !wordsOwned(n));
+        if (words_) {
+            SetWordListOwned(*words_, static_cast<std::uint16_t>(lists_.keyListId(n)), !wordsOwned(n));
+            emit wordBankChanged();
+        }
     } else {
         toggleCurrentBook(appDir_, lists_, n);
     }
@@ -241,7 +267,7 @@ void MyBooksBox::paintEvent(QPaintEvent*) {
                 if (c == 0) p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QString::number(r));
                 if (c == 1) p.drawText(cell, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(gbkToUtf8(lists_.titles[n])));
                 if (c == 2) {
-                    const bool on = wordVariant_ ? wordsOwned(n) : std::to_string(lists_.keyListId(n)) == lists_.titles[0];
+                    const bool on = rowMarkedOn(r);
                     const skin::Picture pic = wordVariant_ ? (on ? skin::Picture::WordsOwnedOn : skin::Picture::WordsOwnedOff)
                                                            : (on ? skin::Picture::CurrentBookOn : skin::Picture::CurrentBookOff);
                     p.drawImage(x + 4, y + 3, skin::paintPicture(pic));

@@ -34,6 +34,11 @@ struct MyBookLists {
 };
 MyBookLists collectMyBooks(const AppDir& appDir);
 
+// The rows of the word variant: entry 0 "Word", then every book of
+// MyBook/List*.zelk whose ListID is in the word table and whose
+// MyBook/Word<ListID>.zelk exists.
+MyBookLists collectWordBankBooks(const AppDir& appDir, const WordRecordTable& table);
+
 // A click in column 2 of row n: makes the book current (or, for the current
 // book, none). Updates titles[0].
 void toggleCurrentBook(const AppDir& appDir, MyBookLists& lists, std::size_t n);
@@ -55,9 +60,14 @@ public:
     void selectRow(int row);
     void clickCell(int row, int column);
     void enterSelected();  // double click or StiButton_EnterMyBook
+    // The picture of row n's third column: the current book, or the book's
+    // words in the word bank.
+    bool rowMarkedOn(int row) const;
 
 signals:
     void listChosen(const QString& path);
+    // A book's words were switched into or out of the word bank.
+    void wordBankChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -20,6 +20,7 @@
 
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
+#include "app/MediaHookup.h"
 #include "app/StudyPanels.h"
 #include "app/VoicePort.h"
 #include "audio/NoiseConvert.h"
@@ -714,9 +715,10 @@ void OnlineClient::buildUploadPanel() {
                 const bool complete = rowComplete(r);
                 if (c == 0) p.drawText(cell, Qt::AlignCenter, QString::fromStdString(uploadRowCaption(r, song)));
                 else if (c == 1 && !(r == 1 && song))
-                    p.drawText(cell, Qt::AlignCenter, complete ? QStringLiteral("已完成录音") : QStringLiteral("未完成录音"));
+                    p.drawText(cell, Qt::AlignCenter, uploadRowState(r));
                 else if (complete && c >= 2) {
-                    const QImage pic = skin::paintPicture(c == 2 ? skin::Picture::UploadListen : skin::Picture::UploadSend);
+                    const skin::Picture listen = r == listeningRow_ ? skin::Picture::UploadStop : skin::Picture::UploadListen;
+                    const QImage pic = skin::paintPicture(c == 2 ? listen : skin::Picture::UploadSend);
                     p.drawImage(cell.center() - QPoint(pic.width() / 2, pic.height() / 2), pic);
                 }
             }
@@ -760,6 +762,31 @@ void OnlineClient::buildUploadPanel() {
             upload_->hide();
             login_->hide();
         });
+    // While a preview plays its row shows the stop picture; this notices its end.
+    listenPoll_ = new QTimer(this);
+    listenPoll_->setInterval(250);
+    connect(listenPoll_, &QTimer::timeout, this, [this] {
+        if (!mp3Playing || !mp3Playing()) stopListening();
+    });
+    mp3Playing = [this] {
+        MediaHookup* m = window_.media();
+        return m && m->playerPlaying();
+    };
+}
+
+QString OnlineClient::uploadRowState(int row) const {
+    if (!rowComplete(row)) return QStringLiteral("未完成录音");
+    if (UploadBusy && row == uploadingRow_) return QStringLiteral("正在上传");
+    if (row >= 1 && row <= 3 && UploadedFlags[static_cast<std::size_t>(row) - 1]) return QStringLiteral("已上传");
+    return QStringLiteral("已完成录音");
+}
+
+void OnlineClient::stopListening() {
+    listenPoll_->stop();
+    if (listeningRow_ == 0) return;
+    listeningRow_ = 0;
+    if (uploadLabel_->text() == QStringLiteral("正在试听，再次点击试听图标即停止。")) uploadLabel_->hide();
+    uploadGrid_->update();
 }
 
 bool OnlineClient::rowComplete(int row) const {
@@ -803,11 +830,26 @@ void OnlineClient::uploadCell(int row, int column) {
         return ok;
     };
     if (column == 2) {
+        // A second click on the row being heard stops it.
+        if (listeningRow_ == row) {
+            if (stopMp3) stopMp3();
+            stopListening();
+            return;
+        }
+        stopListening();
         const bool ok = merge();
         uploadLabel_->hide();
-        if (ok && playMp3) playMp3(mp3);
+        if (ok && playMp3) {
+            playMp3(mp3);
+            listeningRow_ = row;
+            uploadLabel_->setText(QStringLiteral("正在试听，再次点击试听图标即停止。"));
+            uploadLabel_->show();
+            listenPoll_->start();
+        }
+        uploadGrid_->update();
         return;
     }
+    stopListening();
     bool& flag = UploadedFlags[static_cast<std::size_t>(row) - 1];
     if (flag) {
         message("本声音已经上传过了。\r\n如果您想重新上传，请把本内容再完整录制一遍。");
@@ -831,18 +873,19 @@ void OnlineClient::uploadCell(int row, int column) {
     const std::string script = !lines.empty() && !lines[0].empty() ? lines[0] : builtInServiceUrls()[0];
     uploadProgress_->show();
     UploadBusy = true;
+    uploadingRow_ = row;
+    uploadGrid_->update();
     new TUpLoadHttpThread(uploadUrl(script, type), uploadFileName(m.signIn, lessonId, kind), type,
                           [this](TUpLoadHttpThread* t) {
                               delete t->takeStream();
                               uploadLabel_->hide();
                               uploadProgress_->hide();
                               UploadBusy = false;
-                              if (t->Status() == tsDone && t->Reply() == "OK") {
-                                  message("上传成功。");
-                              } else {
-                                  message("上传失败。");
-                                  UploadedFlags = {};
-                              }
+                              const bool ok = t->Status() == tsDone && t->Reply() == "OK";
+                              if (!ok) UploadedFlags = {};
+                              // The row tells the outcome before the message box does.
+                              uploadGrid_->update();
+                              message(ok ? "上传成功。" : "上传失败。");
                           },
                           this, file);
 }

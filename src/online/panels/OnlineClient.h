@@ -52,6 +52,8 @@ public:
     // Word sounds and the upload preview.
     std::function<void(const std::filesystem::path& mp3)> playMp3;
     std::function<void()> stopMp3;
+    // Whether the MP3 played last still sounds (the window's media player by default).
+    std::function<bool()> mp3Playing;
     // Builds temp/temp.mp3 for the row's kind; false when the merge failed.
     std::function<bool(int kind, const std::filesystem::path& out)> buildUploadMp3;
     // Whether a recording segment holds a take.
@@ -91,6 +93,12 @@ public:
     void openUploadPanel();
     void uploadCell(int row, int column);
     bool rowComplete(int row) const;
+    // Column 1 of a row: "未完成录音", "已完成录音", "正在上传" or "已上传".
+    QString uploadRowState(int row) const;
+    // The row whose merged recording is being listened to, 0 none; a second
+    // click on its listen cell stops it.
+    int listeningRow() const { return listeningRow_; }
+    void stopListening();
     QWidget* uploadPanel() const { return upload_; }
     std::array<bool, 3> UploadedFlags{};
     bool UploadBusy = false;
@@ -147,6 +155,9 @@ private:
     QWidget* uploadGrid_ = nullptr;
     QLabel* uploadLabel_ = nullptr;
     QLabel* uploadProgress_ = nullptr;
+    QTimer* listenPoll_ = nullptr;
+    int listeningRow_ = 0;
+    int uploadingRow_ = 0;
     BannerState banner_;
     ServerProbe probe_;
     QWidget* userCount_ = nullptr;
