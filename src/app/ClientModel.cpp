@@ -1,6 +1,9 @@
 #include "app/ClientModel.h"
 
+#include <utility>
+
 #include "common/Log.h"
+#include "library/DamagedFiles.h"
 #include "library/LessonLibrary.h"
 #include "library/ServiceDefaults.h"
 #include "library/WordRecords.h"
@@ -19,20 +22,34 @@ bool ClientModel::setUp() {
         lastMessage = "cannot create temp/temp.zelk";
         return false;
     }
-    settings = settingsFile.LoadLearnerSettings();
+    // Damaged learner files are kept aside by their readers; the learner
+    // is told of each once, at the first activation.
+    std::vector<FileDamage> damages;
+    auto note = [&damages](FileDamage d) {
+        if (!d.file.empty()) damages.push_back(std::move(d));
+    };
+    FileDamage damage;
+    settings = settingsFile.LoadLearnerSettings(&damage);
+    note(std::exchange(damage, {}));
 
     words.recordsFile = appDir.path("User/user.whr");
-    if (!LoadWordRecords(words.recordsFile, words.table)) logWarning("word records unreadable; started empty");
+    if (!LoadWordRecords(words.recordsFile, words.table, &damage)) logWarning("word records unreadable; started empty");
+    note(std::exchange(damage, {}));
 
-    defaultList = readDefaultBookList(appDir);
+    defaultList = readDefaultBookList(appDir, &damage);
+    note(std::exchange(damage, {}));
     if (pack.open(appDir.path("lib/DefaultTitle.zelk"))) extractNoiseIfMissing(appDir, pack);
 
     library.dataFiles = settings.dataFiles;
-    loadLessonLibrary(library, appDir, defaultList.loaded ? defaultList.list.entries : std::vector<LessonEntry>{});
+    loadLessonLibrary(library, appDir, defaultList.loaded ? defaultList.list.entries : std::vector<LessonEntry>{},
+                      &damages);
     settings.dataFiles = library.dataFiles;
-    if (auto message = studyFile.LoadStudyRecords(library); !message.empty()) {
-        lastMessage = message;
-        startNotices.push_back(message);
+    const std::string studyMessage = studyFile.LoadStudyRecords(library, &damage);
+    note(std::exchange(damage, {}));
+    for (const FileDamage& d : damages) startNotices.push_back(damagedFileNotice(appDir, d));
+    if (!studyMessage.empty()) {
+        lastMessage = studyMessage;
+        startNotices.push_back(studyMessage);
     }
 
     const ReadSettingFn read = [this](std::string_view k) { return store.ReadSetting(k); };

@@ -20,6 +20,11 @@ namespace zelk {
 namespace {
 
 constexpr std::size_t kCopyBlock = 4096;
+// MP3 at its lowest bit rates packs about 48 bytes of 16-bit PCM into one.
+constexpr std::uint64_t kMaxPcmBytesPerMp3Byte = 64;
+// How far the decoded sound may differ from AudioLength (encoder delay and
+// padding): 64 KiB or a sixteenth, whichever is more.
+constexpr std::int64_t kDecodedLengthSlack = 65536;
 constexpr std::size_t kMaxFileIndex = 0xFFFF;  // LessonFileIndex is 16-bit
 
 class Fd {
@@ -166,62 +171,145 @@ std::string dataFileEntryFor(const AppDir& appDir, const std::filesystem::path& 
     return abs.string();
 }
 
+std::filesystem::path convertingDataFilePath(const std::filesystem::path& packagePath) {
+    std::filesystem::path part = convertedDataFilePath(packagePath);
+    part += ".part";
+    return part;
+}
+
 std::optional<PackageHeader> prepareConversion(const std::filesystem::path& packagePath, std::string* why) {
     std::filesystem::path out = convertedDataFilePath(packagePath);
     if (out == packagePath) {
         if (why) *why = "the package already has the data file extension";
         return std::nullopt;
     }
-    if (!removeFile(out)) {
-        if (why) *why = "the old data file cannot be deleted (in use): " + out.string();
+    // The old data file stays until the new one is complete and checked;
+    // only something that can never be replaced by a file stops us here.
+    std::error_code ec;
+    if (std::filesystem::exists(out, ec) && !std::filesystem::is_regular_file(out, ec)) {
+        if (why) *why = "the old data file cannot be replaced (in use): " + out.string();
         return std::nullopt;
     }
+    removeFile(convertingDataFilePath(packagePath));
     auto info = checkPackageFile(packagePath, why);
     if (!info) return std::nullopt;
-    if (info->header.audioLength < 0 ||
-        static_cast<std::uint64_t>(info->header.trailerOffset) < info->header.fieldsPos + 12) {
+    const PackageHeader& h = info->header;
+    if (h.audioLength < 0 || static_cast<std::uint64_t>(h.trailerOffset) < h.fieldsPos + 12) {
         if (why) *why = "package header fields out of range";
         return std::nullopt;
     }
-    return info->header;
+    // The declared sound must be one the MP3 bytes can hold: a length the
+    // stream cannot decode to would make a large, mostly empty data file.
+    const std::uint64_t mp3Bytes = static_cast<std::uint64_t>(h.trailerOffset) - (h.fieldsPos + 12);
+    if (static_cast<std::uint64_t>(h.audioLength) > kMaxPcmBytesPerMp3Byte * mp3Bytes) {
+        if (why) *why = "AudioLength " + std::to_string(h.audioLength) + " is more than " +
+                        std::to_string(mp3Bytes) + " bytes of MP3 can hold";
+        return std::nullopt;
+    }
+    if (!info->library || info->library->lessonCount <= 0 ||
+        info->lessons.size() != static_cast<std::size_t>(info->library->lessonCount)) {
+        if (why) *why = "the package's trailer does not hold its lessons whole";
+        return std::nullopt;
+    }
+    return h;
 }
 
-bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context) {
-    std::filesystem::path out = convertedDataFilePath(packagePath);
-    std::uint64_t audioLength = 0;
-    {
-        Fd package(packagePath, O_RDONLY);
-        Fd data(out, O_RDWR);
-        if (!package.ok() || !data.ok()) return false;
-        std::string why;
-        auto header = readPackageHeader(package.get(), &why);
-        if (!header || header->audioLength < 0 || header->trailerOffset < 0) {
-            logWarning("conversion not finished: ", packagePath.string(), ": ", why);
+bool decodedLengthAcceptable(std::int64_t decoded, std::int64_t announced) {
+    const std::int64_t tolerance = std::max<std::int64_t>(kDecodedLengthSlack, announced / 16);
+    return decoded > 0 && decoded >= announced - tolerance && decoded <= announced + tolerance;
+}
+
+namespace {
+
+// Steps 3 of FinishConversion on the decoded file part: the sizes into its
+// header, the trailer behind the sound, the file cut after it.
+bool placeTrailer(const std::filesystem::path& packagePath, const std::filesystem::path& part, std::string* why) {
+    Fd package(packagePath, O_RDONLY);
+    Fd data(part, O_RDWR);
+    if (!package.ok() || !data.ok()) {
+        *why = "cannot open the package or the decoded sound";
+        return false;
+    }
+    auto header = readPackageHeader(package.get(), why);
+    if (!header || header->audioLength < 0 || header->trailerOffset < 0) return false;
+    const std::int64_t decoded = fileSizeOf(part) - static_cast<std::int64_t>(kWaveHeaderSize);
+    if (!decodedLengthAcceptable(decoded, header->audioLength)) {
+        *why = "decoded " + std::to_string(decoded) + " bytes of sound, the package announced " +
+               std::to_string(header->audioLength);
+        return false;
+    }
+    if (decoded != header->audioLength)
+        logInfo("decoded length ", decoded, " differs from AudioLength ", header->audioLength, ": ",
+                packagePath.string());
+    const std::uint64_t audioLength = static_cast<std::uint64_t>(header->audioLength);
+    if (!writeU32At(data.get(), 4, static_cast<std::uint32_t>(audioLength + 36)) ||
+        !writeU32At(data.get(), 40, static_cast<std::uint32_t>(audioLength))) {
+        *why = "cannot write the wave header";
+        return false;
+    }
+    std::array<std::uint8_t, kCopyBlock> block{};
+    std::uint64_t from = static_cast<std::uint64_t>(header->trailerOffset);
+    std::uint64_t to = audioLength + kWaveHeaderSize;
+    for (;;) {
+        ssize_t got = ::pread(package.get(), block.data(), block.size(), static_cast<off_t>(from));
+        if (got < 0 && errno == EINTR) continue;
+        if (got == 0) break;
+        if (got < 0 || !pwriteAll(data.get(), to, block.data(), static_cast<std::size_t>(got))) {
+            *why = "cannot copy the trailer";
             return false;
         }
-        audioLength = static_cast<std::uint64_t>(header->audioLength);
-        std::int64_t decoded = fileSizeOf(out) - static_cast<std::int64_t>(kWaveHeaderSize);
-        if (decoded != header->audioLength)
-            logWarning("decoded length ", decoded, " differs from AudioLength ", header->audioLength, ": ",
-                       packagePath.string());
-        if (!writeU32At(data.get(), 4, static_cast<std::uint32_t>(audioLength + 36)) ||
-            !writeU32At(data.get(), 40, static_cast<std::uint32_t>(audioLength)))
-            return false;
-        std::array<std::uint8_t, kCopyBlock> block{};
-        std::uint64_t from = static_cast<std::uint64_t>(header->trailerOffset);
-        std::uint64_t to = audioLength + kWaveHeaderSize;
-        for (;;) {
-            ssize_t got = ::pread(package.get(), block.data(), block.size(), static_cast<off_t>(from));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) break;
-            if (!pwriteAll(data.get(), to, block.data(), static_cast<std::size_t>(got))) return false;
-            from += static_cast<std::uint64_t>(got);
-            to += static_cast<std::uint64_t>(got);
-        }
-        // Decoded sound longer than AudioLength would otherwise stay behind
-        // the trailer, where the last lesson's text list would take it in.
-        if (::ftruncate(data.get(), static_cast<off_t>(to)) != 0) return false;
+        from += static_cast<std::uint64_t>(got);
+        to += static_cast<std::uint64_t>(got);
+    }
+    // Decoded sound longer than AudioLength would otherwise stay behind
+    // the trailer, where the last lesson's text list would take it in.
+    if (::ftruncate(data.get(), static_cast<off_t>(to)) != 0 || ::fsync(data.get()) != 0) {
+        *why = "cannot complete the data file";
+        return false;
+    }
+    return true;
+}
+
+// The new data file must read as the library and the lessons read it:
+// its trailer, and every lesson's content.
+bool checkConvertedFile(const std::filesystem::path& part, std::string* why) {
+    auto source = FileSource::open(part);
+    if (!source) {
+        *why = "cannot open the converted file";
+        return false;
+    }
+    auto trailer = readDataFileTrailer(*source, why);
+    if (!trailer) return false;
+    if (trailer->lessons.empty()) {
+        *why = "the converted file holds no lesson";
+        return false;
+    }
+    const auto boundaries = contentBoundaries(trailer->lessons);
+    for (const LessonRecord& record : trailer->lessons) {
+        OpenLesson lesson;
+        if (!readLessonContent(*source, record, boundaries, lesson, why)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context, std::string* why) {
+    const std::filesystem::path out = convertedDataFilePath(packagePath), part = convertingDataFilePath(packagePath);
+    std::string reason;
+    bool ok = placeTrailer(packagePath, part, &reason) && checkConvertedFile(part, &reason);
+    if (ok) {
+        // The old lesson is replaced only here, by a complete and checked file.
+        std::error_code ec;
+        std::filesystem::rename(part, out, ec);
+        if (ec) reason = "cannot replace " + out.string() + ": " + ec.message();
+        ok = !ec;
+    }
+    if (!ok) {
+        removeFile(part);
+        logWarning("package not converted: ", packagePath.string(), ": ", reason);
+        if (why) *why = reason;
+        return false;
     }
     removeFile(packagePath);
     joinLibrary(out, context);
@@ -238,15 +326,15 @@ ConversionResult convertPackageNow(const std::filesystem::path& packagePath, Con
     auto header = prepareConversion(packagePath, &r.why);
     if (!header) return r;
     r.audioLength = header->audioLength;
-    std::filesystem::path out = convertedDataFilePath(packagePath);
+    const std::filesystem::path part = convertingDataFilePath(packagePath);
     r.decodedBytes = decodeToWaveFile(packagePath, header->fieldsPos + 12,
-                                      static_cast<std::uint64_t>(header->trailerOffset), out, &r.why);
-    if (r.decodedBytes < 0) return r;
-    std::size_t before = context.library ? context.library->lessons.size() : 0;
-    if (!FinishConversion(packagePath, context)) {
-        r.why = "the trailer could not be put behind the sound";
+                                      static_cast<std::uint64_t>(header->trailerOffset), part, &r.why);
+    if (r.decodedBytes < 0) {
+        removeFile(part);
         return r;
     }
+    std::size_t before = context.library ? context.library->lessons.size() : 0;
+    if (!FinishConversion(packagePath, context, &r.why)) return r;
     r.converted = true;
     r.lessonsAdded = context.library ? static_cast<int>(context.library->lessons.size() - before) : 0;
     return r;
@@ -272,6 +360,7 @@ TXaudioPlayerThread::~TXaudioPlayerThread() {
     XaudioPlayer1 = nullptr;
     intro_ = nullptr;
     if (!pendingPackage_.empty() && fileExists(pendingPackage_)) removeFile(pendingPackage_);
+    for (const auto& part : unfinished_) removeFile(part);
 }
 
 void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid) {
@@ -297,7 +386,8 @@ void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePat
         onConversionAck(d, command, packagePath, grid);
     };
     decoder->InputOpenRange(packagePath, header->fieldsPos + 12, static_cast<std::uint64_t>(header->trailerOffset));
-    decoder->OutputOpen("wav:" + convertedDataFilePath(packagePath).string());
+    unfinished_.push_back(convertingDataFilePath(packagePath));
+    decoder->OutputOpen("wav:" + convertingDataFilePath(packagePath).string());
     decoder->Play();
 }
 
@@ -308,6 +398,7 @@ void TXaudioPlayerThread::onConversionAck(TXaudioPlayer& decoder, int command, c
     --running_;
     std::size_t before = context_.library ? context_.library->lessons.size() : 0;
     bool ok = FinishConversion(package, context_);
+    std::erase(unfinished_, convertingDataFilePath(package));
     int added = ok && context_.library ? static_cast<int>(context_.library->lessons.size() - before) : 0;
     if (grid) grid();
     emit conversionFinished(QString::fromStdString(convertedDataFilePath(package).string()), added);

@@ -38,20 +38,32 @@ struct ConversionContext {
 // packagePath with its extension replaced by ".zelk".
 std::filesystem::path convertedDataFilePath(const std::filesystem::path& packagePath);
 
-// ConvertPackage steps 1 to 4: the old output deleted (nullopt when it stays,
-// being in use), the header and trailer checks. nullopt with why when the
-// package is not to be converted; it is then left as it is.
+// Where the decoder writes and the trailer is placed: the data file's name
+// + ".part". It replaces the data file only when complete and checked, so
+// the old lesson stays usable until then and after any failure.
+std::filesystem::path convertingDataFilePath(const std::filesystem::path& packagePath);
+
+// ConvertPackage steps 1 to 4: the header and trailer checks, and the
+// declared sizes against the bytes the package holds (the sound the MP3 can
+// decode to, the lessons of the trailer). nullopt with why when the package
+// is not to be converted; it is then left as it is.
 std::optional<PackageHeader> prepareConversion(const std::filesystem::path& packagePath, std::string* why = nullptr);
 
 // The DataFileList entry for a file: relative to the data folder with "\"
 // separators when it lies under it ("Download\\x.zelk"), else absolute.
 std::string dataFileEntryFor(const AppDir& appDir, const std::filesystem::path& file);
 
-// FinishConversion: sizes into the decoded wave header, the trailer copied
-// to AudioLength + 44 (the file then ends with it), the package deleted, the
-// lessons joined. false when the package or the output cannot be opened or
-// the copy fails (the package then stays).
-bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context);
+// Whether a decoded length is near enough to AudioLength to be the
+// package's sound (not a cut or broken stream).
+bool decodedLengthAcceptable(std::int64_t decoded, std::int64_t announced);
+
+// FinishConversion on the decoded part: sizes into its wave header, the
+// trailer copied to AudioLength + 44 (the file then ends with it), the file
+// checked as the library reads it (trailer, every lesson's content), then
+// renamed over the data file; the package deleted, the lessons joined.
+// false with why when any step fails: the part is removed, the package and
+// the old data file stay.
+bool FinishConversion(const std::filesystem::path& packagePath, ConversionContext& context, std::string* why = nullptr);
 
 // Steps 4 to 6 on an already converted data file. The file is appended to the
 // DataFileList even when its trailer cannot be read (then without lessons);
@@ -126,6 +138,7 @@ private:
 
     ConversionContext context_;
     std::filesystem::path pendingPackage_;
+    std::vector<std::filesystem::path> unfinished_;  // decoded parts not yet finished
     int running_ = 0;
 
     bool filePlaying_ = false;

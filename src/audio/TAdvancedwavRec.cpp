@@ -1,8 +1,13 @@
 #include "audio/TAdvancedwavRec.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
+
+#include "common/Files.h"
+#include "common/Log.h"
 
 namespace zelk {
 namespace {
@@ -12,6 +17,30 @@ constexpr std::size_t kCompactBlock = 16384;
 
 int msToBuffers(std::int64_t ms) { return static_cast<int>(ms * 22050 / 4096000); }
 int buffersToMs(std::int64_t buffers) { return static_cast<int>(buffers * 4096 * 1000 / 22050); }
+
+std::filesystem::path withSuffix(std::filesystem::path p, const char* suffix) {
+    p += suffix;
+    return p;
+}
+
+// A compaction writes the new recording and the new table beside the old
+// ones ("$$$"), then renames the recording (the point of no return) and the
+// table. Whatever a crash left is finished or undone here: a new recording
+// still beside the old one means the old pair is whole; a new table alone
+// means the recording was already replaced.
+void finishInterruptedCompaction(const std::filesystem::path& recording, const std::filesystem::path& table) {
+    const auto recTemp = withSuffix(recording, "$$$"), tabTemp = withSuffix(table, "$$$");
+    if (fileExists(recTemp)) {
+        removeFile(recTemp);
+        removeFile(tabTemp);
+        removeFile(withSuffix(tabTemp, ".part"));
+        logInfo("recording: an unfinished compaction dropped");
+    } else if (fileExists(tabTemp)) {
+        std::error_code ec;
+        std::filesystem::rename(tabTemp, table, ec);
+        if (!ec) logInfo("recording: an interrupted compaction completed");
+    }
+}
 
 template <typename Buffers>
 auto findBuffer(Buffers& buffers, const WaveBuffer* h) {
@@ -44,15 +73,20 @@ void TAdvancedwavRec::loadSpan() {
     }
 }
 
+// DataLength is taken from the file's size rather than its header: after a
+// crash the header may be older than the takes behind it. Entries pointing
+// past the end (their bytes never reached the disk) are dropped.
 bool TAdvancedwavRec::openRecordingFile() {
     file_.setFileName(QString::fromStdString(Filename.string()));
     if (file_.exists() && file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         fileEnd_ = file_.size();
-        Bytes head(4, 0);
-        DataLength = 0;
-        if (file_.seek(36) && file_.read(reinterpret_cast<char*>(head.data()), 4) == 4)
-            DataLength = ByteReader(head).u32();
-        return true;
+        if (fileEnd_ >= static_cast<std::int64_t>(kWaveHeaderBytes)) {
+            DataLength = fileEnd_ - static_cast<std::int64_t>(kWaveHeaderBytes);
+            table_->DropSpansBeyond(fileEnd_);
+            WriteHeader();
+            return true;
+        }
+        file_.close();  // cut short while it was being created: made anew
     }
     if (!file_.open(QIODevice::ReadWrite | QIODevice::Truncate | QIODevice::Unbuffered)) return false;
     table_->Reset();
@@ -64,6 +98,7 @@ bool TAdvancedwavRec::openRecordingFile() {
 
 void TAdvancedwavRec::OpenDevice() {
     if (opened_) CloseDevice();
+    finishInterruptedCompaction(Filename, SegName);
     table_ = std::make_unique<TSegFile>(SegName);
     if (!table_->IsOpen) {
         table_.reset();
@@ -162,11 +197,25 @@ void TAdvancedwavRec::NewSegment() {
 }
 
 void TAdvancedwavRec::ClearSegment(int k) {
-    if (table_) table_->ClearSpan(k);
+    if (table_) table_->Commit(k, {});
 }
 
 void TAdvancedwavRec::SetSegment(int k, RecorderBytes start, RecorderBytes end) {
-    if (table_) table_->SetSpan(k, {start, end});
+    if (table_) table_->Commit(k, {start, end});
+}
+
+// The take's bytes reach the disk before the table points at them, so a
+// listed take is always whole.
+bool TAdvancedwavRec::commitTake(int k, TSegFile::Span span) {
+    if (!table_) return false;
+    bool synced = file_.isOpen() && ::fdatasync(file_.handle()) == 0;
+    bool ok = synced && table_->Commit(k, span);
+    if (!ok) {
+        table_->SetSpan(k, span);  // kept for this run at least
+        logWarning("recording: take of segment ", k, " could not be made durable");
+    }
+    WriteHeader();
+    return ok;
 }
 
 bool TAdvancedwavRec::event(QEvent* e) {
@@ -244,7 +293,7 @@ void TAdvancedwavRec::endTake() {
     in_->stop();
     // The last half buffer is dropped.
     RecorderBytes end = std::max<RecorderBytes>(TakeStart, TakeEnd - 2048);
-    if (table_) table_->SetSpan(curSegNo_, {TakeStart, end});
+    commitTake(curSegNo_, {TakeStart, end});
     recording_ = false;
     postWindowMessage(this, RecordDoneMessage);
 }
@@ -317,26 +366,31 @@ bool TAdvancedwavRec::EnterTake(int k, const std::uint8_t* data, std::size_t n) 
     RecorderBytes start = static_cast<RecorderBytes>(fileEnd_);
     if (!append(data, n)) return false;
     DataLength = fileEnd_ - static_cast<std::int64_t>(kWaveHeaderBytes);
-    table_->SetSpan(k, {start, static_cast<RecorderBytes>(fileEnd_)});
-    WriteHeader();
+    bool ok = commitTake(k, {start, static_cast<RecorderBytes>(fileEnd_)});
     if (k == curSegNo_) loadSpan();
-    return true;
+    return ok;
 }
 
-// The takes are copied into a new file first; the table is repointed only
-// once the new file is complete, so a failed copy loses nothing.
+// The takes are copied into a new recording and the entries into a new
+// table beside the old ones; only when both are complete on disk do they
+// replace the old pair (see finishInterruptedCompaction), so a failed copy
+// or a crash loses nothing. A running take is stopped first: it would be
+// written into the file being replaced.
 bool TAdvancedwavRec::CompactFile() {
     if (!opened_) return false;
-    std::filesystem::path temp = Filename;
-    temp += "$$$";
+    StopAll();
+    table_->Flush();
+    const std::filesystem::path temp = withSuffix(Filename, "$$$"), tableTemp = withSuffix(SegName, "$$$");
     QFile out(QString::fromStdString(temp.string()));
     if (out.exists() && !out.remove()) return false;
+    removeFile(tableTemp);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     std::array<std::uint8_t, kCompactBlock> block{};
     bool ok = ReadRecording(0, block.data(), kWaveHeaderBytes) == kWaveHeaderBytes &&
               out.write(reinterpret_cast<const char*>(block.data()), kWaveHeaderBytes) == kWaveHeaderBytes;
-    std::vector<std::pair<int, TSegFile::Span>> spans;
-    for (int k = 1; ok && k <= table_->Count; ++k) {
+    const std::int32_t count = table_->Count;
+    std::vector<TSegFile::Span> spans(static_cast<std::size_t>(count));
+    for (int k = 1; ok && k <= count; ++k) {
         TSegFile::Span span;
         if (!table_->GetSpan(k, span) || span.end == 0) continue;
         std::int64_t start = out.size();
@@ -348,26 +402,31 @@ bool TAdvancedwavRec::CompactFile() {
                  static_cast<qint64>(got);
             pos += static_cast<std::int64_t>(got);
         }
-        spans.push_back({k, {static_cast<std::int32_t>(start), static_cast<std::int32_t>(out.size())}});
+        spans[static_cast<std::size_t>(k - 1)] = {static_cast<std::int32_t>(start), static_cast<std::int32_t>(out.size())};
     }
     std::int64_t newSize = out.size();
-    ok = ok && out.flush();
+    ok = ok && out.flush() && ::fdatasync(out.handle()) == 0;
     out.close();
+    ok = ok && writeFileAtomic(tableTemp, TSegFile::Image(count, spans));
     if (!ok) {
         out.remove();
+        removeFile(tableTemp);
         return false;
     }
     file_.close();
+    removeFile(table_->JournalName());
     std::error_code ec;
     std::filesystem::rename(temp, Filename, ec);
     if (ec) {
         out.remove();
+        removeFile(tableTemp);
     } else {
-        for (const auto& [k, span] : spans) table_->SetSpan(k, span);
-        table_->Flush();
+        table_->Detach();
+        finishInterruptedCompaction(Filename, SegName);
+        table_ = std::make_unique<TSegFile>(SegName);
         DataLength = newSize - static_cast<std::int64_t>(kWaveHeaderBytes);
     }
-    opened_ = file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    opened_ = table_->IsOpen && file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     if (opened_) {
         fileEnd_ = file_.size();
         WriteHeader();

@@ -86,6 +86,7 @@ private:
     void OnInputData(WaveBuffer* b);
     void OnOutputDone(WaveBuffer* b);
     void endTake();
+    bool commitTake(int k, TSegFile::Span span);
     bool append(const std::uint8_t* data, std::size_t n);
     void loadSpan();
     bool fillOutput(Buffer& b);

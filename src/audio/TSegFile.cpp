@@ -1,9 +1,14 @@
 #include "audio/TSegFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <algorithm>
 
 #include "common/Bytes.h"
+#include "common/Files.h"
+#include "common/Log.h"
 
 namespace zelk {
 namespace {
@@ -21,9 +26,83 @@ Bytes countBytes(std::int32_t count) {
     return w.take();
 }
 
+// The journal of one commit: magic, Count, k, start, end, then a check of
+// the 20 bytes before it. Anything else found at start-up is a commit that
+// never completed: the table still holds the old entry.
+constexpr char kJournalMagic[] = "ZSJ1";
+constexpr std::size_t kJournalSize = 24;
+
+Bytes journalImage(std::int32_t count, int k, TSegFile::Span span) {
+    ByteWriter w;
+    w.bytes(std::string_view(kJournalMagic, 4));
+    w.i32(count);
+    w.i32(k);
+    w.i32(span.start);
+    w.i32(span.end);
+    w.u32(static_cast<std::uint32_t>(fnv1a64(w.data())));
+    return w.take();
+}
+
+bool pwriteAll(int fd, const Bytes& b, std::uint64_t at) {
+    const std::uint8_t* p = b.data();
+    std::size_t left = b.size();
+    while (left > 0) {
+        ssize_t n = ::pwrite(fd, p, left, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Count at 0 and entry k, written and synced in place.
+bool writeEntrySynced(const std::filesystem::path& table, std::int32_t count, int k, TSegFile::Span span) {
+    int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ByteWriter e;
+    e.i32(span.start);
+    e.i32(span.end);
+    bool ok = pwriteAll(fd, countBytes(count), 0) && pwriteAll(fd, e.data(), 4 + 8 * std::uint64_t(k - 1)) &&
+              ::fdatasync(fd) == 0;
+    return (::close(fd) == 0) && ok;
+}
+
 }  // namespace
 
 TSegFile::TSegFile(std::filesystem::path fileName) : FileName(std::move(fileName)) { Open(); }
+
+std::filesystem::path TSegFile::JournalName() const {
+    std::filesystem::path j = FileName;
+    j += ".journal";
+    return j;
+}
+
+void TSegFile::replayJournal() {
+    const std::filesystem::path journal = JournalName();
+    if (!fileExists(journal)) return;
+    auto bytes = readFile(journal, 4096);
+    bool complete = bytes && bytes->size() == kJournalSize;
+    if (complete) {
+        ByteReader r(*bytes);
+        std::string magic = r.bytes(4);
+        std::int32_t count = r.i32(), k = r.i32();
+        Span span{r.i32(), r.i32()};
+        std::uint32_t check = r.u32();
+        complete = magic == std::string_view(kJournalMagic, 4) &&
+                   check == static_cast<std::uint32_t>(fnv1a64(std::span(bytes->data(), 20))) && k >= 1 &&
+                   k <= count && count <= kMaxCount && fileExists(FileName);
+        if (complete) {
+            auto head = readFileAt(FileName, 0, 4);
+            std::int32_t held = head && head->size() == 4 ? ByteReader(*head).i32() : 0;
+            if (!writeEntrySynced(FileName, std::max(held, count), k, span)) return;  // tried again next start
+            logInfo("segment table: entry ", k, " of an interrupted commit restored");
+        }
+    }
+    if (!complete) logInfo("segment table: an incomplete commit dropped");
+    removeFile(journal);
+}
 
 TSegFile::~TSegFile() {
     Flush();
@@ -32,6 +111,7 @@ TSegFile::~TSegFile() {
 
 bool TSegFile::Open() {
     WindowBase = 0;
+    replayJournal();
     QFile f(qpath(FileName));
     if (f.exists()) {
         IsOpen = f.open(QIODevice::ReadWrite);
@@ -115,7 +195,56 @@ bool TSegFile::SetSpan(int k, Span span) {
 int TSegFile::Append() {
     if (!IsOpen || Count >= kMaxCount) return 0;
     Count += 1;
-    return EnsureWindow(Count) ? Count : 0;
+    if (!EnsureWindow(Count)) return 0;
+    // The number may be stored in the study records before any take is
+    // committed to it, so the count goes to the file at once.
+    QFile f(qpath(FileName));
+    if (f.open(QIODevice::ReadWrite)) writeAt(f, 0, countBytes(Count));
+    return Count;
+}
+
+bool TSegFile::Commit(int k, Span span) {
+    if (!SetSpan(k, span)) return false;
+    const std::filesystem::path journal = JournalName();
+    int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = pwriteAll(fd, journalImage(Count, k, span), 0) && ::fdatasync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && writeEntrySynced(FileName, Count, k, span);
+    // A journal left after a failed write is replayed at the next Open.
+    if (ok) removeFile(journal);
+    return ok;
+}
+
+int TSegFile::DropSpansBeyond(std::int64_t dataEnd) {
+    if (!IsOpen) return 0;
+    int dropped = 0;
+    std::vector<Span> all(static_cast<std::size_t>(Count));
+    for (int k = 1; k <= Count; ++k) GetSpan(k, all[static_cast<std::size_t>(k - 1)]);
+    for (int k = 1; k <= Count; ++k) {
+        const Span s = all[static_cast<std::size_t>(k - 1)];
+        if (s.start == 0 && s.end == 0) continue;
+        if (s.start >= 44 && s.start <= s.end && s.end <= dataEnd) continue;
+        SetSpan(k, {});
+        ++dropped;
+    }
+    if (dropped > 0) {
+        // Entries are cleared window by window; the last window is written here.
+        Flush();
+        logInfo("segment table: ", dropped, " takes whose bytes never reached the recording dropped");
+    }
+    return dropped;
+}
+
+Bytes TSegFile::Image(std::int32_t count, const std::vector<Span>& spans) {
+    ByteWriter w;
+    w.i32(count);
+    for (std::int32_t k = 0; k < count; ++k) {
+        Span s = static_cast<std::size_t>(k) < spans.size() ? spans[static_cast<std::size_t>(k)] : Span{};
+        w.i32(s.start);
+        w.i32(s.end);
+    }
+    return w.take();
 }
 
 }  // namespace zelk

@@ -155,4 +155,12 @@ std::string joinCrLf(const std::vector<std::string>& lines, bool trailingCrLf) {
     return out;
 }
 
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h) {
+    for (std::uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 }  // namespace zelk

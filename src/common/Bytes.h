@@ -92,4 +92,8 @@ private:
 std::vector<std::string> splitLines(std::string_view text);
 std::string joinCrLf(const std::vector<std::string>& lines, bool trailingCrLf = true);
 
+// FNV-1a, 64 bits: a cheap fingerprint of bytes (not a cryptographic hash).
+inline constexpr std::uint64_t kFnvOffset = 1469598103934665603ull;
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h = kFnvOffset);
+
 }  // namespace zelk

@@ -1,5 +1,6 @@
 #include "library/BookList.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/Files.h"
@@ -146,6 +147,31 @@ BookListParse parseBookList(const Bytes& file) {
     }
     p.status = BookListStatus::Ok;
     return p;
+}
+
+std::optional<Bytes> salvageBookList(const Bytes& file, std::size_t* entriesKept) {
+    if (file.size() < kBookListHeaderSize) return std::nullopt;
+    Bytes image = file;
+    ByteReader in(image);
+    if (!isBookListMagic(in.pstring(kBookListMagicCapacity))) return std::nullopt;
+    auto field = [&](std::size_t at) { return ByteReader(image.data() + at, 4).u32(); };
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) image[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    // A section or picture outside the file is dropped; the entries are
+    // those that lie whole inside it, at most 300.
+    for (std::size_t at : {314u, 322u, 338u})
+        if (!rangeInside(field(at), field(at + 4), image.size())) put(at + 4, 0);
+    const std::uint32_t entries = field(334);
+    const std::uint64_t present = entries < image.size() ? (image.size() - entries) / kLessonEntrySize : 0;
+    std::int64_t count = static_cast<std::int32_t>(field(330));
+    count = std::clamp<std::int64_t>(count < 0 ? static_cast<std::int64_t>(present) : count, 0,
+                                     std::min<std::int64_t>(static_cast<std::int64_t>(present), kMaxBookListEntries));
+    put(330, static_cast<std::uint32_t>(count));
+    BookListParse p = parseBookList(image);
+    if (p.status != BookListStatus::Ok) return std::nullopt;
+    if (entriesKept) *entriesKept = p.list.entries.size();
+    return image;
 }
 
 BookListParse readBookListFile(const fs::path& path) {

@@ -47,6 +47,11 @@ struct BookListParse {
 // those of the file (empty when the section is absent).
 BookListParse parseBookList(const Bytes& file);
 
+// A damaged book list made readable: its header as it is, sections and the
+// picture lying outside the file dropped, the entries cut to those present
+// whole (at most 300). nullopt when not even the header is a book list's.
+std::optional<Bytes> salvageBookList(const Bytes& file, std::size_t* entriesKept = nullptr);
+
 // Reads and parses a file, observing kMaxBookListFileBytes.
 BookListParse readBookListFile(const fs::path& path);
 

@@ -5,6 +5,8 @@
 
 #include "common/Files.h"
 #include "common/Gbk.h"
+#include "common/Log.h"
+#include "library/DamagedFiles.h"
 #include "library/ServiceDefaults.h"
 
 namespace zelk {
@@ -85,10 +87,25 @@ std::vector<BookListRow> buildBookListRows(const BookList& list, const LessonLib
     return rows;
 }
 
-DefaultBookList readDefaultBookList(const AppDir& appDir) {
+DefaultBookList readDefaultBookList(const AppDir& appDir, FileDamage* damage) {
     DefaultBookList result;
     const fs::path path = appDir.path("Lib\\DefaultList.zelk");
     BookListParse p = readBookListFile(path);
+    if (p.status != BookListStatus::Ok && fileExists(path) && damage) {
+        // Damaged: what can be read replaces it (the old bytes kept aside),
+        // or, when nothing can, it is moved aside and the start falls back
+        // to the other lists.
+        logWarning("default book list damaged: ", p.why);
+        std::size_t kept = 0;
+        auto bytes = readFile(path, kMaxBookListFileBytes);
+        auto salvaged = bytes ? salvageBookList(*bytes, &kept) : std::nullopt;
+        if (salvaged) {
+            *damage = {"默认课程列表", path, "已读出 " + std::to_string(kept) + " 课并保留。", keepDamagedFile(path)};
+            if (!damage->copy.empty() && writeFileAtomic(path, *salvaged)) p = readBookListFile(path);
+        } else {
+            *damage = {"默认课程列表", path, "其中的课程无法读出。", keepDamagedFile(path, true)};
+        }
+    }
     if (p.status == BookListStatus::Ok) {
         result.loaded = true;
         result.list = std::move(p.list);

@@ -10,6 +10,8 @@
 
 namespace zelk {
 
+struct FileDamage;
+
 inline constexpr std::size_t kMaxMediaServerBytes = 199;  // as the learner settings store it
 inline constexpr std::size_t kRowTitleBytes = 100;
 
@@ -65,7 +67,9 @@ struct DefaultBookList {
     BookList list;
     std::int32_t productId() const { return loaded ? list.listId : 0; }
 };
-DefaultBookList readDefaultBookList(const AppDir& appDir);
+// With damage given, a damaged default list is repaired as far as it can be
+// read (its old bytes kept aside) and damage says so.
+DefaultBookList readDefaultBookList(const AppDir& appDir, FileDamage* damage = nullptr);
 
 // mode 0: Lib/CurrentList.zelk, else Lib/MyList.zelk, else Lib/DefaultList.zelk;
 // mode 2: path, else the default list; any other mode: the default list.

@@ -35,10 +35,24 @@ std::string readAssociationId(const AppDir& appDir) {
     return end == std::string::npos ? text : text.substr(0, end);
 }
 
+int removeUnfinishedWrites(const AppDir& appDir) {
+    int removed = 0;
+    for (const char* folder : {"User", "Download", "lib", "MyBook", "Noise"}) {
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(appDir.path(folder), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 5 && name.ends_with(".part") && e.is_regular_file(ec) && removeFile(e.path())) ++removed;
+        }
+    }
+    if (removed > 0) logInfo("removed ", removed, " unfinished writes of an earlier run");
+    return removed;
+}
+
 DataFolderSetup prepareDataFolders(const AppDir& appDir) {
     DataFolderSetup setup;
     if (!appDir.ensureDataFolders()) logWarning("cannot create every data folder under ", appDir.root().string());
     setup.firstFreeTempNumber = removeStaleTempFiles(appDir);
+    removeUnfinishedWrites(appDir);
     setup.associationId = readAssociationId(appDir);
     setup.ok = writeFile(appDir.path("temp\\temp.zelk"), Bytes{});
     if (!setup.ok) logError("cannot create ", appDir.path("temp\\temp.zelk").string());

@@ -15,7 +15,7 @@ struct DataFolderSetup {
 };
 
 // Creates User, MyBook, Download, temp and Noise, removes the stale
-// temp/<n>.tmp files of an earlier run, reads the association code and
+// temp/<n>.tmp files and unfinished writes of an earlier run, reads the association code and
 // creates the empty temp/temp.zelk.
 DataFolderSetup prepareDataFolders(const AppDir& appDir);
 
@@ -23,6 +23,12 @@ DataFolderSetup prepareDataFolders(const AppDir& appDir);
 // first number whose file is absent afterwards. A file that cannot be deleted
 // is stepped over.
 int removeStaleTempFiles(const AppDir& appDir);
+
+// Removes the "*.part" files an interrupted save or conversion left in User,
+// Download, lib, MyBook and Noise (every save writes one and renames it over
+// the old file only when complete, so such a file is never the only copy).
+// Returns how many were removed.
+int removeUnfinishedWrites(const AppDir& appDir);
 
 // The first line of lib/owner.zelk (GBK, without its line break); "0000"
 // without the file.

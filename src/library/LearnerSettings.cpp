@@ -5,6 +5,7 @@
 
 #include "common/Files.h"
 #include "common/Log.h"
+#include "library/DamagedFiles.h"
 #include "library/LessonLibrary.h"
 #include "platform/CredentialStore.h"
 
@@ -68,6 +69,22 @@ std::optional<LearnerSettings> parseLearnerSettings(const Bytes& file) {
     return s;
 }
 
+LearnerSettings salvageLearnerSettings(const Bytes& file) {
+    // The fields that end inside the file are taken from it, the rest from
+    // the defaults; a field cut in the middle is not half taken.
+    static constexpr std::size_t kFieldEnds[] = {201, 205, 209, 213, 215, 217, 219, 221, 223, 225, 227, 229,
+                                                 230, 231, 232, 233, 234, 235, 239, 243, 247, 251, 277,
+                                                 317, 321, 351, 551};
+    std::size_t whole = 0;
+    for (std::size_t end : kFieldEnds)
+        if (end <= file.size()) whole = end;
+    Bytes image = serializeLearnerSettings(LearnerSettings{});
+    std::copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(whole), image.begin());
+    LearnerSettings s = parseLearnerSettings(image).value_or(LearnerSettings{});
+    s.dataFiles.clear();
+    return s;
+}
+
 Bytes serializeLearnerSettings(const LearnerSettings& s) {
     ByteWriter w;
     w.pstring(s.unusedPath, kPathCapacity);
@@ -118,13 +135,19 @@ std::string LearnerSettingsFile::credentialKey(std::int32_t memberId) const {
     return root.string() + "#" + std::to_string(memberId);
 }
 
-LearnerSettings LearnerSettingsFile::LoadLearnerSettings() {
+LearnerSettings LearnerSettingsFile::LoadLearnerSettings(FileDamage* damage) {
     LearnerSettings settings;
+    keepFileAsIs_ = false;
     if (auto bytes = readFile(filePath(), kMaxSettingsFileBytes)) {
-        if (auto parsed = parseLearnerSettings(*bytes))
+        if (auto parsed = parseLearnerSettings(*bytes)) {
             settings = std::move(*parsed);
-        else
-            logWarning("user.ini is shorter than its fixed part; using defaults");
+        } else {
+            logWarning("user.ini is shorter than its fixed part; keeping the fields it holds");
+            settings = salvageLearnerSettings(*bytes);
+            FileDamage d{"用户设置文件", filePath(), "能读出的设置已保留，其余恢复为默认值。", keepDamagedFile(filePath())};
+            keepFileAsIs_ = d.copy.empty();
+            if (damage) *damage = std::move(d);
+        }
     }
     cleanDataFileList(settings.dataFiles, dir_);
 
@@ -147,6 +170,7 @@ LearnerSettings LearnerSettingsFile::LoadLearnerSettings() {
 }
 
 std::string LearnerSettingsFile::SaveLearnerSettings(const LearnerSettings& settings) {
+    if (keepFileAsIs_) return kMsgCannotInitUserFile;
     const SignInRecord& saved = settings.savedSignIn;
     std::optional<std::string> wantedKey;
     if (saved.signedIn() && !saved.memberCode.empty()) wantedKey = credentialKey(saved.memberId);

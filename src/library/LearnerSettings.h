@@ -18,6 +18,7 @@
 namespace zelk {
 
 class CredentialStore;
+struct FileDamage;
 
 inline constexpr std::size_t kLearnerSettingsFixedSize = 2255;  // the list of data files follows
 
@@ -53,6 +54,10 @@ struct LearnerSettings {
 // code found in the file is returned in savedSignIn.memberCode.
 std::optional<LearnerSettings> parseLearnerSettings(const Bytes& file);
 
+// A file cut inside its fixed part: the fields it holds whole, defaults for
+// the others, no data files.
+LearnerSettings salvageLearnerSettings(const Bytes& file);
+
 // The file image; the member code field is always written empty, the reserved
 // areas zero, the data file count is the number of lines.
 Bytes serializeLearnerSettings(const LearnerSettings& settings);
@@ -69,10 +74,13 @@ class LearnerSettingsFile {
 public:
     LearnerSettingsFile(AppDir dir, CredentialStore* store);
 
-    // Steps 1-4: defaults when the file is missing or damaged; the member
-    // code comes from the credential store (or from an old file holding one).
-    // The thresholds for the voice components are in the result.
-    LearnerSettings LoadLearnerSettings();
+    // Steps 1-4: defaults when the file is missing; a damaged file (cut
+    // inside its fixed part) gives the fields it holds and is kept aside
+    // before the next save writes over it (damage, when given, says so; with
+    // no copy the file is never written in this run). The member code comes
+    // from the credential store (or from an old file holding one). The
+    // thresholds for the voice components are in the result.
+    LearnerSettings LoadLearnerSettings(FileDamage* damage = nullptr);
 
     // Writes the whole file to a temporary file and renames it over the old
     // one only when complete, so a crash or a full disk keeps the last good
@@ -89,6 +97,7 @@ private:
     AppDir dir_;
     CredentialStore* store_;
     std::optional<std::string> keptKey_;  // key under which the store holds a code of ours
+    bool keepFileAsIs_ = false;           // damaged and not kept aside: saves are refused
 };
 
 inline constexpr const char* kMsgCannotInitUserFile = "无法初始化用户信息文件";

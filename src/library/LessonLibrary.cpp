@@ -5,6 +5,7 @@
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "common/Log.h"
+#include "library/DamagedFiles.h"
 
 namespace zelk {
 
@@ -55,14 +56,21 @@ void takeUpFileNameList(LessonLibrary& library, const AppDir& appDir) {
     removeFile(listFile);
 }
 
-void readDataFile(LessonLibrary& library, const AppDir& appDir, std::size_t index) {
+// A listed data file that is there but cannot be read is damaged (a
+// conversion only ever lists complete files). One inside the data folder is
+// moved aside, so its lessons show as not downloaded and a new download
+// takes its place; one elsewhere (the learner's own) is left where it is.
+void readDataFile(LessonLibrary& library, const AppDir& appDir, std::size_t index, std::vector<FileDamage>* damages) {
     if (index > kMaxFileIndex) {
         logWarning("data file ", index, " left out: more files than a lesson can refer to");
         return;
     }
     fs::path file = resolveDataFile(appDir, library.dataFiles[index]);
-    if (appendDataFileLessons(library, file, static_cast<std::uint16_t>(index)) < 0)
-        logInfo("data file left out of the library: ", library.dataFiles[index]);
+    if (appendDataFileLessons(library, file, static_cast<std::uint16_t>(index)) >= 0) return;
+    logInfo("data file left out of the library: ", library.dataFiles[index]);
+    if (!damages || !fileExists(file)) return;
+    const bool ours = !isAbsoluteEntry(library.dataFiles[index]);
+    damages->push_back({"课程数据文件", file, "其中的课程无法打开，请重新下载。", ours ? keepDamagedFile(file, true) : fs::path{}});
 }
 
 }  // namespace
@@ -90,6 +98,61 @@ fs::path speedDataFileFor(const fs::path& dataFile) {
     fs::path p = dataFile;
     p += "s";
     return p;
+}
+
+namespace {
+
+constexpr char kSpeedTagMagic[] = "ZSPD";
+constexpr std::size_t kSpeedTagSize = 4 + 8 + 8;
+constexpr int kFingerprintSamples = 16;
+constexpr std::size_t kFingerprintBlock = 256;
+
+void putMarks(ByteWriter& w, const std::vector<std::int32_t>& marks) {
+    for (std::int32_t m : marks) w.i32(m);
+}
+
+}  // namespace
+
+SpeedDataTag speedDataTagOf(const ByteSource& dataFile, const std::vector<std::int32_t>& marks) {
+    SpeedDataTag tag;
+    tag.dataFileSize = dataFile.size();
+    // The header, 16 small blocks spread over the file, and the marks: a
+    // few kilobytes read, yet a file re-encoded or cut differently differs.
+    std::uint64_t h = kFnvOffset;
+    if (auto head = dataFile.bytesAt(0, std::min<std::uint64_t>(44, dataFile.size()))) h = fnv1a64(*head, h);
+    for (int i = 0; i < kFingerprintSamples && dataFile.size() > kFingerprintBlock; ++i) {
+        std::uint64_t at = (dataFile.size() - kFingerprintBlock) * static_cast<std::uint64_t>(i) / (kFingerprintSamples - 1);
+        if (auto b = dataFile.bytesAt(at, kFingerprintBlock)) h = fnv1a64(*b, h);
+    }
+    ByteWriter w;
+    putMarks(w, marks);
+    tag.fingerprint = fnv1a64(w.data(), h);
+    return tag;
+}
+
+Bytes speedDataImage(const std::vector<std::int32_t>& marks, const SpeedDataTag& tag) {
+    ByteWriter w;
+    w.i32(static_cast<std::int32_t>(marks.size()));
+    putMarks(w, marks);
+    w.bytes(std::string_view(kSpeedTagMagic, 4));
+    w.u64(tag.dataFileSize);
+    w.u64(tag.fingerprint);
+    return w.take();
+}
+
+std::optional<SpeedDataTag> readSpeedDataTag(const fs::path& speedFile) {
+    auto head = readFileAt(speedFile, 0, 4);
+    if (!head || head->size() < 4) return std::nullopt;
+    std::int32_t count = ByteReader(*head).i32();
+    if (count < 0) return std::nullopt;
+    auto tail = readFileAt(speedFile, 4 + 4 * static_cast<std::uint64_t>(count), kSpeedTagSize + 1);
+    if (!tail || tail->size() != kSpeedTagSize) return std::nullopt;
+    ByteReader r(*tail);
+    if (r.bytes(4) != std::string_view(kSpeedTagMagic, 4)) return std::nullopt;
+    SpeedDataTag tag;
+    tag.dataFileSize = r.u64();
+    tag.fingerprint = r.u64();
+    return tag;
 }
 
 int appendTrailerLessons(LessonLibrary& library, const DataFileTrailer& trailer, std::uint16_t fileIndex,
@@ -124,16 +187,17 @@ int appendDataFileLessons(LessonLibrary& library, const fs::path& file, std::uin
     return appendTrailerLessons(library, *trailer, fileIndex, resumeSentence);
 }
 
-void loadLessonLibrary(LessonLibrary& library, const AppDir& appDir, const std::vector<LessonEntry>& defaultListEntries) {
+void loadLessonLibrary(LessonLibrary& library, const AppDir& appDir, const std::vector<LessonEntry>& defaultListEntries,
+                       std::vector<FileDamage>* damages) {
     library.lessons.clear();
     // File 0 first, so the default library keeps the first lessons. With an
     // empty list the first download appended becomes file 0 and is read with
     // the rest instead of being skipped.
     std::size_t read = 0;
-    if (!library.dataFiles.empty()) readDataFile(library, appDir, read++);
+    if (!library.dataFiles.empty()) readDataFile(library, appDir, read++, damages);
     for (const LessonEntry& e : defaultListEntries) appendDownloaded(library, appDir, e.fileName);
     takeUpFileNameList(library, appDir);
-    for (std::size_t i = read; i < library.dataFiles.size(); ++i) readDataFile(library, appDir, i);
+    for (std::size_t i = read; i < library.dataFiles.size(); ++i) readDataFile(library, appDir, i, damages);
 }
 
 namespace {
@@ -144,23 +208,28 @@ bool failLoad(std::string* message, const std::string& detail) {
     return false;
 }
 
-// The pitch marks of the data file, copied once into the speed data file the
-// player reads. A file whose marks cannot be read gets none; the lesson still
-// opens and plays at normal speed.
-void ensureSpeedDataFile(const ByteSource& source, const fs::path& dataFile) {
+// The pitch marks of the data file, copied into the speed data file the
+// player reads. Behind the marks (where the player never reads) the file
+// names the data file it was made for; a speed data file made for another
+// version of the data file (a lesson downloaded or converted again under the
+// same name) is made anew, so its marks never splice the wrong sound. A file
+// whose marks cannot be read gets none; the lesson still opens and plays at
+// normal speed.
+bool writeSpeedDataFor(const ByteSource& source, const fs::path& dataFile) {
     fs::path speed = speedDataFileFor(dataFile);
-    if (fileExists(speed)) return;
-    auto trailerSource = readDataFileTrailer(source);
+    auto trailer = readDataFileTrailer(source);
     std::optional<std::vector<std::int32_t>> marks;
-    if (trailerSource) marks = readPitchMarks(source, *trailerSource);
+    if (trailer) marks = readPitchMarks(source, *trailer);
     if (!marks) {
         logWarning("no pitch marks in ", dataFile.string());
-        return;
+        removeFile(speed);  // marks of an older file would be wrong here
+        return false;
     }
-    ByteWriter w;
-    w.i32(static_cast<std::int32_t>(marks->size()));
-    for (std::int32_t m : *marks) w.i32(m);
-    if (!writeFileAtomic(speed, w.data())) logWarning("cannot write ", speed.string());
+    const SpeedDataTag tag = speedDataTagOf(source, *marks);
+    if (auto held = readSpeedDataTag(speed); held && *held == tag) return true;
+    if (writeFileAtomic(speed, speedDataImage(*marks, tag))) return true;
+    logWarning("cannot write ", speed.string());
+    return false;
 }
 
 }  // namespace
@@ -176,7 +245,7 @@ bool loadLesson(const LessonLibrary& library, const AppDir& appDir, int lessonIn
     fs::path file = resolveDataFile(appDir, library.dataFiles[entry.fileIndex]);
     auto source = FileSource::open(file);
     if (!source) return failLoad(message, "cannot open " + file.string());
-    ensureSpeedDataFile(*source, file);
+    writeSpeedDataFor(*source, file);
 
     std::vector<LessonRecord> sameFile;
     for (const auto& e : library.lessons)
@@ -194,6 +263,11 @@ void releaseLesson(LessonLibrary& library, OpenLesson& lesson) {
     if (lesson.lessonIndex >= 1 && lesson.lessonIndex <= static_cast<int>(library.lessons.size()))
         library.lessons[static_cast<std::size_t>(lesson.lessonIndex - 1)].layout = LayoutTotals{};
     lesson = OpenLesson{};
+}
+
+bool ensureSpeedDataFile(const fs::path& dataFile) {
+    auto source = FileSource::open(dataFile);
+    return source && writeSpeedDataFor(*source, dataFile);
 }
 
 }  // namespace zelk

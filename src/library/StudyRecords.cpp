@@ -10,6 +10,7 @@
 
 #include "common/Files.h"
 #include "common/Log.h"
+#include "library/DamagedFiles.h"
 #include "library/LearnerSettings.h"
 
 namespace zelk {
@@ -365,7 +366,7 @@ StudyRecordFile::StudyRecordFile(AppDir dir) : dir_(std::move(dir)) {}
 
 fs::path StudyRecordFile::filePath() const { return dir_.path("User\\user.EHR"); }
 
-std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library) {
+std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library, bool write) {
     const DateTime t = now();
     const std::size_t count = lessonCount(library);
     for (std::size_t k = 0; k < count; ++k) {
@@ -387,17 +388,25 @@ std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library) {
     if (count > 0) writeStudyRecord(slot, library.lessons[0].study);
     else slot.zeros(kStudyRecordSize);
     for (std::size_t k = 0; k < kStudyRecordSlots; ++k) w.bytes(slot.data());
-    if (!writeFileAtomic(filePath(), w.data())) return kMsgCannotInitUserFile;
+    if (write && !writeFileAtomic(filePath(), w.data())) return kMsgCannotInitUserFile;
     return {};
 }
 
-std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library) {
+std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage* damage) {
     const fs::path path = filePath();
+    keepFileAsIs_ = false;
     auto head = readFileAt(path, 0, kStudyRecordsOffset);
     if (!head || head->size() < kStudyRecordsOffset) {
-        logWarning("study record file missing or damaged; starting a new one");
-        removeFile(path);
-        return CreateStudyRecordFile(library);
+        if (!fileExists(path)) return CreateStudyRecordFile(library);
+        // Damaged: its bytes are kept aside before a new file takes its place.
+        logWarning("study record file damaged; starting a new one");
+        FileDamage d{"学习记录文件", path, "其中的学习记录无法读出，已新建学习记录文件。", keepDamagedFile(path)};
+        const bool kept = !d.copy.empty();
+        if (damage) *damage = std::move(d);
+        if (kept) return CreateStudyRecordFile(library);
+        keepFileAsIs_ = true;  // no copy: never written over in this run
+        std::string message = CreateStudyRecordFile(library, /*write=*/false);
+        return message;
     }
     ByteReader r(*head);
     auto headerBytes = r.view(kStudyHeaderSize);
@@ -419,6 +428,16 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library) {
             held[k] = freshStudyRecord(library.lessons[k].record.lessonId, t);
     }
     while (rr.remaining() >= kStudyRecordSize) spare.push_back(readStudyRecord(rr));
+    // A file cut inside the record slots: the lessons whose records are
+    // there keep them, the others start afresh, and the old bytes are kept.
+    const std::size_t slotsHeld = recordBytes ? recordBytes->size() / kStudyRecordSize : 0;
+    if (slotsHeld < kStudyRecordSlots) {
+        logWarning("study record file holds ", slotsHeld, " of its record slots");
+        FileDamage d{"学习记录文件", path,
+                     "已读出 " + std::to_string(std::min(slotsHeld, count)) + " 课的学习记录并保留。", keepDamagedFile(path)};
+        keepFileAsIs_ = d.copy.empty();
+        if (damage) *damage = std::move(d);
+    }
     matchStudyRecords(held, library.lessons, t, std::move(spare));
     for (std::size_t k = 0; k < count; ++k) library.lessons[k].study = held[k];
 
@@ -426,6 +445,16 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library) {
     for (std::size_t k = 0; k < count; ++k) updateOriginFlags(library.lessons[k]);
     for (std::uint16_t index : recent_) applyDailyDecayAndRaise(library.lessons[index - 1].study, t);
 
+    if (slotsHeld < kStudyRecordSlots && !keepFileAsIs_) {
+        // The old bytes are kept aside: the file is made whole again at once
+        // with what was read, so the next start finds it sound.
+        ByteWriter w;
+        w.bytes(std::span<const std::uint8_t>(header_));
+        w.bytes(recentLessonsImage(recent_));
+        w.bytes(recordsImage(library));
+        w.padTo(kStudyBlocksOffset);
+        if (!writeFileAtomic(path, w.data())) return kMsgCannotSaveUserFile;
+    }
     allocatedEnd_ = std::max(kStudyBlocksOffset, fileEnd(path));
     return {};
 }
@@ -503,6 +532,7 @@ std::string StudyRecordFile::LoadLessonStudy(LessonLibrary& library, const OpenL
 }
 
 std::string StudyRecordFile::SaveStudyRecords(LessonLibrary& library, const LessonStudyData& open) {
+    if (keepFileAsIs_) return kMsgCannotSaveUserFile;
     std::vector<Patch> patches;
     patches.push_back({0, Bytes(header_.begin(), header_.end())});
 

@@ -19,6 +19,8 @@
 
 namespace zelk {
 
+struct FileDamage;
+
 inline constexpr std::size_t kStudyHeaderSize = 288;
 inline constexpr std::size_t kRecentLessonsOffset = 288;
 inline constexpr std::size_t kRecentLessonsCount = 20000;
@@ -110,10 +112,14 @@ public:
 
     fs::path filePath() const;
 
-    // A new file for the library: every record reset to now, RecentLessons empty.
-    std::string CreateStudyRecordFile(LessonLibrary& library);
-    // At start-up after the lesson library: read, match, clean up, decay.
-    std::string LoadStudyRecords(LessonLibrary& library);
+    // A new file for the library: every record reset to now, RecentLessons
+    // empty (write false: only in memory).
+    std::string CreateStudyRecordFile(LessonLibrary& library, bool write = true);
+    // At start-up after the lesson library: read, match, clean up, decay. A
+    // damaged file (cut short) keeps the records it holds, is kept aside
+    // before it is written over, and damage (when given) says so; when no
+    // copy can be made it is never written in this run.
+    std::string LoadStudyRecords(LessonLibrary& library, FileDamage* damage = nullptr);
     // When lesson.lessonIndex is entered: its block, or a new one on the first entry.
     std::string LoadLessonStudy(LessonLibrary& library, const OpenLesson& lesson, LessonStudyData& study);
     // Builds the new file beside the old one and renames it over the old only
@@ -134,6 +140,7 @@ private:
     std::array<std::uint8_t, kStudyHeaderSize> header_{};
     std::vector<std::uint16_t> recent_;
     std::uint64_t allocatedEnd_ = 0;  // blocks handed out this run that the file may not hold yet
+    bool keepFileAsIs_ = false;       // damaged and not kept aside: saves are refused
 };
 
 }  // namespace zelk

@@ -5,6 +5,7 @@
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "common/Log.h"
+#include "library/DamagedFiles.h"
 
 namespace zelk {
 
@@ -26,9 +27,11 @@ std::optional<std::vector<WordEntry>> decodeWordRecords(const Bytes& data, std::
         return std::nullopt;
     }
     std::size_t present = r.remaining() / kWordEntrySize;
-    std::size_t n = count < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(count), present);
+    std::size_t n = present;
     if (static_cast<std::int64_t>(n) != count && error)
         *error = "count " + std::to_string(count) + " but " + std::to_string(present) + " records present";
+    if (r.remaining() % kWordEntrySize != 0 && error && error->empty())
+        *error = "the last record is cut short";
     std::vector<WordEntry> entries(n);
     for (auto& e : entries) {
         e.book = r.u16();
@@ -66,25 +69,35 @@ std::vector<WordBook> collectWordBooks(const std::vector<WordEntry>& entries) {
     return books;
 }
 
-bool LoadWordRecords(const fs::path& file, WordRecordTable& table) {
+bool LoadWordRecords(const fs::path& file, WordRecordTable& table, FileDamage* damage) {
     table = WordRecordTable{};
     if (!fileExists(file)) return writeFileAtomic(file, encodeWordRecords({}));
     auto data = readFile(file);
     if (!data) {
         logWarning("cannot read ", file.string());
+        table.keepFileAsIs = true;
         return false;
     }
     std::string why;
     auto entries = decodeWordRecords(*data, &why);
-    if (!why.empty()) logWarning(file.string(), ": ", why);
-    if (!entries) return false;
-    table.entries = std::move(*entries);
-    table.books = collectWordBooks(table.entries);
-    return true;
+    if (entries) {
+        table.entries = std::move(*entries);
+        table.books = collectWordBooks(table.entries);
+    }
+    if (!why.empty() || !entries) {
+        logWarning(file.string(), ": ", why.empty() ? "shorter than its count" : why);
+        FileDamage d{"单词记录文件", file,
+                     table.entries.empty() ? "没有读出单词。"
+                                           : "已读出 " + std::to_string(table.entries.size()) + " 个单词并保留。",
+                     keepDamagedFile(file)};
+        table.keepFileAsIs = d.copy.empty();
+        if (damage) *damage = std::move(d);
+    }
+    return entries.has_value();
 }
 
 bool SaveWordRecords(const fs::path& file, const WordRecordTable& table) {
-    if (!fileExists(file)) return false;
+    if (!fileExists(file) || table.keepFileAsIs) return false;
     return writeFileAtomic(file, encodeWordRecords(table.entries));
 }
 

@@ -160,14 +160,33 @@ TEST(LearnerSettings, DataFileListDropsMissingFilesAndKeepsTheLastOfDuplicates) 
     }
 }
 
-TEST(LearnerSettings, ShortOrDamagedFileGivesDefaults) {
+// A file cut inside its fixed part keeps the fields it still holds whole;
+// the rest are the defaults (the copy kept aside is tested with the other
+// learner files).
+TEST(LearnerSettings, ShortFileKeepsTheFieldsItHolds) {
     ScratchDataFolder dir;
+    ClockGuard clock;
     Bytes b = serializeLearnerSettings(nonDefaultSettings());
-    b.resize(kLearnerSettingsFixedSize - 1);
-    ASSERT_TRUE(writeFileAtomic(dir / "User/user.ini", b));
-    LearnerSettings s = LearnerSettingsFile(dir.appDir(), nullptr).LoadLearnerSettings();
-    EXPECT_EQ(s.voiceThreshold, 500);
-    EXPECT_TRUE(s.autoFollow);
+    struct Case {
+        std::size_t size;
+        std::int32_t threshold, silence;
+        bool autoFollow;
+        const char* media;
+    } cases[] = {
+        {kLearnerSettingsFixedSize - 1, 1234, 9, false, "http://media.example.test/"},
+        {300, 1234, 9, false, ""},   // cut inside the sign-in
+        {211, 1234, 5, true, ""},    // cut inside the silence duration
+        {0, 500, 5, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_TRUE(writeFileAtomic(dir / "User/user.ini", Bytes(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(c.size))));
+        LearnerSettings s = LearnerSettingsFile(dir.appDir(), nullptr).LoadLearnerSettings();
+        EXPECT_EQ(s.voiceThreshold, c.threshold);
+        EXPECT_EQ(s.silenceTenths, c.silence);
+        EXPECT_EQ(s.autoFollow, c.autoFollow);
+        EXPECT_EQ(s.mediaServer, c.media);
+    }
 
     // Length bytes above their capacity are clamped, never read past the field.
     Bytes big = serializeLearnerSettings(LearnerSettings{});

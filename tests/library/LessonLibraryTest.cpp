@@ -2,6 +2,8 @@
 // lessons, the speed data file.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "LessonFixtures.h"
 #include "common/DateTime.h"
 #include "library/LessonLibrary.h"
@@ -191,13 +193,63 @@ TEST_F(LessonLibraryTest, LoadLessonCreatesTheSpeedDataFileOnce) {
     ByteReader r(*data);
     ASSERT_EQ(r.i32(), static_cast<std::int32_t>(f.marks.size()));
     for (std::int32_t m : f.marks) EXPECT_EQ(r.i32(), m);
-    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(r.bytes(4), "ZSPD") << "the marks are followed by what they were made for";
 
-    // Kept once made: a second load does not rewrite it.
-    ASSERT_TRUE(writeFileAtomic(speed, std::string("kept")));
+    // Kept once made: a second load of the same data file does not rewrite it.
+    const auto before = fs::last_write_time(speed);
     releaseLesson(library, open);
     ASSERT_TRUE(loadLesson(library, dir.appDir(), 1, open, &message));
-    EXPECT_EQ(readFile(speed)->size(), 4u);
+    EXPECT_EQ(fs::last_write_time(speed), before);
+    EXPECT_EQ(readFile(speed), data);
+}
+
+// A lesson converted or downloaded again under the same name comes with other
+// marks; the speed data file made for the old one must not be used with it.
+TEST_F(LessonLibraryTest, SpeedDataMadeForAnotherVersionOfTheFileIsMadeAnew) {
+    auto marksIn = [&](const fs::path& speed) {
+        std::vector<std::int32_t> marks;
+        auto data = readFile(speed);
+        if (!data) return marks;
+        ByteReader r(*data);
+        std::int32_t n = r.i32();
+        for (std::int32_t i = 0; i < n && r.ok(); ++i) marks.push_back(r.i32());
+        return marks;
+    };
+    DataFileSource first = makeDataFile({makeLesson(5, 3)});
+    DataFileSource second = makeDataFile({makeLesson(5, 3)});
+    for (auto& m : second.marks) m += 2;  // same length, marks moved
+    ASSERT_NE(first.marks, second.marks);
+    DataFileSource longer = second;
+    longer.samples.resize(longer.samples.size() + 4000);
+
+    const fs::path speed = dir.root() / "Download/BA0005a.zelks";
+    auto damageTag = [&] {
+        auto b = readFile(speed).value();
+        b.back() ^= 1;
+        ASSERT_TRUE(writeFile(speed, b));
+    };
+    struct Step {
+        const char* name;
+        const DataFileSource* file;
+        std::function<void()> before;  // done to the speed data file first
+    } steps[] = {
+        {"first download", &first, {}},
+        {"downloaded again with other marks", &second, {}},
+        {"converted again, longer sound", &longer, {}},
+        {"a speed data file of an older client (no tag)", &longer, [&] { writeFile(speed, Bytes{1, 0, 0, 0, 9, 9, 9, 9}); }},
+        {"a damaged tag", &longer, damageTag},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        write("Download/BA0005a.zelk", *step.file);
+        if (step.before) step.before();
+        library = LessonLibrary{};
+        library.dataFiles = {"Download\\BA0005a.zelk"};
+        loadLessonLibrary(library, dir.appDir(), {});
+        OpenLesson open;
+        ASSERT_TRUE(loadLesson(library, dir.appDir(), 1, open));
+        EXPECT_EQ(marksIn(speed), step.file->marks);
+    }
 }
 
 TEST_F(LessonLibraryTest, LoadLessonFailsWithTheMessage) {

@@ -44,7 +44,9 @@ TEST(WordRecordFile, RecordLayoutIs23Bytes) {
     EXPECT_EQ(*back, std::vector<WordEntry>{e});
 }
 
-TEST(WordRecordFile, DamagedCountsReadOnlyTheRecordsPresent) {
+// Every whole record present is kept whatever the count says: a damaged
+// count must not empty the learner's word table.
+TEST(WordRecordFile, DamagedCountsReadTheRecordsPresent) {
     Bytes three = encodeWordRecords({entry(1, "a"), entry(1, "b"), entry(2, "c")});
     struct Case {
         const char* what;
@@ -54,16 +56,20 @@ TEST(WordRecordFile, DamagedCountsReadOnlyTheRecordsPresent) {
     } cases[] = {
         {"as written", 3, 0, 3},
         {"count above the records", 1000000, 0, 3},
-        {"negative count", -1, 0, 0},
+        {"negative count", -1, 0, 3},
+        {"count below the records", 1, 0, 3},
+        {"count zero", 0, 0, 3},
         {"last record cut", 3, 5, 2},
     };
     for (const auto& c : cases) {
         Bytes b = three;
         for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(c.count) >> (8 * i));
         b.resize(b.size() - c.cut);
-        auto entries = decodeWordRecords(b);
+        std::string why;
+        auto entries = decodeWordRecords(b, &why);
         ASSERT_TRUE(entries) << c.what;
         EXPECT_EQ(entries->size(), c.expected) << c.what;
+        EXPECT_EQ(why.empty(), c.count == 3 && c.cut == 0) << c.what << ": damage not reported";
     }
     Bytes key = encodeWordRecords({entry(1, "abc")});
     key[4 + 11] = 200;  // key length byte above 11

@@ -210,35 +210,113 @@ TEST_F(MediaConversionTest, AnOutputInUseStopsTheConversion) {
 }
 
 // The trailer goes at AudioLength + 44 whatever the decoder made; the file
-// then ends with the trailer.
+// then ends with the trailer. A package whose AudioLength does not fit its
+// own trailer (the records' tables then lie elsewhere) is not converted.
 TEST_F(MediaConversionTest, DecodedLengthMismatchStillPlacesTheTrailer) {
-    auto p = writePackage(download(), "odd.zelq", 22050);
-    for (std::int32_t delta : {-3000, +3000}) {
-        auto bytes = readFile(p.path).value_or(Bytes{});
-        if (bytes.empty()) {
-            p = writePackage(download(), "odd.zelq", 22050);
-            bytes = readFile(p.path).value();
-        }
+    struct Case {
+        std::int32_t delta;
+        bool converted;
+    } cases[] = {{+3000, true}, {-3000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.delta);
+        auto p = writePackage(download(), "odd.zelq", 22050);
+        auto bytes = readFile(p.path).value();
         std::size_t fields = std::search(bytes.begin(), bytes.end(), "**********", "**********" + 10) - bytes.begin() + 10;
         ByteReader r(bytes.data() + fields + 4, 4);
-        std::int32_t announced = r.i32() + delta;
+        std::int32_t announced = r.i32() + k.delta;
         ByteWriter w;
         w.i32(announced);
         std::copy(w.data().begin(), w.data().end(), bytes.begin() + static_cast<std::ptrdiff_t>(fields + 4));
         writeFile(p.path, bytes);
 
         ConversionResult c = convertPackageNow(p.path, context_);
-        ASSERT_TRUE(c.converted) << c.why;
-        EXPECT_EQ(c.decodedBytes, announced - delta);
+        ASSERT_EQ(c.converted, k.converted) << c.why;
+        EXPECT_FALSE(fileExists(convertingDataFilePath(p.path)));
+        if (!k.converted) {
+            EXPECT_FALSE(fileExists(download() / "odd.zelk"));
+            continue;
+        }
+        EXPECT_EQ(c.decodedBytes, announced - k.delta);
         auto file = readFile(download() / "odd.zelk").value();
         std::uint64_t trailerBytes = p.dataFile.size() - p.layout.trailerPos;
-        EXPECT_EQ(file.size(), 44 + static_cast<std::uint64_t>(announced) + trailerBytes) << delta;
+        EXPECT_EQ(file.size(), 44 + static_cast<std::uint64_t>(announced) + trailerBytes);
         auto trailer = readDataFileTrailer(download() / "odd.zelk");
-        ASSERT_TRUE(trailer) << delta;
+        ASSERT_TRUE(trailer);
         EXPECT_EQ(trailer->riffSize, static_cast<std::uint32_t>(announced + 36));
-        p.path = download() / "odd.zelq";
-        removeFile(p.path);
+        removeFile(download() / "odd.zelk");
     }
+}
+
+// A download of a lesson the learner already has: the working data file is
+// replaced only by a complete, checked new one. Damaged packages leave the
+// old lesson as it was, whether converted here or by the window.
+TEST_F(MediaConversionTest, ADamagedDownloadNeverReplacesTheWorkingLesson) {
+    const fs::path out = download() / "BA7001a.zelk";
+    auto good = writePackage(download(), "BA7001a.zelq", 22050);
+    ASSERT_TRUE(convertPackageNow(good.path, context_).converted);
+    const Bytes working = readFile(out).value();
+
+    auto fresh = writePackage(download(), "BA7001a.zelq", 22050);
+    const Bytes pkg = readFile(fresh.path).value();
+    const std::size_t fields = std::search(pkg.begin(), pkg.end(), "**********", "**********" + 10) - pkg.begin() + 10;
+    const std::size_t trailerOffset = ByteReader(pkg.data() + fields, 4).u32();
+    Bytes badSignature = pkg;
+    badSignature[trailerOffset + (fresh.layout.signaturePos - fresh.layout.trailerPos) + 3] ^= 0x55;
+    Bytes silentMp3 = pkg;  // the stream wiped: it decodes to (almost) nothing
+    std::fill(silentMp3.begin() + 1024, silentMp3.begin() + static_cast<std::ptrdiff_t>(trailerOffset), 0);
+    Bytes cutRecords = pkg;  // the lesson records announced but not there
+    cutRecords.resize(trailerOffset + (fresh.layout.signaturePos - fresh.layout.trailerPos) + 20 + 200 + 100);
+    Bytes hugeLength = pkg;  // about 2 GB of sound announced
+    ByteWriter w;
+    w.i32(2'000'000'000);
+    std::copy(w.data().begin(), w.data().end(), hugeLength.begin() + static_cast<std::ptrdiff_t>(fields + 4));
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"signature damaged", badSignature},
+        {"MP3 stream wiped", silentMp3},
+        {"lesson records cut off", cutRecords},
+        {"2 GB of sound announced", hugeLength},
+    };
+    for (const Case& c : cases) {
+        for (bool background : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (background ? " (window)" : ""));
+            writeFile(fresh.path, c.bytes);
+            bool givenUp = false;
+            if (background) {
+                TXaudioPlayerThread window(context_);
+                int finished = 0;
+                QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&] { ++finished; });
+                window.ConvertPackage(fresh.path);
+                EXPECT_EQ(readFile(out), working) << "replaced while the new package was still decoding";
+                // A stream the decoder cannot play may never be acknowledged:
+                // the package is then given up when the window goes.
+                givenUp = window.ConversionsRunning() > 0 && !pumpUntil([&] { return finished == 1; }, 3000);
+            } else {
+                EXPECT_FALSE(convertPackageNow(fresh.path, context_).converted);
+            }
+            EXPECT_EQ(readFile(out), working);
+            EXPECT_FALSE(fileExists(convertingDataFilePath(fresh.path)));
+            if (!givenUp) {
+                EXPECT_TRUE(fileExists(fresh.path)) << "a package that fails its checks stays";
+            }
+            LessonLibrary again;
+            again.dataFiles = library_.dataFiles;
+            loadLessonLibrary(again, appDir_, {});
+            OpenLesson lesson;
+            EXPECT_TRUE(loadLesson(again, appDir_, 1, lesson));
+        }
+    }
+    EXPECT_EQ(library_.lessons.size(), 1u);
+
+    // A sound package replaces it, and its lessons are not listed twice.
+    auto newer = writePackage(download(), "BA7001a.zelq", 2 * 22050);
+    ASSERT_TRUE(convertPackageNow(newer.path, context_).converted);
+    EXPECT_EQ(readFile(out).value().size(), newer.dataFile.size());
+    EXPECT_EQ(library_.lessons.size(), 1u);
+    EXPECT_EQ(library_.dataFiles.size(), 2u);
 }
 
 TEST_F(MediaConversionTest, DefaultLibraryIsUnpackedOnceAndKeepsItsEntry) {

@@ -56,19 +56,6 @@ Bytes recorderWav(const fs::path& path) {
 
 // The speed data file from the lesson file's trailer, as the lesson loader
 // writes it. False when the file has no readable trailer or marks.
-bool writeSpeedDataFromTrailer(const fs::path& lesson, const fs::path& speed) {
-    auto source = FileSource::open(lesson);
-    if (!source) return false;
-    auto trailer = readDataFileTrailer(*source);
-    if (!trailer) return false;
-    auto marks = readPitchMarks(*source, *trailer);
-    if (!marks) return false;
-    ByteWriter w;
-    w.i32(static_cast<std::int32_t>(marks->size()));
-    for (std::int32_t m : *marks) w.i32(m);
-    return writeFileAtomic(speed, w.data());
-}
-
 int runRender(const Args& args) {
     if (args.positional().size() != 1) throw UsageError("one LESSON expected");
     fs::path lesson = args.positional()[0];
@@ -81,7 +68,7 @@ int runRender(const Args& args) {
     ensureApp();
 
     fs::path speedFile = speedDataFileFor(lesson);
-    if (!fileExists(speedFile) && !writeSpeedDataFromTrailer(lesson, speedFile))
+    if (!ensureSpeedDataFile(lesson))
         std::fprintf(stderr, "zelk-tool render: no pitch marks in %s; playing at normal speed\n", lesson.string().c_str());
 
     SimulatedAudioConfig config;
@@ -410,12 +397,13 @@ QJsonObject inspectRecording(const fs::path& file, const Args&) {
 }
 
 bool looksLikeSegments(const fs::path& file, const Bytes& head) {
-    // Same extension as the speed data file, whose size is exactly 4 + 4 x count.
+    // Same extension as the speed data file, whose size is exactly 4 + 4 x count
+    // (and the tag naming its data file behind the marks).
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
     if (ext != ".zelks" || head.size() < 4) return false;
     std::int64_t count = ByteReader(head.data(), 4).i32();
-    return fileSizeOf(file) != 4 + 4 * count;
+    return fileSizeOf(file) != 4 + 4 * count && !readSpeedDataTag(file);
 }
 
 QJsonObject inspectSegments(const fs::path& file, const Args&) {

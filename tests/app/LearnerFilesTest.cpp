@@ -1,0 +1,58 @@
+// What the learner is told at start about damaged files: each damage once,
+// in Chinese, naming the copy kept aside; the client starts with what could
+// be read.
+#include <gtest/gtest.h>
+
+#include "ShellSupport.h"
+#include "common/DateTime.h"
+#include "library/WordRecords.h"
+
+namespace zelk::apptest {
+namespace {
+
+TEST(StartNotices, DamagedLearnerFilesAreNamedOnceAtTheFirstActivation) {
+    FakeClock clock(encodeDateTime(2026, 3, 2, 9, 30, 0));
+    setAppClock(&clock);
+    FixtureFolder folder;
+    const fs::path root = folder.root();
+    std::vector<WordEntry> entries(3);
+    for (std::size_t i = 0; i < entries.size(); ++i) entries[i].key = std::string(1, static_cast<char>('a' + i));
+    Bytes whr = encodeWordRecords(entries);
+    whr[0] = whr[1] = whr[2] = whr[3] = 0xFF;  // count -1
+    writeFile(root / "User/user.whr", whr);
+    writeFile(root / "User/user.EHR", Bytes(100, 1));
+
+    ClientModel model(folder.appDir(), nullptr);
+    ASSERT_TRUE(model.setUp());
+    EXPECT_EQ(model.words.table.entries.size(), 3u);
+    ASSERT_EQ(model.startNotices.size(), 2u);
+    EXPECT_NE(model.startNotices[0].find("单词记录文件 User/user.whr 已损坏"), std::string::npos);
+    EXPECT_NE(model.startNotices[0].find("User/user.whr.damaged-20260302-093000"), std::string::npos);
+    EXPECT_NE(model.startNotices[1].find("学习记录文件 User/user.EHR 已损坏"), std::string::npos);
+
+    NullVoicePort voice;
+    std::vector<QString> shown;
+    {
+        TForm1 window(model, voice);
+        window.showMessage = [&](const QString& t) { shown.push_back(t); };
+        window.show();
+        window.endIntro();
+        QCoreApplication::processEvents();
+        window.hide();
+        window.show();  // a second activation tells nothing new
+        QCoreApplication::processEvents();
+        window.close();
+    }
+    const auto told = std::count_if(shown.begin(), shown.end(), [](const QString& t) { return t.contains("user.whr"); });
+    EXPECT_EQ(told, 1);
+
+    // The next start finds sound files and says nothing.
+    ClientModel again(folder.appDir(), nullptr);
+    ASSERT_TRUE(again.setUp());
+    EXPECT_TRUE(again.startNotices.empty());
+    EXPECT_EQ(again.words.table.entries.size(), 3u);
+    setAppClock(nullptr);
+}
+
+}  // namespace
+}  // namespace zelk::apptest
