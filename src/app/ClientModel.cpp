@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/Files.h"
 #include "common/Log.h"
 #include "library/DamagedFiles.h"
 #include "library/LessonLibrary.h"
@@ -85,7 +86,15 @@ std::string ClientModel::saveSettingsAndStudy() {
     return first;
 }
 
-bool ClientModel::saveWordRecords() { return SaveWordRecords(words.recordsFile, words.table); }
+bool ClientModel::saveWordRecords() {
+    if (SaveWordRecords(words.recordsFile, words.table)) return true;
+    // A missing file or one kept as it is was never to be written: no message.
+    if (fileExists(words.recordsFile) && !words.table.keepFileAsIs) {
+        lastMessage = saveFailureMessage(errno, kMsgCannotSaveWordRecords);
+        wordSaveMessage = lastMessage;
+    }
+    return false;
+}
 
 bool ClientModel::pickUpWebLogin() {
     const ReadSettingFn read = [this](std::string_view k) { return store.ReadSetting(k); };

@@ -28,6 +28,8 @@ class CredentialStore;
 // address the settings store keeps its values under.
 std::string mainWindowCaption();
 
+inline constexpr const char* kMsgCannotSaveWordRecords = "无法保存单词记录";
+
 class ClientModel {
 public:
     // credentials may be null (no store: the member signs in again).
@@ -41,7 +43,11 @@ public:
     // given), study records and word records. Returns the first message of
     // a failed save, empty when all were written.
     std::string saveSettingsAndStudy();
+    // False when the word records were not written; wordSaveMessage then
+    // holds what the learner is to read when the write itself failed (empty
+    // when there was nothing to write to).
     bool saveWordRecords();
+    std::string wordSaveMessage;
 
     BookListEnv bookListEnv();
     // selectBookList with this model's library and servers.

@@ -689,6 +689,11 @@ void TForm1::saveLearnerFiles() {
     if (auto m = model_.saveSettingsAndStudy(); !m.empty()) message(m.c_str());
 }
 
+void TForm1::saveWordRecords() {
+    model_.wordSaveMessage.clear();
+    if (!model_.saveWordRecords() && !model_.wordSaveMessage.empty()) message(model_.wordSaveMessage.c_str());
+}
+
 void TForm1::closeLesson() {
     if (modes_) modes_->engine().lessonClosed();
     releaseLesson(model_.library, model_.lesson);
@@ -718,7 +723,7 @@ void TForm1::ReturnToBookList() {
     main_->raise();
     askCompaction();
     saveLearnerFiles();
-    if (!model_.saveWordRecords()) logWarning("word records not saved");
+    saveWordRecords();
     closeLesson();
     main_->refreshRows();
     main_->update();
@@ -793,7 +798,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     voice_.closeAll();
     saveLearnerFiles();
     if (state_.CurrentLesson != 0) closeLesson();
-    if (!model_.saveWordRecords()) logWarning("word records not saved");
+    saveWordRecords();
     if (review_) review_->close();
     e->accept();
 }

@@ -144,6 +144,7 @@ private:
     void prepareWordFile();
     void allocateRecordingSegments();
     void askCompaction();
+    void saveWordRecords();  // tells the learner when the write failed
     void saveLearnerFiles();
     void closeLesson();
     void openStartFile(const fs::path& path);

@@ -218,19 +218,27 @@ bool TSegFile::Commit(int k, Span span) {
 
 int TSegFile::DropSpansBeyond(std::int64_t dataEnd) {
     if (!IsOpen) return 0;
+    Flush();
+    // Only the entries the file holds are looked at (those behind its end
+    // read as zero), whatever a damaged Count says; bad ones are zeroed in
+    // place and the window read again.
+    const std::int64_t held = std::min<std::int64_t>(Count, std::max<std::int64_t>(fileSizeOf(FileName) - 4, 0) / 8);
+    auto bytes = readFileAt(FileName, 4, static_cast<std::size_t>(8 * held));
+    if (!bytes) return 0;
+    QFile f(qpath(FileName));
+    if (!f.open(QIODevice::ReadWrite)) return 0;
+    const Bytes zero(8, 0);
+    ByteReader r(*bytes);
     int dropped = 0;
-    std::vector<Span> all(static_cast<std::size_t>(Count));
-    for (int k = 1; k <= Count; ++k) GetSpan(k, all[static_cast<std::size_t>(k - 1)]);
-    for (int k = 1; k <= Count; ++k) {
-        const Span s = all[static_cast<std::size_t>(k - 1)];
+    for (std::int64_t k = 1; k <= held && r.remaining() >= 8; ++k) {
+        const Span s{r.i32(), r.i32()};
         if (s.start == 0 && s.end == 0) continue;
         if (s.start >= 44 && s.start <= s.end && s.end <= dataEnd) continue;
-        SetSpan(k, {});
-        ++dropped;
+        if (writeAt(f, 4 + 8 * (k - 1), zero)) ++dropped;
     }
+    f.close();
     if (dropped > 0) {
-        // Entries are cleared window by window; the last window is written here.
-        Flush();
+        readWindow();
         logInfo("segment table: ", dropped, " takes whose bytes never reached the recording dropped");
     }
     return dropped;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -73,7 +74,11 @@ bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {
     bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(part.c_str());
+    if (!ok) {
+        const int err = errno;  // kept for the caller's message
+        ::unlink(part.c_str());
+        errno = err;
+    }
     return ok;
 }
 
@@ -85,6 +90,17 @@ bool writeFileAtomic(const fs::path& path, const Bytes& data) {
 
 bool writeFileAtomic(const fs::path& path, std::string_view data) {
     return writeAtomicRaw(path, data.data(), data.size());
+}
+
+std::string saveFailureMessage(int err, std::string_view fallback) {
+    switch (err) {
+        case ENOSPC:
+        case EDQUOT: return "磁盘空间不足，无法保存。已保存的内容没有改变。";
+        case EROFS:
+        case EACCES:
+        case EPERM: return "数据文件夹无法写入，无法保存。已保存的内容没有改变。";
+        default: return std::string(fallback);
+    }
 }
 
 bool writeFile(const fs::path& path, const Bytes& data) {

@@ -29,6 +29,13 @@ bool fileExists(const fs::path& path);
 bool writeFileAtomic(const fs::path& path, const Bytes& data);
 bool writeFileAtomic(const fs::path& path, std::string_view data);
 
+// What the learner reads when a save failed with err (the errno the save
+// left): a full disk and a folder that cannot be written are named, as the
+// learner can do something about them; any other failure gives fallback.
+// Every save replaces the old file only when complete, so each text also
+// says that what was saved before is unchanged.
+std::string saveFailureMessage(int err, std::string_view fallback);
+
 // Plain write (for files the formats update in place or temporary files).
 bool writeFile(const fs::path& path, const Bytes& data);
 

@@ -10,6 +10,7 @@ namespace {
 LogLevel configuredLevel() {
     const char* v = std::getenv("ZELK_LOG");
     if (!v) return LogLevel::Warning;
+    if (!std::strcmp(v, "off")) return static_cast<LogLevel>(-1);  // nothing at all (fuzzing)
     if (!std::strcmp(v, "error")) return LogLevel::Error;
     if (!std::strcmp(v, "info")) return LogLevel::Info;
     if (!std::strcmp(v, "debug")) return LogLevel::Debug;

@@ -1,6 +1,6 @@
 #pragma once
 // A small leveled logger to stderr. The client keeps no log file; the level
-// comes from ZELK_LOG (error, warning, info, debug; default warning).
+// comes from ZELK_LOG (off, error, warning, info, debug; default warning).
 // Never pass a password or member code to it.
 #include <sstream>
 #include <string>

@@ -188,7 +188,8 @@ std::string LearnerSettingsFile::SaveLearnerSettings(const LearnerSettings& sett
             logWarning("no credential store: the saved sign-in will ask for the password again");
     }
 
-    if (!writeFileAtomic(filePath(), serializeLearnerSettings(settings))) return kMsgCannotInitUserFile;
+    if (!writeFileAtomic(filePath(), serializeLearnerSettings(settings)))
+        return saveFailureMessage(errno, kMsgCannotInitUserFile);
     return {};
 }
 

@@ -62,19 +62,11 @@ bool writeAllAt(int fd, const std::uint8_t* data, std::size_t size, std::uint64_
     return true;
 }
 
-std::uint64_t fileEnd(const fs::path& path) {
-    return static_cast<std::uint64_t>(std::max<std::int64_t>(fileSizeOf(path), 0));
-}
-
-struct Patch {
-    std::uint64_t offset;
-    Bytes data;
-};
 
 // Copies the file to "<path>.part", writes the patches into the copy and
 // renames it over the original only when every byte reached the disk. The
 // original is never written, so a crash at any point leaves it whole.
-bool patchFileAtomic(const fs::path& path, const std::vector<Patch>& patches) {
+bool patchFileAtomic(const fs::path& path, const std::vector<StudyRecordFile::Patch>& patches) {
     int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     fs::path part = path;
@@ -105,7 +97,11 @@ bool patchFileAtomic(const fs::path& path, const std::vector<Patch>& patches) {
     ok = ok && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
     if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(part.c_str());
+    if (!ok) {
+        const int err = errno;  // kept for the learner's message
+        ::unlink(part.c_str());
+        errno = err;
+    }
     return ok;
 }
 
@@ -366,6 +362,37 @@ StudyRecordFile::StudyRecordFile(AppDir dir) : dir_(std::move(dir)) {}
 
 fs::path StudyRecordFile::filePath() const { return dir_.path("User\\user.EHR"); }
 
+// ---- Where the bytes live: the file, or the fuzzer's image ---------------------
+
+std::optional<Bytes> StudyRecordFile::readAt(std::uint64_t offset, std::size_t n) const {
+    if (!memory_) return readFileAt(filePath(), offset, n);
+    if (offset >= memory_->size()) return Bytes{};
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, memory_->size() - offset));
+    return Bytes(memory_->begin() + static_cast<std::ptrdiff_t>(offset),
+                 memory_->begin() + static_cast<std::ptrdiff_t>(offset + got));
+}
+
+std::int64_t StudyRecordFile::size() const {
+    return memory_ ? static_cast<std::int64_t>(memory_->size()) : fileSizeOf(filePath());
+}
+
+bool StudyRecordFile::replaceWhole(const Bytes& image) {
+    if (!memory_) return writeFileAtomic(filePath(), image);
+    *memory_ = image;
+    return true;
+}
+
+bool StudyRecordFile::patch(const std::vector<Patch>& patches) {
+    if (!memory_) return patchFileAtomic(filePath(), patches);
+    for (const Patch& p : patches) {
+        if (memory_->size() < p.offset + p.data.size()) memory_->resize(p.offset + p.data.size());
+        std::copy(p.data.begin(), p.data.end(), memory_->begin() + static_cast<std::ptrdiff_t>(p.offset));
+    }
+    return true;
+}
+
+fs::path StudyRecordFile::keepAside() { return memory_ ? fs::path("(image)") : keepDamagedFile(filePath()); }
+
 std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library, bool write) {
     const DateTime t = now();
     const std::size_t count = lessonCount(library);
@@ -388,19 +415,19 @@ std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library, bool 
     if (count > 0) writeStudyRecord(slot, library.lessons[0].study);
     else slot.zeros(kStudyRecordSize);
     for (std::size_t k = 0; k < kStudyRecordSlots; ++k) w.bytes(slot.data());
-    if (write && !writeFileAtomic(filePath(), w.data())) return kMsgCannotInitUserFile;
+    if (write && !replaceWhole(w.data())) return saveFailureMessage(errno, kMsgCannotInitUserFile);
     return {};
 }
 
 std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage* damage) {
     const fs::path path = filePath();
     keepFileAsIs_ = false;
-    auto head = readFileAt(path, 0, kStudyRecordsOffset);
+    auto head = readAt(0, kStudyRecordsOffset);
     if (!head || head->size() < kStudyRecordsOffset) {
-        if (!fileExists(path)) return CreateStudyRecordFile(library);
+        if (size() < 0) return CreateStudyRecordFile(library);
         // Damaged: its bytes are kept aside before a new file takes its place.
         logWarning("study record file damaged; starting a new one");
-        FileDamage d{"学习记录文件", path, "其中的学习记录无法读出，已新建学习记录文件。", keepDamagedFile(path)};
+        FileDamage d{"学习记录文件", path, "其中的学习记录无法读出，已新建学习记录文件。", keepAside()};
         const bool kept = !d.copy.empty();
         if (damage) *damage = std::move(d);
         if (kept) return CreateStudyRecordFile(library);
@@ -417,7 +444,7 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
     const std::size_t count = lessonCount(library);
     // All slots the file holds are read: records of lessons that moved
     // behind the lesson count (a data file left the list) are still found.
-    auto recordBytes = readFileAt(path, kStudyRecordsOffset, kStudyRecordSlots * kStudyRecordSize);
+    auto recordBytes = readAt(kStudyRecordsOffset, kStudyRecordSlots * kStudyRecordSize);
     std::vector<StudyRecord> held(count), spare;
     ByteReader rr = recordBytes ? ByteReader(*recordBytes) : ByteReader();
     for (std::size_t k = 0; k < count; ++k) {
@@ -434,7 +461,7 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
     if (slotsHeld < kStudyRecordSlots) {
         logWarning("study record file holds ", slotsHeld, " of its record slots");
         FileDamage d{"学习记录文件", path,
-                     "已读出 " + std::to_string(std::min(slotsHeld, count)) + " 课的学习记录并保留。", keepDamagedFile(path)};
+                     "已读出 " + std::to_string(std::min(slotsHeld, count)) + " 课的学习记录并保留。", keepAside()};
         keepFileAsIs_ = d.copy.empty();
         if (damage) *damage = std::move(d);
     }
@@ -453,14 +480,14 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
         w.bytes(recentLessonsImage(recent_));
         w.bytes(recordsImage(library));
         w.padTo(kStudyBlocksOffset);
-        if (!writeFileAtomic(path, w.data())) return kMsgCannotSaveUserFile;
+        if (!replaceWhole(w.data())) return saveFailureMessage(errno, kMsgCannotSaveUserFile);
     }
-    allocatedEnd_ = std::max(kStudyBlocksOffset, fileEnd(path));
+    allocatedEnd_ = std::max<std::uint64_t>(kStudyBlocksOffset, static_cast<std::uint64_t>(std::max<std::int64_t>(size(), 0)));
     return {};
 }
 
 std::uint64_t StudyRecordFile::allocateBlock(std::uint64_t bytes) {
-    std::uint64_t at = std::max({kStudyBlocksOffset, allocatedEnd_, fileEnd(filePath())});
+    std::uint64_t at = std::max({kStudyBlocksOffset, allocatedEnd_, static_cast<std::uint64_t>(std::max<std::int64_t>(size(), 0))});
     allocatedEnd_ = at + bytes;
     return at;
 }
@@ -481,7 +508,7 @@ std::string StudyRecordFile::LoadLessonStudy(LessonLibrary& library, const OpenL
     const int index = lesson.lessonIndex;
     if (index < 1 || static_cast<std::size_t>(index) > lessonCount(library)) return kMsgCannotOpenUserFile;
     const fs::path path = filePath();
-    const std::int64_t fileSize = fileSizeOf(path);
+    const std::int64_t fileSize = size();
     if (fileSize < 0) return kMsgCannotOpenUserFile;
 
     LessonTableEntry& entry = library.lessons[static_cast<std::size_t>(index) - 1];
@@ -511,7 +538,7 @@ std::string StudyRecordFile::LoadLessonStudy(LessonLibrary& library, const OpenL
                       rec.blockOffset + blockBytes <= static_cast<std::uint64_t>(fileSize);
     std::optional<Bytes> bytes;
     if (fits) {
-        bytes = readFileAt(path, rec.blockOffset, blockBytes);
+        bytes = readAt(rec.blockOffset, blockBytes);
         if (!bytes) {
             study = LessonStudyData{};
             return kMsgCannotOpenUserFile;
@@ -555,7 +582,8 @@ std::string StudyRecordFile::SaveStudyRecords(LessonLibrary& library, const Less
             patches.push_back({rec.blockOffset, block.take()});
         }
     }
-    if (!patchFileAtomic(filePath(), patches)) return kMsgCannotSaveUserFile;
+    errno = 0;
+    if (!patch(patches)) return saveFailureMessage(errno, kMsgCannotSaveUserFile);
     return {};
 }
 

@@ -128,9 +128,23 @@ public:
     std::string SaveStudyRecords(LessonLibrary& library, const LessonStudyData& open);
 
     const std::array<std::uint8_t, kStudyHeaderSize>& header() const { return header_; }
+
+    // For the fuzzer: the file is this image in memory (read and patched
+    // there, never on disk); nullptr returns to the file.
+    void UseMemoryImage(Bytes* image) { memory_ = image; }
+
+    struct Patch {
+        std::uint64_t offset;
+        Bytes data;
+    };
     const std::vector<std::uint16_t>& recentLessons() const { return recent_; }
 
 private:
+    std::optional<Bytes> readAt(std::uint64_t offset, std::size_t n) const;
+    std::int64_t size() const;  // -1: no file
+    bool replaceWhole(const Bytes& image);
+    bool patch(const std::vector<Patch>& patches);
+    fs::path keepAside();
     std::uint64_t allocateBlock(std::uint64_t bytes);
     // Clears the block as a first entry does and places it at the end of the file.
     void startBlock(StudyRecord& rec, LessonStudyData& study, std::size_t sentences, std::size_t answers,
@@ -141,6 +155,7 @@ private:
     std::vector<std::uint16_t> recent_;
     std::uint64_t allocatedEnd_ = 0;  // blocks handed out this run that the file may not hold yet
     bool keepFileAsIs_ = false;       // damaged and not kept aside: saves are refused
+    Bytes* memory_ = nullptr;
 };
 
 }  // namespace zelk

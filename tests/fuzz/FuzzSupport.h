@@ -17,6 +17,9 @@ std::vector<zelk::Bytes> zelkFuzzSeeds();
 void zelkFuzzOne(const zelk::Bytes& input);
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // Damaged input is what the readers warn about: millions of warnings
+    // would only slow the fuzzer down (ZELK_LOG set by hand wins).
+    ::setenv("ZELK_LOG", "off", 0);
     if (const char* dir = std::getenv("ZELK_FUZZ_SEEDS")) {
         int n = 0;
         for (const auto& seed : zelkFuzzSeeds()) {

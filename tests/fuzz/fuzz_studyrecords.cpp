@@ -5,42 +5,21 @@
 // The input is a compact form of the file, so the fuzzer works on the bytes
 // that matter instead of a megabyte of zeros: byte 0 chooses a truncation,
 // then 64 bytes of RecentLessons, the first three record slots, and the tail
-// placed at the start of the block area.
-#include <unistd.h>
-
+// placed at the start of the block area. The file lives in memory (the
+// record file's own image seam): a megabyte written and synced per input
+// kept the fuzzer at some twenty inputs a second.
 #include <cstdlib>
-#include <filesystem>
 
 #include "FuzzSupport.h"
 #include "common/Files.h"
 #include "library/StudyRecords.h"
 
 using namespace zelk;
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kRecentBytes = 64;
 constexpr std::size_t kRecordBytes = 3 * kStudyRecordSize;
-
-fs::path scratchPath() {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    return base / ("zelk-fuzz-ehr-" + std::to_string(::getpid()));
-}
-
-// A folder in memory for the file, removed when the fuzzer exits.
-const fs::path& scratch() {
-    static const fs::path dir = [] {
-        fs::path d = scratchPath();
-        fs::create_directories(d / "User");
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratchPath(), ec);
-        });
-        return d;
-    }();
-    return dir;
-}
 
 LessonLibrary library() {
     LessonLibrary lib;
@@ -93,11 +72,13 @@ Bytes compact(const Bytes& file) {
 std::vector<Bytes> zelkFuzzSeeds() {
     static FakeClock clock(encodeDate(2026, 5, 1));
     setAppClock(&clock);
-    StudyRecordFile file{AppDir(scratch())};
+    Bytes image;
+    StudyRecordFile file{AppDir{}};
+    file.UseMemoryImage(&image);
     LessonLibrary lib = library();
     std::vector<Bytes> seeds;
     file.CreateStudyRecordFile(lib);
-    seeds.push_back(compact(*readFile(file.filePath())));
+    seeds.push_back(compact(image));
     for (int index : {1, 3, 2}) {
         LessonStudyData study;
         file.LoadLessonStudy(lib, lessonOf(index), study);
@@ -105,7 +86,7 @@ std::vector<Bytes> zelkFuzzSeeds() {
         if (!study.answers.empty()) study.answers[0].current = "abc";
         lib.lessons[static_cast<std::size_t>(index) - 1].study.flags |= 1;
         file.SaveStudyRecords(lib, study);
-        seeds.push_back(compact(*readFile(file.filePath())));
+        seeds.push_back(compact(image));
     }
     return seeds;
 }
@@ -113,12 +94,13 @@ std::vector<Bytes> zelkFuzzSeeds() {
 void zelkFuzzOne(const Bytes& input) {
     static FakeClock clock(encodeDate(2026, 5, 1));
     setAppClock(&clock);
-    StudyRecordFile file{AppDir(scratch())};
-    if (!writeFile(file.filePath(), expand(input))) return;
+    Bytes image = expand(input);
+    StudyRecordFile file{AppDir{}};
+    file.UseMemoryImage(&image);
     LessonLibrary lib = library();
     file.LoadStudyRecords(lib);
     for (int index = 1; index <= 3; ++index) {
-        const std::int64_t before = fileSizeOf(file.filePath());
+        const std::int64_t before = static_cast<std::int64_t>(image.size());
         LessonStudyData study;
         if (!file.LoadLessonStudy(lib, lessonOf(index), study).empty()) continue;
         const StudyRecord& rec = lib.lessons[static_cast<std::size_t>(index) - 1].study;
@@ -126,7 +108,7 @@ void zelkFuzzOne(const Bytes& input) {
         if (study.sentences.size() != rec.blockSentenceCount) std::abort();
         file.SaveStudyRecords(lib, study);
         const std::int64_t limit = std::max<std::int64_t>(before, kStudyBlocksOffset) + 3 * 65 + 2 * 412;
-        if (fileSizeOf(file.filePath()) > limit) std::abort();
+        if (static_cast<std::int64_t>(image.size()) > limit) std::abort();
     }
     LessonLibrary again = library();
     file.LoadStudyRecords(again);
