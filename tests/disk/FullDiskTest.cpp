@@ -21,6 +21,7 @@
 #include "library/LessonLibrary.h"
 #include "library/WordRecords.h"
 #include "media/MediaFixtures.h"
+#include "platform/SimulatedAudio.h"
 #include "platform/WaveDevice.h"
 
 namespace zelk {

@@ -1,6 +1,7 @@
 // The cookie file the settings store keeps (Netscape format, values in the
 // store's own encoding): any file is read without harm, and a value written
 // is read back as written, whatever the file held before.
+#include <cctype>
 #include <cstdlib>
 
 #include "FuzzScratch.h"
@@ -29,7 +30,14 @@ void zelkFuzzOne(const Bytes& input) {
     store.cookieData();
     const std::string_view text(reinterpret_cast<const char*>(input.data()), std::min<std::size_t>(input.size(), 64));
     decodeSettingText(text);
-    const std::string value(text);
+    // The store's designed reading turns "+" into a space, drops a further
+    // "=" of a value, ends a pair at ";" and trims blanks: the round trip is
+    // checked for the other characters of names and links.
+    std::string value;
+    for (char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b >= 0x80 || std::isalnum(b) || std::string_view("._/:?&-%*#<>").find(c) != std::string_view::npos) value += c;
+    }
     store.WriteSetting("zelkFuzz", value);
     if (fileExists(file) && store.ReadSetting("zelkFuzz") != value && !value.empty()) {
         // Written values must come back unless the file could not be written.

@@ -37,9 +37,10 @@ Bytes input(const Bytes& j, const Bytes& table) {
 
 std::vector<Bytes> zelkFuzzSeeds() {
     std::vector<TSegFile::Span> spans = {{44, 9000}, {}, {9000, 20000}, {20000, 20100}};
+    Bytes torn = journal(10, 2, {44, 50});
+    torn.resize(13);
     return {input({}, TSegFile::Image(10, spans)), input(journal(12, 11, {20100, 30000}), TSegFile::Image(12, spans)),
-            input(Bytes(journal(10, 2, {44, 50}).begin(), journal(10, 2, {44, 50}).begin() + 13), TSegFile::Image(4, spans)),
-            input({}, Bytes{})};
+            input(torn, TSegFile::Image(4, spans)), input({}, Bytes{})};
 }
 
 void zelkFuzzOne(const Bytes& in) {
