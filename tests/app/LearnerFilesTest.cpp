@@ -19,8 +19,9 @@ TEST(StartNotices, DamagedLearnerFilesAreNamedOnceAtTheFirstActivation) {
     for (std::size_t i = 0; i < entries.size(); ++i) entries[i].key = std::string(1, static_cast<char>('a' + i));
     Bytes whr = encodeWordRecords(entries);
     whr[0] = whr[1] = whr[2] = whr[3] = 0xFF;  // count -1
-    writeFile(root / "User/user.whr", whr);
-    writeFile(root / "User/user.EHR", Bytes(100, 1));
+    fs::create_directories(root / "User");
+    ASSERT_TRUE(writeFile(root / "User/user.whr", whr));
+    ASSERT_TRUE(writeFile(root / "User/user.EHR", Bytes(100, 1)));
 
     ClientModel model(folder.appDir(), nullptr);
     ASSERT_TRUE(model.setUp());
