@@ -222,9 +222,12 @@ int TSegFile::DropSpansBeyond(std::int64_t dataEnd) {
     // Only the entries the file holds are looked at (those behind its end
     // read as zero), whatever a damaged Count says; bad ones are zeroed in
     // place and the window read again.
-    const std::int64_t held = std::min<std::int64_t>(Count, std::max<std::int64_t>(fileSizeOf(FileName) - 4, 0) / 8);
+    // A last entry cut short counts too: its missing bytes read as zero.
+    const std::int64_t held =
+        std::min<std::int64_t>(Count, (std::max<std::int64_t>(fileSizeOf(FileName) - 4, 0) + 7) / 8);
     auto bytes = readFileAt(FileName, 4, static_cast<std::size_t>(8 * held));
     if (!bytes) return 0;
+    bytes->resize(static_cast<std::size_t>(8 * held), 0);
     QFile f(qpath(FileName));
     if (!f.open(QIODevice::ReadWrite)) return 0;
     const Bytes zero(8, 0);

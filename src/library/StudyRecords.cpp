@@ -454,7 +454,26 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
         else
             held[k] = freshStudyRecord(library.lessons[k].record.lessonId, t);
     }
-    while (rr.remaining() >= kStudyRecordSize) spare.push_back(readStudyRecord(rr));
+    // A spare record is only ever taken by a lesson with its ID, the first
+    // holder first: of each ID no more are kept than lessons carry it. The
+    // slots behind the records are mostly the copies creation wrote, so a
+    // slot equal to the one before is not parsed again.
+    std::unordered_map<std::int32_t, std::size_t> wanted;
+    for (std::size_t k = 0; k < count; ++k) ++wanted[library.lessons[k].record.lessonId];
+    std::span<const std::uint8_t> previous;
+    StudyRecord previousRecord;
+    while (rr.remaining() >= kStudyRecordSize) {
+        const auto raw = rr.view(kStudyRecordSize);
+        if (previous.empty() || !std::equal(raw.begin(), raw.end(), previous.begin())) {
+            ByteReader one(raw);
+            previousRecord = readStudyRecord(one);
+            previous = raw;
+        }
+        if (auto it = wanted.find(previousRecord.lessonId); it != wanted.end() && it->second > 0) {
+            spare.push_back(previousRecord);
+            --it->second;
+        }
+    }
     // A file cut inside the record slots: the lessons whose records are
     // there keep them, the others start afresh, and the old bytes are kept.
     const std::size_t slotsHeld = recordBytes ? recordBytes->size() / kStudyRecordSize : 0;

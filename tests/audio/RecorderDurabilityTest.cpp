@@ -165,6 +165,7 @@ TEST_F(DurableTakeFixture, StartAfterACrashRepairsWhatItFinds) {
         {"journal whole, table already written", recBytes, setEntry(tab, 1, moved), journal(1, moved, 24), moved, fresh},
         {"journal damaged", recBytes, tab, [&] { auto j = journal(1, moved, 24); j[9] ^= 1; return j; }(), old, fresh},
         {"header older than the takes", staleHeader, tab, {}, old, fresh},
+        {"table cut inside the last entry: dropped", recBytes, Bytes(tab.begin(), tab.begin() + 4 + 8 + 5), {}, old, {}},
         {"entry past the bytes on disk: dropped",
          Bytes(recBytes.begin(), recBytes.begin() + fresh.start + 100), tab, {}, old, {}},
     };
