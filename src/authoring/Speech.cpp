@@ -54,6 +54,7 @@ Pcm speak(const std::string& text, const Voice& voice) {
     QStringList args{"-v", QString::fromStdString(voice.name), "-s", QString::number(voice.speed),
                      "-p", QString::number(voice.pitch), "--stdout", "--",
                      QString::fromStdString(spokenText(text))};
+    if (voice.ssml) args.prepend("-m");
     p.setProcessEnvironment(speechEnvironment());
     p.start("espeak-ng", args);
     if (!p.waitForStarted(10000)) throw std::runtime_error("espeak-ng could not be started");

@@ -12,6 +12,7 @@ struct Voice {
     std::string name = "en-us";  // espeak-ng voice with optional "+variant"
     int speed = 150;             // words per minute
     int pitch = 50;              // 0..99
+    bool ssml = false;           // the text is SSML mark-up (espeak-ng -m)
 };
 
 // Speaks one English sentence (UTF-8) and returns its samples with the

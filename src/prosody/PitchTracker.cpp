@@ -198,19 +198,22 @@ Contour trackPitch(std::span<const std::int16_t> samples, int sampleRate, const 
     std::vector<std::vector<Candidate>> cand(static_cast<std::size_t>(f.count));
     std::vector<double> rms(static_cast<std::size_t>(f.count));
     std::vector<double> dn;
+    // Silence gate, relative to the loud frames of this take and absolute;
+    // silent frames are not searched at all.
     for (int k = 0; k < f.count; ++k) {
-        double energy = 0;
-        normalisedDifference(x.data() + f.start[static_cast<std::size_t>(k)], f, dn, energy);
-        rms[static_cast<std::size_t>(k)] = std::sqrt(energy / f.window) * 32768.0;
-        cand[static_cast<std::size_t>(k)] = candidatesOf(dn, f, o);
+        const float* p = x.data() + f.start[static_cast<std::size_t>(k)];
+        rms[static_cast<std::size_t>(k)] = std::sqrt(dot(p, p, f.window) / f.window) * 32768.0;
     }
-    // Silence gate: relative to the loud frames of this take, and absolute.
     std::vector<double> sorted = rms;
     std::sort(sorted.begin(), sorted.end());
     const double loud = sorted[static_cast<std::size_t>(0.95 * static_cast<double>(sorted.size() - 1))];
     const double gate = std::max(o.silenceFloor, loud * std::pow(10.0, o.silenceDb / 20));
-    for (int k = 0; k < f.count; ++k)
-        if (rms[static_cast<std::size_t>(k)] < gate) cand[static_cast<std::size_t>(k)].clear();
+    for (int k = 0; k < f.count; ++k) {
+        if (rms[static_cast<std::size_t>(k)] < gate) continue;
+        double energy = 0;
+        normalisedDifference(x.data() + f.start[static_cast<std::size_t>(k)], f, dn, energy);
+        cand[static_cast<std::size_t>(k)] = candidatesOf(dn, f, o);
+    }
 
     const std::vector<double> lag = viterbi(cand, o);
     // A frame's difference function compares x[a, a + W) with x[a + lag, a +

@@ -17,7 +17,7 @@ namespace zelk::prosody {
 struct PitchOptions {
     double minHz = 60, maxHz = 500;
     double hop = kFrameSeconds;
-    double windowSeconds = 0.025;    // integration window of the difference function
+    double windowSeconds = 0.018;    // integration window of the difference function (at least the longest period)
     double candidateLimit = 0.6;     // normalised-difference dips below this are candidates
     int maxCandidates = 5;
     double unvoicedCost = 0.35;      // a candidate worse than this loses to "unvoiced"

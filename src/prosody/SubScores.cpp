@@ -101,7 +101,29 @@ double medianLevel(const std::vector<Peak>& p) {
     return v[v.size() / 2];
 }
 
+double mean(const std::vector<double>& v, std::size_t from, std::size_t to) {
+    double s = 0;
+    for (std::size_t k = from; k < to; ++k) s += v[k];
+    return to > from ? s / double(to - from) : 0;
+}
+
+double correlationOf(const std::vector<double>& a, const std::vector<double>& b, std::size_t from, std::size_t to,
+                     double* spreadA = nullptr, double* spreadB = nullptr) {
+    const double ma = mean(a, from, to), mb = mean(b, from, to);
+    double sab = 0, saa = 0, sbb = 0;
+    for (std::size_t k = from; k < to; ++k) {
+        sab += (a[k] - ma) * (b[k] - mb);
+        saa += (a[k] - ma) * (a[k] - ma);
+        sbb += (b[k] - mb) * (b[k] - mb);
+    }
+    const double n = double(std::max<std::size_t>(to - from, 1));
+    if (spreadA) *spreadA = std::sqrt(saa / n);
+    if (spreadB) *spreadB = std::sqrt(sbb / n);
+    return saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+}
+
 void scoreIntonation(ProsodyReport& r) {
+    // The lined-up frames voiced in both, in the lesson's order.
     std::vector<double> a, b;
     for (std::size_t i = r.lessonSpeech.begin; i < r.lessonSpeech.end; ++i) {
         const std::size_t j = r.lessonToTake[i - r.lessonSpeech.begin];
@@ -116,31 +138,26 @@ void scoreIntonation(ProsodyReport& r) {
         r.intonation = {0, kHintNoVoice};
         return;
     }
-    const double n = double(a.size());
-    const double ma = std::accumulate(a.begin(), a.end(), 0.0) / n, mb = std::accumulate(b.begin(), b.end(), 0.0) / n;
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        sab += (a[k] - ma) * (b[k] - mb);
-        saa += (a[k] - ma) * (a[k] - ma);
-        sbb += (b[k] - mb) * (b[k] - mb);
-    }
-    const double sa = std::sqrt(saa / n), sb = std::sqrt(sbb / n);
-    m.correlation = saa > 0 && sbb > 0 ? sab / std::sqrt(saa * sbb) : 0;
+    double sa = 0, sb = 0;
+    m.correlation = correlationOf(a, b, 0, a.size(), &sa, &sb);
     m.rangeRatio = sa > 0.3 ? sb / sa : 1.0;
-    // The end of the sentence: its last sixth of voiced frames, at least 5.
+    // The end of the sentence: its last sixth of voiced frames (at least 5)
+    // against the whole; and the melody of its last third on its own, where
+    // a question and a statement part.
     const std::size_t tail = std::max<std::size_t>(5, a.size() / 6);
-    m.lessonEnd = std::accumulate(a.end() - static_cast<std::ptrdiff_t>(tail), a.end(), 0.0) / double(tail) - ma;
-    m.takeEnd = std::accumulate(b.end() - static_cast<std::ptrdiff_t>(tail), b.end(), 0.0) / double(tail) - mb;
+    m.lessonEnd = mean(a, a.size() - tail, a.size()) - mean(a, 0, a.size());
+    m.takeEnd = mean(b, b.size() - tail, b.size()) - mean(b, 0, b.size());
+    const double lastThird = correlationOf(a, b, a.size() - a.size() / 3, a.size());
 
-    const double shape = std::max(0.0, m.correlation);
+    const double shape = std::max(0.0, 0.4 * m.correlation + 0.6 * lastThird);
     const double range = std::exp(-std::abs(std::log(std::max(m.rangeRatio, 1e-3))));
-    const double end = std::exp(-std::max(0.0, std::abs(m.lessonEnd - m.takeEnd) - 1.5) / 5);
+    const double end = std::exp(-std::max(0.0, std::abs(m.lessonEnd - m.takeEnd) - 1) / 4);
     r.intonation.score = clampScore(100 * shape * range * end);
     if (r.intonation.score >= 70) return;
     // A narrowed copy of the right melody is flat, not wrong at the end.
     if (m.rangeRatio < 0.65 && m.correlation >= 0.6) r.intonation.hint = kHintFlat;
-    else if (m.lessonEnd - m.takeEnd > 2.5 && m.lessonEnd > 1.5) r.intonation.hint = kHintRiseAtEnd;
-    else if (m.takeEnd - m.lessonEnd > 2.5 && m.lessonEnd < 0.5) r.intonation.hint = kHintFallAtEnd;
+    else if (m.lessonEnd > 1.5 && m.takeEnd < m.lessonEnd - 2) r.intonation.hint = kHintRiseAtEnd;
+    else if (m.lessonEnd < 0.5 && m.takeEnd > std::max(0.5, m.lessonEnd + 1.5)) r.intonation.hint = kHintFallAtEnd;
     else if (m.rangeRatio < 0.65) r.intonation.hint = kHintFlat;
     else if (m.rangeRatio > 1.6) r.intonation.hint = kHintTooWide;
     else r.intonation.hint = kHintMelody;

@@ -37,7 +37,7 @@ struct ProsodyMeasures {
     int voicedPairs = 0;              // lined-up frames voiced in both
     double correlation = 0;           // of the two semitone contours over those frames
     double rangeRatio = 0;            // take's spread / lesson's spread (semitones)
-    double lessonEnd = 0, takeEnd = 0;  // semitones of the end of the sentence above its median
+    double lessonEnd = 0, takeEnd = 0;  // semitones of the last sixth of the voiced frames above their mean
     double stressShiftMs = 0;         // mean timing error of the lesson's stressed syllables
     int stresses = 0;
     int existingScore = 0;            // the take's score (1..120) the rhythm builds on
