@@ -1,6 +1,13 @@
 # Warnings and sanitizers are defined once here and linked into every target.
 add_library(zelk_warnings INTERFACE)
 target_compile_options(zelk_warnings INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# GCC 12 warns -Wrestrict inside libstdc++'s string replace when it inlines
+# it at -O3, the Release level (a plain `s = "0"` or `"[" + std::string(...)`
+# in our code); the overlap it reports cannot happen and GCC 13 no longer
+# reports it (GCC bug 105329). -O2 builds keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(zelk_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 if(ZELK_WERROR)
   target_compile_options(zelk_warnings INTERFACE -Werror)
 endif()

@@ -42,9 +42,10 @@ zelk_install_npm_data() {
 }
 
 # zelk_build DIR CMAKE_ARGS...: configure once, then build incrementally.
+# Warnings are errors here (the project's own builds), not in a plain cmake build.
 zelk_build() {
   local dir="$1"; shift
-  local args=(-G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "$@")
+  local args=(-G Ninja -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DZELK_WERROR=ON "$@")
   local stamp="$dir/.zelk-config-args"
   if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$stamp" 2>/dev/null)" != "${args[*]}" ]; then
     cmake -S "$ZELK_ROOT" -B "$dir" "${args[@]}" >"$dir.configure.log" 2>&1 || {

@@ -7,6 +7,7 @@
 
 #include "ZelkService.h"
 #include "common/Files.h"
+#include "common/Version.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ void usage() {
     std::fprintf(stderr,
                  "usage: zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]\n"
                  "                    [--public-url http://HOST:PORT] [--port-file FILE] [--banner TEXT] [--quiet]\n"
+                 "                    | --version\n"
                  "  --listen defaults to 127.0.0.1:8480; port 0 picks a free port.\n");
 }
 
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
+        if (a == "--version") {
+            std::printf("zelk-service %s\n", zelk::kZelkVersion);
+            return 0;
+        }
         if (a == "--content") o.contentDir = value();
         else if (a == "--db") o.dbFile = value();
         else if (a == "--uploads") o.uploadsDir = value();

@@ -29,7 +29,8 @@ constexpr std::size_t kMaxFileIndex = 0xFFFF;  // LessonFileIndex is 16-bit
 
 class Fd {
 public:
-    Fd(const std::filesystem::path& p, int flags) : fd_(::open(p.c_str(), flags | O_CLOEXEC)) {}
+    // The mode matters only with O_CREAT: without it the new file's permissions would be undefined.
+    Fd(const std::filesystem::path& p, int flags) : fd_(::open(p.c_str(), flags | O_CLOEXEC, 0666)) {}
     ~Fd() {
         if (fd_ >= 0) ::close(fd_);
     }

@@ -13,36 +13,46 @@
 
 namespace zelk {
 
+namespace {
+
+// Each stand-in face is a Latin family and a Chinese one. Every Latin family
+// appears in one face only: Qt caches a font's fallback faces under its first
+// family, so a Latin family shared by two faces would give both the Chinese
+// family of whichever was drawn first.
+struct Face {
+    QString latin;
+    QString chinese;
+};
+const Face kSong{QStringLiteral("Liberation Serif"), QStringLiteral("Noto Serif CJK SC")};
+const Face kHei{QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans CJK SC")};
+const Face kKai{QStringLiteral("Charis SIL"), QStringLiteral("AR PL UKai CN")};
+const Face kMono{QStringLiteral("Liberation Mono"), QStringLiteral("Noto Sans Mono CJK SC")};
+
+}  // namespace
+
 const std::vector<FontSubstitution>& fontSubstitutions() {
-    static const QString ming = QStringLiteral("AR PL UMing CN");
-    static const QString kai = QStringLiteral("AR PL UKai CN");
-    static const QString hei = QStringLiteral("WenQuanYi Micro Hei");
-    static const std::vector<FontSubstitution> table = {
-        {"Times New Roman", {"Liberation Serif", "DejaVu Serif"}},
-        {"Arial", {"Liberation Sans", "DejaVu Sans"}},
-        {"Courier New", {"Liberation Mono", "DejaVu Sans Mono"}},
-        {"宋体", {ming, hei}},
-        {"新宋体", {ming, hei}},
-        {"SimSun", {ming, hei}},
-        {"NSimSun", {ming, hei}},
-        {"仿宋_GB2312", {ming, hei}},
-        {"仿宋", {ming, hei}},
-        {"FangSong", {ming, hei}},
-        {"FangSong_GB2312", {ming, hei}},
-        {"楷体_GB2312", {kai, ming}},
-        {"楷体", {kai, ming}},
-        {"KaiTi", {kai, ming}},
-        {"KaiTi_GB2312", {kai, ming}},
-        {"黑体", {hei, ming}},
-        {"SimHei", {hei, ming}},
-        {"幼圆", {hei, ming}},
-        {"YouYuan", {hei, ming}},
-        {"隶书", {hei, ming}},
-        {"LiSu", {hei, ming}},
-        {"微软雅黑", {hei, ming}},
-        {"Microsoft YaHei", {hei, ming}},
-    };
+    static const std::vector<FontSubstitution> table = [] {
+        const std::pair<const char*, const Face*> designed[] = {
+            {"Times New Roman", &kSong}, {"Arial", &kHei},        {"Courier New", &kMono},
+            {"宋体", &kSong},            {"新宋体", &kSong},      {"SimSun", &kSong},
+            {"NSimSun", &kSong},         {"仿宋_GB2312", &kSong}, {"仿宋", &kSong},
+            {"FangSong", &kSong},        {"FangSong_GB2312", &kSong},
+            {"楷体_GB2312", &kKai},      {"楷体", &kKai},         {"KaiTi", &kKai},
+            {"KaiTi_GB2312", &kKai},     {"黑体", &kHei},         {"SimHei", &kHei},
+            {"幼圆", &kHei},             {"YouYuan", &kHei},      {"隶书", &kHei},
+            {"LiSu", &kHei},             {"微软雅黑", &kHei},     {"Microsoft YaHei", &kHei},
+        };
+        std::vector<FontSubstitution> t;
+        for (const auto& [name, face] : designed) t.push_back({QString::fromUtf8(name), {face->latin, face->chinese}});
+        return t;
+    }();
     return table;
+}
+
+QStringList fontFamiliesFor(const QString& designed) {
+    for (const auto& s : fontSubstitutions())
+        if (s.designed.compare(designed, Qt::CaseInsensitive) == 0) return s.installed;
+    return {designed};
 }
 
 const char* builtInFontConfig() { return kZelkFontsConf; }

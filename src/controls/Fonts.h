@@ -1,9 +1,14 @@
 #pragma once
 // Font set-up of the client. The screens and lesson files name Windows faces
 // ("宋体", "黑体", "楷体_GB2312", "隶书", "幼圆", "仿宋_GB2312", "Times New Roman");
-// they are mapped to the free faces installed with the client, both in Qt
-// (QFont::insertSubstitutions) and in fontconfig (zelk-fonts.conf, added to
-// the running configuration), so that every path to a face gives the same one.
+// each is mapped to a Latin family followed by a Chinese one, both from
+// Debian's font packages, so that English text takes the Latin family's
+// glyphs (a Chinese face's own Latin letters make "l" look like "1") and Qt
+// takes every character it lacks from the Chinese family. The mapping is
+// given to Qt (QFont::insertSubstitutions, and QFont::setFamilies through
+// fontFamiliesFor) and to fontconfig (zelk-fonts.conf, added to the running
+// configuration), so that every path to a face gives the same one. Why these
+// families: docs/fonts.md.
 //
 // The app calls installFontSubstitutions(appDir) once, right after the
 // QApplication exists and before the first window is made. It also adds
@@ -22,11 +27,15 @@ namespace fs = std::filesystem;
 
 struct FontSubstitution {
     QString designed;       // the name the screens ask for
-    QStringList installed;  // the faces that stand in, best first
+    QStringList installed;  // the Latin family, then the Chinese one
 };
 
 // The mapping used by both Qt and the fontconfig file.
 const std::vector<FontSubstitution>& fontSubstitutions();
+
+// The families that stand in for a designed name (compared without regard
+// to case), Latin first; an unknown name stands for itself.
+QStringList fontFamiliesFor(const QString& designed);
 
 // The alias file's text as built into the client; a zelk-fonts.conf beside
 // the executable (in appDir) is used instead when present.

@@ -10,6 +10,7 @@ namespace zelk::skin {
 using detail::blankImage;
 using detail::captionFont;
 using detail::drawIcon;
+using detail::drawLogo;
 using detail::rgb;
 using detail::titleFont;
 
@@ -36,26 +37,6 @@ void card(QPainter& p, const QRectF& r, double radius = 8) {
     p.setBrush(kWhite);
     p.setPen(QPen(rgb(0xD3DDE8), 1));
     p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    p.restore();
-}
-
-// The product mark: a blue rounded square with a speech wave.
-void logo(QPainter& p, const QRectF& r) {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient g(r.topLeft(), r.bottomRight());
-    g.setColorAt(0, rgb(0x5A9BE0));
-    g.setColorAt(1, rgb(0x2A64A3));
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(r, r.width() * 0.22, r.width() * 0.22);
-    const double u = r.width() / 16;
-    p.setPen(QPen(kWhite, 1.5 * u, Qt::SolidLine, Qt::RoundCap));
-    const double heights[] = {3, 6, 9, 5, 7, 3};
-    for (int i = 0; i < 6; ++i) {
-        const double x = r.left() + (3 + i * 2) * u;
-        p.drawLine(QPointF(x, r.center().y() - heights[i] / 2 * u), QPointF(x, r.center().y() + heights[i] / 2 * u));
-    }
     p.restore();
 }
 
@@ -130,7 +111,7 @@ void paintStart(QPainter& p, QSize s) {
     verticalGradient(p, QRectF(0, 0, s.width(), 90), kWhite, rgb(0xF3F7FC));
     p.fillRect(QRectF(0, 0, s.width(), 3), rgb(colors::kBlue));
     p.fillRect(QRectF(0, 89, s.width(), 1), rgb(0xC9D6E4));
-    logo(p, QRectF(22, 22, 46, 46));
+    drawLogo(p, QRectF(22, 22, 46, 46));
     p.setPen(rgb(colors::kInk));
     p.setFont(titleFont(22));
     p.drawText(QRectF(80, 20, 300, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("zelk英语听说训练平台"));
@@ -223,7 +204,7 @@ QImage paintIntroPicture() {
     p.fillRect(img.rect(), g);
     p.setPen(QPen(QColor(255, 255, 255, 40), 2));
     for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(560, 360), 80.0 + i * 45, 80.0 + i * 45);
-    logo(p, QRectF(270, 90, 100, 100));
+    drawLogo(p, QRectF(270, 90, 100, 100));
     p.setPen(kWhite);
     p.setFont(titleFont(30));
     p.drawText(QRectF(0, 212, 640, 44), Qt::AlignCenter, QStringLiteral("zelk英语听说训练平台"));

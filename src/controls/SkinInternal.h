@@ -19,4 +19,7 @@ void drawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& c);
 
 QImage blankImage(QSize size, QColor fill = Qt::transparent);
 
+// The product mark filling the square r.
+void drawLogo(QPainter& p, const QRectF& r);
+
 }  // namespace zelk::skin::detail

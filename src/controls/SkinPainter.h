@@ -6,6 +6,7 @@
 //
 // Buttons are looked up by control name ("Sti_Start_2", "StiButton_1_T"):
 // per-screen buttons share one entry for their kind, the rest have their own.
+#include <QByteArray>
 #include <QImage>
 #include <QRect>
 #include <QSize>
@@ -113,6 +114,11 @@ QSize backgroundSize(Background kind, bool tall);
 QImage paintBackground(Background kind, bool tall);
 QImage paintScoreStrip();   // Panel_Score, 595 x 44
 QImage paintIntroPicture(); // the intro shown at a first start
+
+// The product mark (a blue rounded square with a speech wave): a size x size
+// picture for the application icons, and the same drawing as an SVG document.
+QImage paintLogo(int size);
+QByteArray logoSvg();
 
 // Where the tool-panel background leaves room for its controls (panel coordinates).
 struct ToolPanelLayout {

@@ -179,13 +179,16 @@ std::string LearnerSettingsFile::SaveLearnerSettings(const LearnerSettings& sett
         if (store_) store_->clear(*keptKey_);
         keptKey_.reset();
     }
+    signInNotKept_ = false;
     if (wantedKey) {
         CredentialStatus status = store_ ? store_->store(*wantedKey, saved.memberCode.substr(0, kCodeCapacity))
                                          : CredentialStatus::Unavailable;
-        if (status == CredentialStatus::Ok)
+        if (status == CredentialStatus::Ok) {
             keptKey_ = wantedKey;
-        else
+        } else {
+            signInNotKept_ = true;
             logWarning("no credential store: the saved sign-in will ask for the password again");
+        }
     }
 
     if (!writeFileAtomic(filePath(), serializeLearnerSettings(settings)))

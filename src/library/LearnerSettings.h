@@ -89,6 +89,9 @@ public:
     // on success, else the message for the learner.
     std::string SaveLearnerSettings(const LearnerSettings& settings);
 
+    // The last save had a sign-in to keep and no credential store took its code.
+    bool signInNotKept() const { return signInNotKept_; }
+
     fs::path filePath() const;
     // The credential store key of a member's code in this data folder.
     std::string credentialKey(std::int32_t memberId) const;
@@ -98,7 +101,12 @@ private:
     CredentialStore* store_;
     std::optional<std::string> keptKey_;  // key under which the store holds a code of ours
     bool keepFileAsIs_ = false;           // damaged and not kept aside: saves are refused
+    bool signInNotKept_ = false;
 };
+
+// Said once, at the sign-in, where no credential store answers.
+inline constexpr const char* kMsgSignInNotKept =
+    "本机没有可用的密码保管服务（Secret Service），登录信息不会保存，下次启动时需要重新登录。";
 
 inline constexpr const char* kMsgCannotInitUserFile = "无法初始化用户信息文件";
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/Gbk.h"
+#include "controls/Fonts.h"
 
 namespace zelk {
 
@@ -36,7 +37,8 @@ const char* faceFamily(int face) {
 }
 
 QFont qfontFor(const RunFont& font) {
-    QFont f(QString::fromUtf8(faceFamily(font.face)));
+    QFont f;
+    f.setFamilies(fontFamiliesFor(QString::fromUtf8(faceFamily(font.face))));
     f.setPixelSize(std::max(1, font.height));
     f.setBold(font.style & kStyleBold);
     f.setItalic(font.style & kStyleItalic);

@@ -52,8 +52,9 @@ public:
 const char* faceFamily(int face);
 
 // The QFont of a run font: pixel size = height, kerning off so that drawn
-// text is as wide as measured. The designed family names find the installed
-// faces through the substitutions the client installs at start-up.
+// text is as wide as measured. Its families are the face's Latin family and
+// then its Chinese one (controls/Fonts.h), so English runs never take a
+// Chinese face's Latin glyphs.
 QFont qfontFor(const RunFont& font);
 
 // Widths from a real font, measured like the designed canvas: the sum of the

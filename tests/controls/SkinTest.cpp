@@ -225,20 +225,25 @@ TEST(Fonts, DesignedFacesResolveToTheInstalledOnes) {
     const auto result = installFontSubstitutions({});
     EXPECT_TRUE(result.fontConfigLoaded);
     EXPECT_EQ(result.phoneticFontId, -1);
+    // The Latin family comes first, in fontconfig and in Qt alike.
     struct Case {
         const char* designed;
-        const char* installed;
+        const char* latin;
+        const char* chinese;
     } cases[] = {
-        {"Times New Roman", "Liberation Serif"}, {"宋体", "AR PL UMing CN"},
-        {"仿宋_GB2312", "AR PL UMing CN"},      {"楷体_GB2312", "AR PL UKai CN"},
-        {"黑体", "WenQuanYi Micro Hei"},        {"幼圆", "WenQuanYi Micro Hei"},
-        {"隶书", "WenQuanYi Micro Hei"},
+        {"Times New Roman", "Liberation Serif", "Noto Serif CJK SC"}, {"宋体", "Liberation Serif", "Noto Serif CJK SC"},
+        {"仿宋_GB2312", "Liberation Serif", "Noto Serif CJK SC"},     {"楷体_GB2312", "Charis SIL", "AR PL UKai CN"},
+        {"黑体", "Liberation Sans", "Noto Sans CJK SC"},              {"幼圆", "Liberation Sans", "Noto Sans CJK SC"},
+        {"隶书", "Liberation Sans", "Noto Sans CJK SC"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(fontConfigMatch(QString::fromUtf8(c.designed)), QString::fromUtf8(c.installed)) << c.designed;
+        EXPECT_EQ(fontConfigMatch(QString::fromUtf8(c.designed)), QString::fromUtf8(c.latin)) << c.designed;
+        EXPECT_EQ(fontFamiliesFor(QString::fromUtf8(c.designed)),
+                  (QStringList{QString::fromUtf8(c.latin), QString::fromUtf8(c.chinese)}))
+            << c.designed;
         QFont f(QString::fromUtf8(c.designed));
         f.setPixelSize(16);
-        EXPECT_EQ(QFontInfo(f).family(), QString::fromUtf8(c.installed)) << c.designed << " in Qt";
+        EXPECT_EQ(QFontInfo(f).family(), QString::fromUtf8(c.latin)) << c.designed << " in Qt";
     }
     // Metric compatibility keeps the designed pixel layouts.
     QFont times("Times New Roman");

@@ -249,10 +249,28 @@ TEST(LearnerSettingsMemberCode, WithoutAStoreTheSavedSignInIsForgotten) {
         s.savedSignIn = member();
         LearnerSettingsFile file(dir.appDir(), store);
         ASSERT_EQ(file.SaveLearnerSettings(s), "");  // the rest of the settings is still saved
+        EXPECT_TRUE(file.signInNotKept());           // the sign-in panel tells the learner
         EXPECT_FALSE(contains(*readFile(dir / "User/user.ini"), "CODE42"));
         LearnerSettings back = LearnerSettingsFile(dir.appDir(), store).LoadLearnerSettings();
         EXPECT_FALSE(back.savedSignIn.signedIn());  // the member signs in again
     }
+}
+
+TEST(LearnerSettingsMemberCode, ASignInIsNotKeptOnlyWhenAStoreWasWantedAndFailed) {
+    ScratchDataFolder dir;
+    MemoryCredentialStore store;
+    LearnerSettingsFile file(dir.appDir(), &store);
+    LearnerSettings s;
+    s.savedSignIn = member();
+    ASSERT_EQ(file.SaveLearnerSettings(s), "");
+    EXPECT_FALSE(file.signInNotKept());
+    store.setAvailable(false);
+    ASSERT_EQ(file.SaveLearnerSettings(s), "");
+    EXPECT_TRUE(file.signInNotKept());
+    // Nothing to keep (signed out): no store is needed, so nothing is lost.
+    s.savedSignIn = SignInRecord{};
+    ASSERT_EQ(file.SaveLearnerSettings(s), "");
+    EXPECT_FALSE(file.signInNotKept());
 }
 
 TEST(LearnerSettingsMemberCode, SignOutAndAnotherMemberClearTheOldCode) {

@@ -240,7 +240,9 @@ TEST(ReciteScreen, EnglishHintDrawsOnlyTheFirstWordUnderlinedChineseTheWholeTran
     const RedCount chineseHint = redInSentence(c, *r.s, 1);
     EXPECT_GT(chineseWhole.text, 0);
     EXPECT_EQ(chineseHint.text, chineseWhole.text);
-    EXPECT_EQ(chineseHint.underline, 0);
+    // No underline: the bottom row holds only what the glyphs themselves reach
+    // (the Song face's characters touch it), as when the whole text is shown.
+    EXPECT_EQ(chineseHint.underline, chineseWhole.underline);
     r.click("Sti_Stop_8");
     EXPECT_EQ(c.state().ModeState, kStoppedState);
     EXPECT_FALSE(Form3().Recorder->Recording());

@@ -431,6 +431,25 @@ TEST_F(OnlineFlow, ADownloadCutMidBodyAddsNoLessonAndLeavesNoPackage) {
     EXPECT_NE(peer.received().find("GET /m/" + fileNameOf(301) + " HTTP/1.1"), std::string::npos);
 }
 
+TEST_F(OnlineFlow, WithoutACredentialStoreTheSignInSaysOnceThatItIsNotKept) {
+    // The fixture's client has no credential store, as on a desktop without a Secret Service.
+    addMember("li_wei", "Secret_123");
+    for (int round = 0; round < 2; ++round) {
+        online->openLoginPanel();
+        online->nameEdit()->setText(QStringLiteral("li_wei"));
+        online->passEdit()->setText(QStringLiteral("Secret_123"));
+        online->rememberBox()->setChecked(true);
+        const std::size_t before = messages.size();
+        online->loginClicked();
+        ASSERT_TRUE(waitFor([&] { return idle() && messages.size() > before; }, 20000));
+        ASSERT_TRUE(model->signIn.signedIn());
+        online->loginClicked();  // signs out again
+        ASSERT_FALSE(model->signIn.signedIn());
+    }
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), QString::fromUtf8(kMsgSignInNotKept)), 1);
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), QStringLiteral("登录成功。")), 2);
+}
+
 TEST_F(OnlineFlow, SignedInUploadOfTheMergedMp3ShowsOnTheUploadsPage) {
     const service::Member member = addMember("li_wei", "Secret_123");
     // The sign-in panel, filled in.

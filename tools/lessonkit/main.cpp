@@ -1,6 +1,7 @@
 // lessonkit: builds the bundled content (see content/README.md).
 //   lessonkit build --content DIR --app DIR --service DIR [--cmu FILE]
 //                   [--service-url URL] [--unpacked-default] [--jobs N]
+//   lessonkit icons --out DIR --name NAME     (the application icons)
 #include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
@@ -8,15 +9,27 @@
 #include <string>
 
 #include "Build.h"
+#include "Icons.h"
 
 int main(int argc, char** argv) {
     // Pictures are drawn without a display.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc == 6 && std::strcmp(argv[1], "icons") == 0 && std::strcmp(argv[2], "--out") == 0 &&
+        std::strcmp(argv[4], "--name") == 0) {
+        try {
+            zelk::kit::writeIcons(argv[3], argv[5]);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "lessonkit: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
     if (argc < 2 || std::strcmp(argv[1], "build") != 0) {
         std::fprintf(stderr,
                      "usage: lessonkit build --content DIR --app DIR --service DIR [--cmu FILE]\n"
-                     "                      [--service-url URL] [--unpacked-default] [--jobs N]\n");
+                     "                      [--service-url URL] [--unpacked-default] [--jobs N]\n"
+                     "       lessonkit icons --out DIR --name NAME\n");
         return 2;
     }
     zelk::kit::BuildOptions o;

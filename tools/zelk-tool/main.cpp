@@ -3,11 +3,12 @@
 #include <exception>
 
 #include "Tool.h"
+#include "common/Version.h"
 
 using namespace zelk::tool;
 
 static void printUsage() {
-    std::fprintf(stderr, "usage: zelk-tool COMMAND [ARGS]\n\ncommands:\n");
+    std::fprintf(stderr, "usage: zelk-tool COMMAND [ARGS] | zelk-tool --version\n\ncommands:\n");
     for (const auto& [name, cmd] : commands()) std::fprintf(stderr, "  %s\n", cmd.usage.c_str());
 }
 
@@ -15,6 +16,10 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::string(argv[1]) == "help" || std::string(argv[1]) == "--help") {
         printUsage();
         return argc < 2 ? 2 : 0;
+    }
+    if (std::string(argv[1]) == "--version") {
+        std::printf("zelk-tool %s\n", zelk::kZelkVersion);
+        return 0;
     }
     auto it = commands().find(argv[1]);
     if (it == commands().end()) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "common/Gbk.h"
+#include "common/Log.h"
 #include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
@@ -518,6 +519,8 @@ void BookListScreen::ShowBookList() {
     grid_->setData(&books_.rows, &library_, &books_.list);
     const bool any = !books_.rows.empty();
     grid_->setVisible(any);
+    // The package check and people reading the log see which book came up.
+    logInfo("book list shown: ", gbkToUtf8(books_.list.title), ", ", books_.rows.size(), " lessons");
     updateScrollBar();
     grid_->update();
     if (any) grid_->setFocus();

@@ -335,6 +335,11 @@ void OnlineClient::loginClicked() {
         login_->hide();
         showSignedIn();
         message(out.message);
+        // Without a credential store the kept sign-in is lost at the next start: say so, once a run.
+        if (out.signedIn && m.settingsFile.signInNotKept() && !signInNotKeptSaid_) {
+            signInNotKeptSaid_ = true;
+            message(kMsgSignInNotKept);
+        }
         if (out.signedIn) {
             m.selectList(2, fs::path(m.books.list.path));
             if (auto* s = window_.startScreen()) s->ShowBookList();

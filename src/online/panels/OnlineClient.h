@@ -144,6 +144,7 @@ private:
     QLineEdit* name_ = nullptr;
     QLineEdit* pass_ = nullptr;
     QCheckBox* remember_ = nullptr;
+    bool signInNotKeptSaid_ = false;  // the notice that no credential store keeps the sign-in
     TStiButton* loginButton_ = nullptr;
     QWidget* catalogue_ = nullptr;
     QTreeWidget* tree_ = nullptr;
