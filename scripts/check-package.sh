@@ -31,7 +31,7 @@ dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root"/usr/share/applications/*.desktop || fail "desktop entry does not validate"
 appstreamcli validate --no-net --explain "$root"/usr/share/metainfo/*.metainfo.xml >"$work/appstream.log" 2>&1 ||
   { cat "$work/appstream.log" >&2; fail "AppStream metadata does not validate"; }
-for program in zelk-tool zelk-service; do
+for program in zelk zelk-tool zelk-service; do
   "$root/usr/bin/$program" --version | grep -q "^$program [0-9]" || fail "$program --version"
 done
 

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "app/ClientModel.h"
+#include "app/InterfaceScaleChoice.h"
 #include "app/MainWindow.h"
 #include "app/MediaHookup.h"
 #include "app/StudyPanels.h"
@@ -175,10 +176,12 @@ int ModeHookup::openSettings() {
     window_.StopCurrentRun();
     const std::uint8_t mode = window_.state().PracticeMode;
     LearnerSettings& s = model_.settings;
-    if (onDialogShown)
-        QTimer::singleShot(0, &window_, [this] {
-            if (auto* dlg = window_.findChild<TSetDoorLimitDlg*>()) onDialogShown(*dlg);
-        });
+    QTimer::singleShot(0, &window_, [this] {
+        if (auto* dlg = window_.findChild<TSetDoorLimitDlg*>()) {
+            addInterfaceScaleChoice(*dlg, *dlg->Panel1(), model_.appDir);
+            if (onDialogShown) onDialogShown(*dlg);
+        }
+    });
     const int result = ShowSoundMonitor(&window_, s.voiceThreshold, s.silenceTenths, *this, [this, mode] {
         setPracticeMode(mode);
         setModeState(kStoppedState);

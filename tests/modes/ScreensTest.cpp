@@ -4,10 +4,12 @@
 // walking the speeds, the settings button's dialog, and screenshots.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QImage>
 #include <QTimer>
 
 #include "ScreenDriver.h"
+#include "common/InterfaceScale.h"
 #include "controls/StiScrollbar.h"
 #include "library/StudyRecords.h"
 #include "modes/FollowSentenceScreen.h"
@@ -279,6 +281,37 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     EXPECT_EQ(Voice().DetectionEnergy, 800);
     EXPECT_EQ(Voice().DetectionLastMs, 1500);
     EXPECT_FALSE(Form3().Recorder->Recording());
+}
+
+TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
+    ModesClient c;
+    REQUIRE_CLIENT(c);
+    c.window->ShowStudyScreen(ModeFollowSentence);
+    ModeHookup* h = c.window->modes();
+    auto choose = [&](int choice, bool ok) {
+        h->onDialogShown = [choice, ok](TSetDoorLimitDlg& d) {
+            auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->isVisible());
+            EXPECT_EQ(box->count(), 5);
+            box->setCurrentIndex(box->findData(choice));
+            if (ok) d.StiOkClick();
+            else d.StiCancelClick();
+        };
+        h->openSettings();
+    };
+    EXPECT_EQ(readInterfaceScale(c.model->appDir), kScaleFitScreen);
+    choose(150, true);
+    EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
+    choose(200, false);
+    EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
+    h->onDialogShown = [](TSetDoorLimitDlg& d) {  // the box shows the stored choice
+        auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->currentText(), QStringLiteral("150%"));
+        d.StiCancelClick();
+    };
+    h->openSettings();
 }
 
 // Screen 1's panes in the window's real layout: on a 1024x768 screen the

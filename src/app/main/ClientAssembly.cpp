@@ -4,6 +4,9 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include <string>
+#include <vector>
+
 #include "LinkDownload.h"
 #include "app/ClientModel.h"
 #include "app/HandOff.h"
@@ -12,6 +15,7 @@
 #include "app/MediaHookup.h"
 #include "app/VoicePort.h"
 #include "common/AppDir.h"
+#include "common/InterfaceScale.h"
 #include "common/Log.h"
 #include "controls/Fonts.h"
 #include "import/window/ReviewListWindow.h"
@@ -61,6 +65,32 @@ void seedDataFolder(const fs::path& dataDir, const fs::path& exeDir) {
         break;
     }
     fs::create_directories(dataDir / "lib", ec);
+}
+
+void applyInterfaceScale(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) return;
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    const fs::path dataDir = chooseDataFolder(exe.parent_path(), ClientOptions::parse(arguments).dataDir);
+    const int choice = readInterfaceScale(AppDir(dataDir));
+    QSize screen;
+    if (choice == kScaleFitScreen) {
+        // A short-lived application object tells the screen's size; Qt reads
+        // the scale factor when the real one is made. It gets a copy of the
+        // arguments, since Qt takes its own options out of them.
+        std::vector<std::string> copies(argv, argv + argc);
+        std::vector<char*> probeArgv;
+        for (std::string& a : copies) probeArgv.push_back(a.data());
+        probeArgv.push_back(nullptr);
+        int probeArgc = argc;
+        QGuiApplication probe(probeArgc, probeArgv.data());
+        if (const QScreen* s = QGuiApplication::primaryScreen()) screen = s->geometry().size();
+    }
+    const double factor = interfaceScaleFactor(choice, screen.width(), screen.height());
+    if (factor != 1.0) qputenv("QT_SCALE_FACTOR", QByteArray::number(factor, 'g', 6));
 }
 
 ClientAssembly::ClientAssembly(ClientOptions options, ClientEnvironment environment)

@@ -69,6 +69,12 @@ const std::vector<fs::path>& bundledDataFiles();
 // build), then share/zelk beside the install's bin/. Never overwrites.
 void seedDataFolder(const fs::path& dataDir, const fs::path& exeDir);
 
+// "界面大小" (common/InterfaceScale.h): reads the learner's choice from the
+// data folder the command line leads to and sets Qt's scale factor for it;
+// 适合屏幕 first asks the desktop for the screen's size. Runs before the
+// application object exists; a scale factor set in the environment wins.
+void applyInterfaceScale(int argc, char** argv);
+
 class ClientAssembly {
 public:
     enum class Outcome { Running, HandedOver, Failed };

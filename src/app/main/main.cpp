@@ -3,11 +3,20 @@
 // message loop runs until the main window closes.
 #include <QApplication>
 
+#include <cstdio>
+#include <cstring>
+
 #include "ClientAssembly.h"
+#include "common/Version.h"
 
 using namespace zelk;
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("zelk %s\n", kZelkVersion);
+        return 0;
+    }
+    applyInterfaceScale(argc, argv);
     QApplication app(argc, argv);
     ClientEnvironment env;
     env.exeDir = QCoreApplication::applicationDirPath().toStdString();
