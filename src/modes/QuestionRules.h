@@ -14,7 +14,7 @@
 
 #include "common/DateTime.h"
 #include "library/LibraryTypes.h"
-#include "modes/RandomSource.h"
+#include "common/RandomSource.h"
 
 namespace zelk {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "library/WordFile.h"
-#include "modes/RandomSource.h"
+#include "common/RandomSource.h"
 
 namespace zelk {
 

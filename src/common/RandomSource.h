@@ -1,6 +1,7 @@
 #pragma once
-// The one random source of the study screens' rules. Rules take it by
-// reference, so tests give the draws; the screens use a SystemRandom.
+// The one random source of the program's rules (the study screens, the
+// review scheduler's fuzz). Rules take it by reference, so tests give the
+// draws; the program uses a SystemRandom.
 #include <random>
 
 namespace zelk {

@@ -1,4 +1,4 @@
-#include "modes/RandomSource.h"
+#include "common/RandomSource.h"
 
 #include <chrono>
 
