@@ -58,7 +58,7 @@ private:
         if (r_.ok() && version != kReviewFileVersion) return fail("review file version " + std::to_string(version) + " is not known");
         double retention = r_.f64();
         if (!r_.ok()) return false;
-        if (!std::isfinite(retention)) return fail("retention is not a number");
+        if (!(retention >= kMinRetention && retention <= kMaxRetention)) return fail("retention out of its range");
         std::vector<ReviewItem> items;
         std::vector<ReviewLogEntry> log;
         std::vector<StudyDay> days;
@@ -164,6 +164,7 @@ private:
             StudyDay d{r_.i32(), r_.u32()};
             if (!r_.ok()) return false;
             if (d.seconds > kSecondsPerDay || !validMoment(d.day)) return fail("a study day out of range");
+            if (!days.empty() && d.day <= days.back().day) return fail("study days out of order");
             days.push_back(d);
         }
         return true;
