@@ -35,6 +35,8 @@ struct Variant {
     int cards;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) { *os << v.name; }
+
 QString isoOf(DateTime t) {
     long long ms = std::llround(t * kMsPerDay);
     long long day = ms / 86400000;
