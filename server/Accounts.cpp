@@ -96,12 +96,32 @@ std::optional<std::string> Accounts::registerMember(const std::string& name, con
     return std::nullopt;
 }
 
-SignInResult Accounts::signIn(const std::string& name, const std::string& password) {
+std::optional<std::string> Accounts::registerFrom(const std::string& address, const std::string& name,
+                                                  const std::string& password) {
+    const std::int64_t now = clock_();
+    pruneNowAndThen(now);
+    if (db_.countAttempt("register|" + address, now, 3600) > policy_.registrationsPerHour)
+        return std::string("注册太频繁，请稍后再试。");
+    return registerMember(name, password);
+}
+
+SignInResult Accounts::signIn(const std::string& name, const std::string& password, const std::string& address) {
     SignInResult result;
     if (!isAllowedName(name) || !isAllowedPassword(password)) return result;
-    const std::string key = lowerAscii(name);
     const std::int64_t now = clock_();
-    if (locked(key, now)) {
+    pruneNowAndThen(now);
+    const std::string pairKey = "name|" + lowerAscii(name) + "|" + address;
+    const std::string addressKey = "address|" + address;
+    // Each attempt is counted before its password is checked, in one atomic
+    // step per counter; a success takes its count back. So parallel guesses
+    // cannot all pass the check before any of them has been counted.
+    if (db_.countAttempt("rate|" + address, now, 60) > policy_.signInsPerMinute) {
+        result.outcome = SignInOutcome::Locked;
+        return result;
+    }
+    std::int64_t pair = db_.countAttempt(pairKey, now, policy_.windowSeconds);
+    std::int64_t fromAddress = db_.countAttempt(addressKey, now, policy_.windowSeconds);
+    if (pair > policy_.maxFailures || fromAddress > policy_.maxAddressFailures) {
         result.outcome = SignInOutcome::Locked;
         return result;
     }
@@ -109,11 +129,9 @@ SignInResult Accounts::signIn(const std::string& name, const std::string& passwo
     // An unknown name costs the same hash work, so timing does not tell which names exist.
     static const std::string dummySalt(16, 'x');
     std::string hash = passwordHash(password, row ? row->salt : dummySalt, row ? row->iterations : policy_.iterations);
-    if (!row || !sameBytes(hash, row->hash)) {
-        noteFailure(key, now);
-        return result;
-    }
-    forget(key);
+    if (!row || !sameBytes(hash, row->hash)) return result;
+    db_.forgetAttempts(pairKey);
+    db_.uncountAttempt(addressKey);
     result.outcome = SignInOutcome::Ok;
     result.member = Member{row->id, row->name, row->code};
     return result;
@@ -126,37 +144,8 @@ std::optional<Member> Accounts::check(std::int64_t id, std::string_view code) {
     return Member{row->id, row->name, row->code};
 }
 
-bool Accounts::locked(const std::string& key, std::int64_t now) {
-    std::lock_guard<std::mutex> g(lock_);
-    auto it = failures_.find(key);
-    if (it == failures_.end()) return false;
-    if (now - it->second.first >= policy_.windowSeconds) {
-        failures_.erase(it);
-        return false;
-    }
-    return it->second.count >= policy_.maxFailures;
-}
-
-void Accounts::noteFailure(const std::string& key, std::int64_t now) {
-    std::lock_guard<std::mutex> g(lock_);
-    if (failures_.size() >= policy_.maxTracked && !failures_.count(key)) {
-        // Drop expired windows first; if every slot is live, the oldest goes.
-        std::erase_if(failures_, [&](const auto& kv) { return now - kv.second.first >= policy_.windowSeconds; });
-        if (failures_.size() >= policy_.maxTracked) {
-            auto oldest = std::min_element(failures_.begin(), failures_.end(), [](const auto& a, const auto& b) {
-                return a.second.first < b.second.first;
-            });
-            failures_.erase(oldest);
-        }
-    }
-    Failures& f = failures_[key];
-    if (f.count == 0 || now - f.first >= policy_.windowSeconds) f = Failures{0, now};
-    ++f.count;
-}
-
-void Accounts::forget(const std::string& key) {
-    std::lock_guard<std::mutex> g(lock_);
-    failures_.erase(key);
+void Accounts::pruneNowAndThen(std::int64_t now) {
+    if (++attempts_ % 512 == 0) db_.pruneAttempts(now - std::max(policy_.windowSeconds, 3600));
 }
 
 }  // namespace zelk::service

@@ -6,8 +6,7 @@
 // the client keeps and sends back.
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,11 +45,16 @@ struct SignInResult {
     Member member;
 };
 
+// Failed sign-ins are counted per name and client address together, so a
+// stranger's guesses lock only the stranger out, and per address, so one
+// address cannot try name after name. The counters live in the database.
 struct AccountPolicy {
-    int iterations = 120000;    // PBKDF2 rounds for new hashes (tests lower it)
-    int maxFailures = 5;        // failed sign-ins per name inside the window...
-    int windowSeconds = 900;    // ...lock the name until the window has passed
-    std::size_t maxTracked = 10000;  // names with recent failures kept in memory
+    int iterations = 120000;       // PBKDF2 rounds for new hashes (tests lower it)
+    int maxFailures = 5;           // failed sign-ins of one name from one address inside the window...
+    int windowSeconds = 900;       // ...lock that name for that address until the window has passed
+    int maxAddressFailures = 50;   // failed sign-ins from one address, any names, inside the window
+    int signInsPerMinute = 120;    // sign-in attempts per address (a class behind one router signs in at once)
+    int registrationsPerHour = 30; // new members per address
 };
 
 class Accounts {
@@ -60,24 +64,20 @@ public:
     // The Chinese text of the reason when the member cannot be created.
     std::optional<std::string> registerMember(const std::string& name, const std::string& password,
                                               Member* created = nullptr);
-    SignInResult signIn(const std::string& name, const std::string& password);
+    // The same from a client address, under the per-address registration limit.
+    std::optional<std::string> registerFrom(const std::string& address, const std::string& name,
+                                            const std::string& password);
+    SignInResult signIn(const std::string& name, const std::string& password, const std::string& address);
     // The member whose ID and code these are (compared in constant time).
     std::optional<Member> check(std::int64_t id, std::string_view code);
 
 private:
-    bool locked(const std::string& key, std::int64_t now);
-    void noteFailure(const std::string& key, std::int64_t now);
-    void forget(const std::string& key);
+    void pruneNowAndThen(std::int64_t now);
 
-    struct Failures {
-        int count = 0;
-        std::int64_t first = 0;
-    };
     ServiceDatabase& db_;
     AccountPolicy policy_;
     SecondsClock clock_;
-    std::mutex lock_;
-    std::map<std::string, Failures> failures_;  // by lower-cased name
+    std::atomic<unsigned> attempts_{0};
 };
 
 // Exposed for tests: PBKDF2-HMAC-SHA256, 32 bytes.

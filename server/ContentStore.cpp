@@ -12,6 +12,7 @@
 #include "common/Bytes.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
+#include "library/BookList.h"
 
 namespace zelk::service {
 namespace {
@@ -155,7 +156,23 @@ bool ContentStore::load(const fs::path& root, std::string* error) {
             return false;
         }
     }
+    // The lessons' titles, for the pages that list recordings by lesson.
+    lessonTitles_.clear();
+    for (const CatalogueCategory& c : categories_)
+        for (const CatalogueBook& b : c.books) {
+            if (b.webBook) continue;
+            auto path = resolve(ContentFolder::Lists, b.listFile);
+            if (!path) continue;
+            BookListParse parsed = readBookListFile(*path);
+            if (parsed.status != BookListStatus::Ok) continue;
+            for (const LessonEntry& e : parsed.list.entries) lessonTitles_.emplace(e.lessonId, oneLine(e.title));
+        }
     return true;
+}
+
+std::string ContentStore::lessonTitle(std::int32_t lessonId) const {
+    auto it = lessonTitles_.find(lessonId);
+    return it == lessonTitles_.end() ? std::string() : it->second;
 }
 
 const CatalogueBook* ContentStore::book(std::int32_t listId) const {

@@ -9,6 +9,7 @@
 // Files are only ever served by a plain name from one of the fixed folders.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,10 +61,14 @@ public:
 
     const fs::path& root() const { return root_; }
 
+    // The title (GBK) of a lesson named in one of the catalogue's book lists; empty when unknown.
+    std::string lessonTitle(std::int32_t lessonId) const;
+
 private:
     void emitLevel(std::string& out, std::int32_t parent, const std::string& base, int depth) const;
     fs::path root_;
     std::vector<CatalogueCategory> categories_;
+    std::map<std::int32_t, std::string> lessonTitles_;
 };
 
 // A name that may be looked up in a content folder: 1..100 characters of

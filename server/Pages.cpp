@@ -5,7 +5,7 @@
 namespace zelk::service {
 namespace {
 
-std::string page(const std::string& title, const std::string& body) {
+std::string document(const std::string& title, const std::string& body) {
     return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
            "<title>" + htmlEscape(title) + " - zelk英语听说训练平台</title>"
@@ -60,7 +60,7 @@ std::string uploadKindCaption(int kind) {
 }
 
 std::string homePage() {
-    return page("zelk英语听说训练平台",
+    return document("zelk英语听说训练平台",
                 "<p>这是 zelk 客户端的服务：课程目录、课文下载、单词文件、噪声库，以及录音上传。</p>"
                 "<ul><li><a href=\"/zelk_ForProduct/New_register.asp\">注册新用户</a></li>"
                 "<li><a href=\"/zelk_ForProduct/Current_UserCenter.asp\">我的帐户</a></li>"
@@ -69,7 +69,7 @@ std::string homePage() {
 }
 
 std::string helpPage() {
-    return page("使用帮助",
+    return document("使用帮助",
                 "<h2>登录</h2><p>在客户端点击用户名区域，输入用户名和密码后登录。用户名和密码只能包含字母、数字、"
                 "下划线和 @。还没有帐户？请先<a href=\"/zelk_ForProduct/New_register.asp\">注册</a>。</p>"
                 "<h2>下载课程</h2><p>点击“课程目录”，打开分类，双击一本书即可看到课文列表；勾选课文后点击“下载”。</p>"
@@ -79,7 +79,7 @@ std::string helpPage() {
 }
 
 std::string registerPage(const std::string& msg, const std::string& name) {
-    return page("注册新用户",
+    return document("注册新用户",
                 message(msg) +
                     "<form method=\"post\" action=\"/zelk_ForProduct/New_register.asp\">"
                     "<p><label>用户名：<input name=\"MemberName\" maxlength=\"25\" required pattern=\"[A-Za-z0-9_@]+\" "
@@ -92,11 +92,11 @@ std::string registerPage(const std::string& msg, const std::string& name) {
 }
 
 std::string registeredPage(const std::string& name) {
-    return page("注册成功", "<p>用户 <b>" + htmlEscape(name) + "</b> 已注册。现在可以在客户端中登录了。</p>");
+    return document("注册成功", "<p>用户 <b>" + htmlEscape(name) + "</b> 已注册。现在可以在客户端中登录了。</p>");
 }
 
 std::string signInPage(const std::string& msg, const std::string& next) {
-    return page("请先登录",
+    return document("请先登录",
                 message(msg) +
                     "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogIn.asp\">"
                     "<input type=\"hidden\" name=\"next\" value=\"" + htmlEscape(next) + "\">"
@@ -106,39 +106,53 @@ std::string signInPage(const std::string& msg, const std::string& next) {
 }
 
 std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings) {
-    return page("我的帐户", "<table><tr><th>用户名</th><td>" + htmlEscape(name) + "</td></tr><tr><th>用户编号</th><td>" +
+    return document("我的帐户", "<table><tr><th>用户名</th><td>" + htmlEscape(name) + "</td></tr><tr><th>用户编号</th><td>" +
                                 std::to_string(id) + "</td></tr><tr><th>上传的声音</th><td><a href=\"/zelk_ForProduct/"
                                 "View_UserUpload.asp\">" + std::to_string(recordings) + " 个</a></td></tr></table>"
                                 "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogOut.asp\"><p><button "
                                 "type=\"submit\">退出</button></p></form>");
 }
 
-std::string uploadsPage(const std::string& name, const std::vector<RecordingRow>& rows) {
+std::string uploadsPage(const std::string& name, const std::vector<RecordingRow>& rows, std::int64_t page,
+                        std::int64_t pages, const std::function<std::string(std::int32_t)>& titleOf) {
     std::string body = "<p>" + htmlEscape(name) + " 上传的声音：</p>";
-    if (rows.empty()) return page("我上传的声音", body + "<p>还没有上传过声音。</p>");
+    if (rows.empty() && page <= 1) return document("我上传的声音", body + "<p>还没有上传过声音。</p>");
     body += "<table><tr><th>课文</th><th>类型</th><th>上传时间</th><th>收听</th></tr>";
     for (const RecordingRow& r : rows) {
-        body += "<tr><td>" + std::to_string(r.lessonId) + "</td><td>" + htmlEscape(uploadKindCaption(r.kind)) +
+        std::string title = titleOf ? titleOf(r.lessonId) : std::string();
+        if (title.empty()) title = "课文 " + std::to_string(r.lessonId);
+        body += "<tr><td>" + htmlEscape(title) + "</td><td>" + htmlEscape(uploadKindCaption(r.kind)) +
                 "</td><td>" + timeText(r.created) + "</td><td><audio controls preload=\"none\" "
                 "src=\"/zelk_ForProduct/User_Audio.asp?RecID=" + std::to_string(r.id) + "\"></audio></td></tr>";
     }
-    return page("我上传的声音", body + "</table>");
+    body += "</table>";
+    if (pages > 1) {
+        auto link = [](std::int64_t p, const char* text) {
+            return "<a href=\"/zelk_ForProduct/View_UserUpload.asp?page=" + std::to_string(p) + "\">" + text + "</a> ";
+        };
+        body += "<p class=\"pages\">";
+        if (page > 1) body += link(page - 1, "上一页");
+        body += "第 " + std::to_string(page) + " / " + std::to_string(pages) + " 页 ";
+        if (page < pages) body += link(page + 1, "下一页");
+        body += "</p>";
+    }
+    return document("我上传的声音", body);
 }
 
 std::string newerClientPage(std::int32_t listId, bool otherEdition) {
-    return page("下载客户端", std::string("<p>") +
+    return document("下载客户端", std::string("<p>") +
                                   (otherEdition ? "这本书需要另一个版本的客户端。" : "这本书需要更新版本的客户端。") +
                                   "请向您的老师或服务管理员索取新的客户端安装包。</p><p>书号：" +
                                   std::to_string(listId) + "</p>");
 }
 
 std::string webBookPage(const std::string& bookNameUtf8, bool signedIn) {
-    return page(bookNameUtf8.empty() ? "网络课程" : bookNameUtf8,
+    return document(bookNameUtf8.empty() ? "网络课程" : bookNameUtf8,
                 signedIn ? "<p>这是一本网络课程，请在浏览器中学习。</p>" : "<p>请先在客户端登录后再打开本课程。</p>");
 }
 
-std::string wordExercisePage() { return page("单词练习", "<p>单词练习请在客户端的单词训练屏中进行。</p>"); }
+std::string wordExercisePage() { return document("单词练习", "<p>单词练习请在客户端的单词训练屏中进行。</p>"); }
 
-std::string notFoundPage() { return page("没有找到", "<p>您要的页面不存在。</p>"); }
+std::string notFoundPage() { return document("没有找到", "<p>您要的页面不存在。</p>"); }
 
 }  // namespace zelk::service

@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <limits>
+#include <optional>
+
 namespace zelk::service {
 namespace {
 
@@ -27,6 +30,16 @@ public:
         return *this;
     }
     int step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    // The single value of a RETURNING statement. Stepping on to the end
+    // matters: SQLite runs its automatic checkpoint only when a step
+    // completes the statement, not when finalize commits it.
+    std::optional<std::int64_t> returned() {
+        if (step() != SQLITE_ROW) return std::nullopt;
+        std::int64_t v = integer(0);
+        while (step() == SQLITE_ROW) {
+        }
+        return v;
+    }
     std::int64_t integer(int col) const { return sqlite3_column_int64(stmt_, col); }
     std::string text(int col) const {
         const void* p = sqlite3_column_blob(stmt_, col);
@@ -59,6 +72,10 @@ CREATE INDEX IF NOT EXISTS recordings_by_member ON recordings(member_id);
 CREATE TABLE IF NOT EXISTS visits(
   day TEXT PRIMARY KEY,
   count INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS attempts(
+  key TEXT PRIMARY KEY,
+  count INTEGER NOT NULL,
+  first INTEGER NOT NULL);
 )sql";
 
 MemberRow memberFrom(const Statement& s) {
@@ -161,12 +178,31 @@ bool ServiceDatabase::removeRecording(std::int64_t id) {
     return s.step() == SQLITE_DONE;
 }
 
-std::vector<RecordingRow> ServiceDatabase::recordingsOf(std::int64_t memberId) {
+std::vector<RecordingRow> ServiceDatabase::recordingsOf(std::int64_t memberId, std::int64_t offset,
+                                                        std::int64_t limit) {
     std::lock_guard<std::mutex> g(lock_);
     Statement s(db_,
                 "SELECT id, member_id, lesson_id, kind, file, size, created FROM recordings "
-                "WHERE member_id = ? AND file <> '' ORDER BY id DESC LIMIT 1000;");
+                "WHERE member_id = ? AND file <> '' ORDER BY id DESC LIMIT ? OFFSET ?;");
+    s.bind(1, memberId).bind(2, limit).bind(3, offset);
+    std::vector<RecordingRow> rows;
+    while (s.step() == SQLITE_ROW) rows.push_back(recordingFrom(s));
+    return rows;
+}
+
+std::int64_t ServiceDatabase::recordingCount(std::int64_t memberId) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT count(*) FROM recordings WHERE member_id = ? AND file <> '';");
     s.bind(1, memberId);
+    return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+std::vector<RecordingRow> ServiceDatabase::unfinishedRecordings(std::int64_t createdBefore) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_,
+                "SELECT id, member_id, lesson_id, kind, file, size, created FROM recordings "
+                "WHERE file = '' AND created < ?;");
+    s.bind(1, createdBefore);
     std::vector<RecordingRow> rows;
     while (s.step() == SQLITE_ROW) rows.push_back(recordingFrom(s));
     return rows;
@@ -186,7 +222,58 @@ std::int64_t ServiceDatabase::countVisit(const std::string& day) {
                  "INSERT INTO visits(day, count) VALUES(?, 1) "
                  "ON CONFLICT(day) DO UPDATE SET count = count + 1 RETURNING count;");
     up.bind(1, day);
-    return up.step() == SQLITE_ROW ? up.integer(0) : 0;
+    auto count = up.returned();
+    noteWrite();
+    return count.value_or(0);
+}
+
+void ServiceDatabase::noteWrite() {
+    // The automatic checkpoint keeps the log from growing but never shrinks
+    // the file; a truncating one now and then returns the space.
+    if (++writes_ % 10000 == 0) sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+void ServiceDatabase::checkpoint() {
+    std::lock_guard<std::mutex> g(lock_);
+    sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+}
+
+std::int64_t ServiceDatabase::countAttempt(const std::string& key, std::int64_t now, std::int64_t windowSeconds) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_,
+                "INSERT INTO attempts(key, count, first) VALUES(?1, 1, ?2) ON CONFLICT(key) DO UPDATE SET "
+                "count = CASE WHEN ?2 - first >= ?3 THEN 1 ELSE count + 1 END, "
+                "first = CASE WHEN ?2 - first >= ?3 THEN ?2 ELSE first END RETURNING count;");
+    s.bind(1, key).bind(2, now).bind(3, windowSeconds);
+    auto count = s.returned();
+    noteWrite();
+    // Failing to count must not open the door: treat it as over every limit.
+    return count.value_or(std::numeric_limits<std::int64_t>::max());
+}
+
+std::int64_t ServiceDatabase::attemptCount(const std::string& key, std::int64_t now, std::int64_t windowSeconds) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT count FROM attempts WHERE key = ? AND ? - first < ?;");
+    s.bind(1, key).bind(2, now).bind(3, windowSeconds);
+    return s.step() == SQLITE_ROW ? s.integer(0) : 0;
+}
+
+void ServiceDatabase::forgetAttempts(const std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM attempts WHERE key = ?;");
+    s.bind(1, key).step();
+}
+
+void ServiceDatabase::uncountAttempt(const std::string& key) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "UPDATE attempts SET count = count - 1 WHERE key = ? AND count > 0;");
+    s.bind(1, key).step();
+}
+
+void ServiceDatabase::pruneAttempts(std::int64_t startedBefore) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM attempts WHERE first < ?;");
+    s.bind(1, startedBefore).step();
 }
 
 }  // namespace zelk::service

@@ -54,7 +54,11 @@ public:
     std::optional<std::int64_t> addRecording(const RecordingRow& r);
     bool setRecordingFile(std::int64_t id, const std::string& file, std::int64_t size);
     bool removeRecording(std::int64_t id);
-    std::vector<RecordingRow> recordingsOf(std::int64_t memberId);
+    // A page of a member's stored recordings, newest first.
+    std::vector<RecordingRow> recordingsOf(std::int64_t memberId, std::int64_t offset = 0, std::int64_t limit = 1000);
+    std::int64_t recordingCount(std::int64_t memberId);
+    // Rows of uploads that never completed (no file), created before the given time.
+    std::vector<RecordingRow> unfinishedRecordings(std::int64_t createdBefore);
     std::optional<RecordingRow> recording(std::int64_t id);
 
     // Adds one visit to day ("YYYY-MM-DD") and returns that day's count.
@@ -62,9 +66,26 @@ public:
 
     std::string journalMode();
 
+    // Counters of attempts per key inside a window that starts at the first
+    // counted attempt: one atomic step that starts a new window when the old
+    // one has passed, adds one and returns the count. Kept in the database,
+    // so that they survive a restart and several service processes agree.
+    std::int64_t countAttempt(const std::string& key, std::int64_t now, std::int64_t windowSeconds);
+    // The count inside the window, without adding.
+    std::int64_t attemptCount(const std::string& key, std::int64_t now, std::int64_t windowSeconds);
+    void forgetAttempts(const std::string& key);
+    void uncountAttempt(const std::string& key);
+    // Drops counters whose window started before the given time.
+    void pruneAttempts(std::int64_t startedBefore);
+
+    // Writes the write-ahead log back into the database and truncates it.
+    void checkpoint();
+
 private:
     bool exec(const char* sql);
+    void noteWrite();
     sqlite3* db_ = nullptr;
+    unsigned writes_ = 0;
     std::mutex lock_;
 };
 

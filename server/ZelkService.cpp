@@ -2,6 +2,9 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -18,6 +21,40 @@ namespace {
 constexpr const char* kText = "text/plain; charset=GBK";
 constexpr const char* kHtml = "text/html; charset=utf-8";
 constexpr const char* kCookie = "zelk_member";
+
+// What a request came to, when its reply keeps the status the client expects
+// (a refused sign-in or upload is "200 FAIL" on the wire): the log shows this.
+thread_local int tlOutcome = 0;
+void outcome(int status) { tlOutcome = status; }
+
+const char* const kUploadPaths[] = {"/zelk_ForProduct/zelk_Check_Upload.asp", "/zelk_ForProduct/zelk_Upload.asp",
+                                    "/zelk_Check_Upload.php", "/zelk_ForProduct/zelk_Check_Upload.php"};
+
+bool isUploadPath(std::string_view path) {
+    for (const char* p : kUploadPaths)
+        if (path == p) return true;
+    return false;
+}
+
+// A path as it may appear in the log: printable ASCII, the rest as %XX.
+std::string loggablePath(const std::string& path) {
+    std::string out;
+    for (unsigned char c : path.substr(0, 200)) {
+        if (c > 0x20 && c < 0x7F && c != '%') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool isIpAddress(const std::string& text) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, text.c_str(), buf) == 1 || inet_pton(AF_INET6, text.c_str(), buf) == 1;
+}
 
 void noStore(httplib::Response& res) { res.set_header("Cache-Control", "no-store"); }
 
@@ -107,29 +144,92 @@ bool ZelkService::open(std::string* error) {
         return false;
     }
     accounts_ = std::make_unique<Accounts>(db_, options_.policy, options_.clock);
-    server_ = std::make_unique<httplib::Server>();
-    std::size_t threads = options_.threads;
-    server_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-    server_->set_payload_max_length(options_.maxUploadBytes + (1u << 20));
-    server_->set_read_timeout(options_.readTimeoutSeconds, 0);
-    server_->set_write_timeout(options_.writeTimeoutSeconds, 0);
-    server_->set_keep_alive_timeout(5);
-    server_->set_keep_alive_max_count(100);
+    cleanUnfinishedUploads();
+    GateLimits limits = options_.limits;
+    for (const std::string& proxy : options_.trustedProxies) limits.uncappedAddresses.insert(proxy);
+    const std::int64_t uploadLimit = static_cast<std::int64_t>(options_.maxUploadBytes) + 64 * 1024;
+    const std::int64_t formLimit = static_cast<std::int64_t>(options_.maxFormBytes);
+    server_ = std::make_unique<HttpGate>(
+        limits,
+        [uploadLimit, formLimit](std::string_view method, std::string_view path) {
+            return method == "POST" && isUploadPath(path) ? uploadLimit : formLimit;
+        },
+        [this](const std::string& address, const std::string& method, const std::string& path, int status) {
+            logLine(address, method, path, status, status, 0);
+        });
+    server_->setupRequest = [this](httplib::Request& req) {
+        // Behind our own proxy the client is the last address it added.
+        if (std::find(options_.trustedProxies.begin(), options_.trustedProxies.end(), req.remote_addr) ==
+            options_.trustedProxies.end())
+            return;
+        std::string forwarded = req.get_header_value("X-Forwarded-For");
+        auto comma = forwarded.rfind(',');
+        std::string last = forwarded.substr(comma == std::string::npos ? 0 : comma + 1);
+        last.erase(0, last.find_first_not_of(' '));
+        if (isIpAddress(last)) req.remote_addr = last;
+    };
+    server_->set_payload_max_length(static_cast<std::size_t>(uploadLimit));
+    server_->set_keep_alive_timeout(std::max(1, limits.keepAliveMillis / 1000));
+    server_->set_keep_alive_max_count(limits.maxRequestsPerConnection);
     routes();
     return true;
 }
 
+void ZelkService::cleanUnfinishedUploads() {
+    // An upload cut off half-way leaves its part file, or a row without a
+    // file; only old ones go, since another service process sharing this
+    // folder may be receiving one right now.
+    const std::int64_t before = options_.clock() - 3600;
+    for (const RecordingRow& r : db_.unfinishedRecordings(before)) {
+        removeFile(options_.uploadsDir / std::to_string(r.memberId) / (std::to_string(r.id) + ".mp3"));
+        db_.removeRecording(r.id);
+    }
+    std::error_code ec;
+    for (auto dir = fs::directory_iterator(options_.uploadsDir, ec); !ec && dir != fs::directory_iterator();
+         dir.increment(ec)) {
+        auto memberId = parseId(dir->path().filename().string());
+        if (!memberId || !dir->is_directory()) continue;
+        std::error_code ec2;
+        for (auto f = fs::directory_iterator(dir->path(), ec2); !ec2 && f != fs::directory_iterator();
+             f.increment(ec2)) {
+            std::string name = f->path().filename().string();
+            auto age = fs::last_write_time(f->path(), ec2);
+            bool old = !ec2 && fs::file_time_type::clock::now() - age > std::chrono::hours(1);
+            bool orphan = false;
+            if (name.size() > 4 && name.ends_with(".mp3")) {
+                auto id = parseId(name.substr(0, name.size() - 4));
+                auto row = id ? db_.recording(*id) : std::nullopt;
+                orphan = !row || row->memberId != *memberId || row->file != name;
+                if (row && row->file.empty()) orphan = false;  // still being stored, or handled above
+            }
+            if (old && (name.ends_with(".part") || orphan)) removeFile(f->path());
+        }
+    }
+}
+
+void ZelkService::logLine(const std::string& address, const std::string& method, const std::string& path, int status,
+                          int replyStatus, double millis) {
+    if (!options_.logRequests || !options_.logStream) return;
+    std::time_t t = static_cast<std::time_t>(options_.clock());
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char when[32];
+    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    std::string reply = replyStatus != status ? " reply=" + std::to_string(replyStatus) : std::string();
+    std::fprintf(options_.logStream, "%s %s %s %s %d%s %.1fms\n", when, address.c_str(),
+                 method.empty() ? "-" : loggablePath(method).c_str(), loggablePath(path).c_str(), status,
+                 reply.c_str(), millis);
+    std::fflush(options_.logStream);
+}
+
 int ZelkService::bind() {
     if (!server_) return -1;
-    if (options_.port == 0)
-        port_ = server_->bind_to_any_port(options_.host);
-    else
-        port_ = server_->bind_to_port(options_.host, options_.port) ? options_.port : -1;
+    port_ = server_->bindTo(options_.host, options_.port);
     return port_;
 }
 
 void ZelkService::run() {
-    if (server_ && port_ > 0) server_->listen_after_bind();
+    if (server_ && port_ > 0) server_->serve();
 }
 
 int ZelkService::start() {
@@ -137,12 +237,12 @@ int ZelkService::start() {
     thread_ = std::thread([this] { run(); });
     // Requests are queued by the listening socket already; waiting for the
     // loop only keeps stop() from racing its start.
-    while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!server_->serving()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 
 void ZelkService::stop() {
-    if (server_) server_->stop();
+    if (server_) server_->halt();
     if (thread_.joinable()) thread_.join();
 }
 
@@ -174,7 +274,10 @@ void ZelkService::serveFile(ContentFolder folder, const std::string& name, httpl
 void ZelkService::routes() {
     server_->set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         // The path alone: the sign-in query carries the password, the upload's the member code.
-        if (options_.logRequests) std::fprintf(stderr, "%s %s %d\n", req.method.c_str(), req.path.c_str(), res.status);
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
+                                                               HttpGate::requestStart()).count();
+        logLine(req.remote_addr, req.method, req.path, tlOutcome ? tlOutcome : res.status, res.status, ms);
+        tlOutcome = 0;
     });
     server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
         res.status = 500;
@@ -185,6 +288,7 @@ void ZelkService::routes() {
             res.set_content(res.status == 404 ? "Not Found" : "Error", "text/plain");
     });
     server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        tlOutcome = 0;
         if (rawQueryWellFormed(req.target)) return httplib::Server::HandlerResponse::Unhandled;
         badRequest(res);
         return httplib::Server::HandlerResponse::Handled;
@@ -222,10 +326,11 @@ void ZelkService::routeFiles() {
 void ZelkService::routeClientEndpoints() {
     server_->Get("/zelk_ForProduct/zelk_Check_LogIn.asp", [this](const httplib::Request& req, httplib::Response& res) {
         noStore(res);
-        if (!queryValuesValid(req.params)) return res.set_content("FAIL\r\n", kText);
-        SignInResult r = accounts_->signIn(req.get_param_value("MemberName"), req.get_param_value("MemberPass"));
-        if (r.outcome == SignInOutcome::Locked) return res.set_content("LOCKED\r\n", kText);
-        if (r.outcome != SignInOutcome::Ok) return res.set_content("FAIL\r\n", kText);
+        if (!queryValuesValid(req.params)) return outcome(400), res.set_content("FAIL\r\n", kText);
+        SignInResult r = accounts_->signIn(req.get_param_value("MemberName"), req.get_param_value("MemberPass"),
+                                           req.remote_addr);
+        if (r.outcome == SignInOutcome::Locked) return outcome(429), res.set_content("LOCKED\r\n", kText);
+        if (r.outcome != SignInOutcome::Ok) return outcome(401), res.set_content("FAIL\r\n", kText);
         res.set_content("OK\r\nID=" + std::to_string(r.member.id) + "\r\nCODE=" + r.member.code + "\r\nNAME=" +
                             r.member.name + "\r\n",
                         kText);
@@ -255,28 +360,79 @@ void ZelkService::routeClientEndpoints() {
 
     // The upload scripts: the ".asp" form names its file part "file_Targ",
     // everything else "userfile" (the client picks the name the same way).
-    auto upload = [this](const char* field) {
-        return [this, field](const httplib::Request& req, httplib::Response& res) { handleUpload(req, res, field); };
-    };
-    server_->Post("/zelk_ForProduct/zelk_Check_Upload.asp", upload("file_Targ"));
-    server_->Post("/zelk_ForProduct/zelk_Upload.asp", upload("file_Targ"));
-    server_->Post("/zelk_Check_Upload.php", upload("userfile"));
-    server_->Post("/zelk_ForProduct/zelk_Check_Upload.php", upload("userfile"));
+    for (const char* path : kUploadPaths) {
+        const char* field = std::string_view(path).ends_with(".asp") ? "file_Targ" : "userfile";
+        server_->Post(path, [this, field](const httplib::Request& req, httplib::Response& res,
+                                          const httplib::ContentReader& reader) {
+            handleUpload(req, res, reader, field);
+        });
+    }
 }
 
-void ZelkService::handleUpload(const httplib::Request& req, httplib::Response& res, const char* field) {
+// Who uploads and how much is checked from the request line and headers;
+// only then is the body read, part by part, into a part file of bounded
+// size. The recording is listed only once its file is complete.
+void ZelkService::handleUpload(const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& reader, const char* field) {
     noStore(res);
-    auto refuse = [&res](const char* why) { res.set_content(std::string("FAIL ") + why, "text/plain"); };
+    auto refuse = [&res](int status, const char* why) {
+        outcome(status);
+        res.set_content(std::string("FAIL ") + why, "text/plain");
+    };
     auto ct = parseUploadContentType(req.get_param_value("ContentType"));
-    if (!ct || req.get_param_value_count("ContentType") != 1) return refuse("content type");
+    if (!ct || req.get_param_value_count("ContentType") != 1) return refuse(400, "content type");
     auto member = accounts_->check(ct->memberId, ct->code);
-    if (!member || !gbkEqualsNoCase(member->name, ct->name)) return refuse("member");
-    if (!req.is_multipart_form_data() || req.files.count(field) != 1) return refuse("form");
-    const httplib::MultipartFormData& part = req.files.find(field)->second;
-    // The client writes the same content type text into the part.
-    if (part.content_type != req.get_param_value("ContentType")) return refuse("content type");
-    if (part.content.empty() || part.content.size() > options_.maxUploadBytes) return refuse("size");
-    if (!looksLikeMp3(part.content)) return refuse("not mp3");
+    if (!member || !gbkEqualsNoCase(member->name, ct->name)) return refuse(403, "member");
+    if (!req.is_multipart_form_data()) return refuse(400, "form");
+    const std::string expectedType = req.get_param_value("ContentType");
+
+    fs::path dir = options_.uploadsDir / std::to_string(member->id);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::string tag;
+    for (unsigned char b : randomBytes(8)) tag += "0123456789abcdef"[b & 15];
+    const fs::path part = dir / ("." + tag + ".part");
+    struct PartFile {
+        std::FILE* f = nullptr;
+        fs::path path;
+        ~PartFile() {
+            if (f) std::fclose(f);
+            if (!path.empty()) removeFile(path);
+        }
+    } out;
+
+    int fileParts = 0;
+    bool inFile = false;
+    const char* problem = nullptr;
+    std::size_t size = 0;
+    std::string start;  // the first bytes, for the MP3 check
+    bool read = reader(
+        [&](const httplib::MultipartFormData& header) {
+            inFile = header.name == field;
+            if (!inFile) return true;
+            if (++fileParts > 1) return problem = "form", false;
+            // The client writes the same content type text into the part.
+            if (header.content_type != expectedType) return problem = "content type", false;
+            out.path = part;
+            out.f = std::fopen(part.c_str(), "wbx");
+            if (!out.f) return problem = "store", false;
+            return true;
+        },
+        [&](const char* data, std::size_t length) {
+            if (!inFile) return true;
+            size += length;
+            if (size > options_.maxUploadBytes) return problem = "size", false;
+            if (start.size() < 16) start.append(data, std::min(length, 16 - start.size()));
+            return std::fwrite(data, 1, length, out.f) == length;
+        });
+    if (problem) return refuse(std::string_view(problem) == "size" ? 413 : 400, problem);
+    if (!read) return refuse(400, "form");
+    if (fileParts != 1) return refuse(400, "form");
+    if (size == 0) return refuse(400, "size");
+    if (!looksLikeMp3(start)) return refuse(415, "not mp3");
+    if (std::fflush(out.f) != 0 || ::fsync(fileno(out.f)) != 0) return refuse(500, "store");
+    std::fclose(out.f);
+    out.f = nullptr;
 
     RecordingRow row;
     row.memberId = member->id;
@@ -284,17 +440,15 @@ void ZelkService::handleUpload(const httplib::Request& req, httplib::Response& r
     row.kind = ct->kind;
     row.created = options_.clock();
     auto id = db_.addRecording(row);
-    if (!id) return refuse("store");
-    fs::path dir = options_.uploadsDir / std::to_string(member->id);
+    if (!id) return refuse(500, "store");
     std::string file = std::to_string(*id) + ".mp3";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec || !writeFileAtomic(dir / file, std::string_view(part.content)) ||
-        !db_.setRecordingFile(*id, file, static_cast<std::int64_t>(part.content.size()))) {
+    fs::rename(part, dir / file, ec);
+    if (ec || !db_.setRecordingFile(*id, file, static_cast<std::int64_t>(size))) {
         db_.removeRecording(*id);
         removeFile(dir / file);
-        return refuse("store");
+        return refuse(500, "store");
     }
+    out.path.clear();
     res.set_content("OK", "text/plain");
 }
 
@@ -326,14 +480,15 @@ void ZelkService::routePages() {
         std::string pass = req.get_param_value("MemberPass");
         if (pass != req.get_param_value("MemberPass2"))
             return html(res, registerPage("两次输入的密码不一致。", isAllowedName(name) ? name : ""), 400);
-        if (auto why = accounts_->registerMember(name, pass))
+        if (auto why = accounts_->registerFrom(req.remote_addr, name, pass))
             return html(res, registerPage(*why, isAllowedName(name) ? name : ""), 400);
         html(res, registeredPage(name));
     });
 
     server_->Post("/zelk_ForProduct/Web_LogIn.asp", [this](const httplib::Request& req, httplib::Response& res) {
         std::string next = safeNext(req.get_param_value("next"));
-        SignInResult r = accounts_->signIn(req.get_param_value("MemberName"), req.get_param_value("MemberPass"));
+        SignInResult r = accounts_->signIn(req.get_param_value("MemberName"), req.get_param_value("MemberPass"),
+                                           req.remote_addr);
         if (r.outcome == SignInOutcome::Locked)
             return html(res, signInPage("登录失败次数过多，请稍后再试。", next), 403);
         if (r.outcome != SignInOutcome::Ok) return html(res, signInPage("用户名或密码错误。", next), 403);
@@ -348,13 +503,18 @@ void ZelkService::routePages() {
     server_->Get("/zelk_ForProduct/Current_UserCenter.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         if (!m) return html(res, signInPage("", "/zelk_ForProduct/Current_UserCenter.asp"), 403);
-        html(res, accountPage(m->name, m->id, db_.recordingsOf(m->id).size()));
+        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_.recordingCount(m->id))));
     });
 
     auto uploads = [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         if (!m) return html(res, signInPage("", "/zelk_ForProduct/View_UserUpload.asp"), 403);
-        html(res, uploadsPage(m->name, db_.recordingsOf(m->id)));
+        std::int64_t count = db_.recordingCount(m->id);
+        std::int64_t pages = std::max<std::int64_t>(1, (count + kRecordingsPerPage - 1) / kRecordingsPerPage);
+        std::int64_t page = std::clamp<std::int64_t>(parseId(req.get_param_value("page")).value_or(1), 1, pages);
+        auto rows = db_.recordingsOf(m->id, (page - 1) * kRecordingsPerPage, kRecordingsPerPage);
+        html(res, uploadsPage(m->name, rows, page, pages,
+                              [this](std::int32_t lesson) { return gbkToUtf8(content_.lessonTitle(lesson)); }));
     };
     server_->Get("/zelk_ForProduct/View_UserUpload.asp", uploads);
     server_->Get("/zelk_ForProduct/zelk_MyRecordings.asp", uploads);

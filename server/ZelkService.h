@@ -3,22 +3,19 @@
 // server. open() reads the content folder and the database, bind() takes the
 // address (port 0 picks a free one), run() serves until stop().
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Accounts.h"
 #include "ContentStore.h"
+#include "HttpGate.h"
 #include "ServiceDatabase.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace zelk::service {
 
@@ -32,11 +29,13 @@ struct ServiceOptions {
     std::optional<std::string> banner;  // UTF-8; overrides the content folder's banner.txt
     AccountPolicy policy;
     SecondsClock clock;           // empty: the system clock
-    std::size_t threads = 64;
+    GateLimits limits;            // the front door's limits and the worker count
     std::size_t maxUploadBytes = 20000000;  // the form's max_file_size
-    int readTimeoutSeconds = 15;
-    int writeTimeoutSeconds = 60;
-    bool logRequests = false;     // method, path and status to stderr; never the query
+    std::size_t maxFormBytes = 64 * 1024;   // any other request body
+    // Reverse proxies whose X-Forwarded-For names the client; nobody else's is believed.
+    std::vector<std::string> trustedProxies;
+    bool logRequests = false;     // one line per request to the log stream; never a query
+    std::FILE* logStream = stderr;
 };
 
 class ZelkService {
@@ -64,7 +63,11 @@ private:
     void routeFiles();
     void routeClientEndpoints();
     void routePages();
-    void handleUpload(const httplib::Request& req, httplib::Response& res, const char* field);
+    void handleUpload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                      const char* field);
+    void cleanUnfinishedUploads();
+    void logLine(const std::string& address, const std::string& method, const std::string& path, int status,
+                 int replyStatus, double millis);
     std::string baseUrl(const httplib::Request& req) const;
     std::optional<Member> pageMember(const httplib::Request& req, httplib::Response& res);
     void serveFile(ContentFolder folder, const std::string& name, httplib::Response& res) const;
@@ -74,7 +77,7 @@ private:
     ServiceDatabase db_;
     ContentStore content_;
     std::unique_ptr<Accounts> accounts_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<HttpGate> server_;
     std::thread thread_;
     int port_ = -1;
 };

@@ -8,7 +8,11 @@
 namespace zelk::service::test {
 namespace {
 
-class Load : public ServiceFixture {};
+class Load : public ServiceFixture {
+protected:
+    // All of them come from 127.0.0.1, like a class behind one router.
+    void configure(ServiceOptions& o) override { o.limits.maxConnectionsPerAddress = 64; }
+};
 
 TEST_F(Load, FiftyConcurrentDownloadsArriveIntact) {
     constexpr int kClients = 50;
