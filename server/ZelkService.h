@@ -56,6 +56,8 @@ public:
     int port() const { return port_; }
 
     ServiceDatabase& database() { return db_; }
+    // Connections open from one client address (the front door's count).
+    std::size_t connectionsOf(const std::string& address) { return server_ ? server_->connectionsOf(address) : 0; }
     Accounts& accounts() { return *accounts_; }
 
 private:

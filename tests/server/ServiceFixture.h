@@ -5,7 +5,14 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -14,6 +21,7 @@
 #include "ZelkService.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
+#include "library/BookList.h"
 
 namespace zelk::service::test {
 
@@ -57,6 +65,82 @@ inline const char* kCatalogueJson = R"({
   ]
 })";
 
+// A plain TCP connection to the service from a chosen loopback address
+// (127.0.0.2 plays a stranger), for bytes no HTTP client would send.
+class RawConnection {
+public:
+    RawConnection(int port, const char* from = "127.0.0.1") {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<std::uint16_t>(port));
+        inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+    }
+    ~RawConnection() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    RawConnection(const RawConnection&) = delete;
+    RawConnection& operator=(const RawConnection&) = delete;
+
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) {
+        return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Everything until the service closes the connection, or until the
+    // bound runs out (a failure bound only, never what a test waits for).
+    std::string readToClose(int boundMillis = 20000) {
+        std::string got;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMillis);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    // Reads until the bytes hold a reply head and its Content-Length of body.
+    std::string readReply(int boundMillis = 20000) {
+        std::string got;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMillis);
+        while (std::chrono::steady_clock::now() < end) {
+            auto head = got.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                auto cl = got.find("Content-Length: ");
+                std::size_t length = cl == std::string::npos ? 0 : std::stoul(got.substr(cl + 16));
+                if (got.size() >= head + 4 + length) return got;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buf[4096];
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    bool closedByPeer() const { return closed_; }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+inline int statusOf(const std::string& reply) {
+    return reply.size() >= 12 && reply.rfind("HTTP/1.", 0) == 0 ? std::stoi(reply.substr(9, 3)) : 0;
+}
+
 class ServiceFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -67,7 +151,19 @@ protected:
         put(content / "catalogue.json", kCatalogueJson);
         listBytes = randomText(5000, 1);
         put(content / "lists" / "List0007.zelk", listBytes);
-        put(content / "lists" / "List0008.zelk", randomText(100, 2));
+        {
+            // A real book list, so that pages can name its lessons.
+            BookList list;
+            list.listId = 8;
+            list.title = gbk("新版");
+            LessonEntry e;
+            e.lessonId = 1201;
+            e.title = gbk("第一课 问候");
+            e.fileName = "L1201.zelk";
+            list.entries.push_back(e);
+            Bytes bytes = encodeBookList(list);
+            put(content / "lists" / "List0008.zelk", std::string(bytes.begin(), bytes.end()));
+        }
         packageBytes = randomText(2u << 20, 3);
         put(content / "lessons" / "L0101.zelk", packageBytes);
         wordBytes = randomText(3000, 4);
@@ -77,13 +173,20 @@ protected:
         put(content / "noise" / "NoiseList.txt", "[Rain]rain.zelk\r\n[Missing]gone.zelk\r\nno label\r\n[Bad]../x\r\n");
         put(content / "banner.txt", "欢迎使用 zelk 服务\n");
         put(root / "secret.txt", "outside");
+        options.policy.iterations = 1000;  // the slow hash's cost is not what these tests measure
         configure(options);
         options.contentDir = content;
         options.dbFile = root / "db" / "service.db";
         options.host = "127.0.0.1";
         options.port = 0;
-        options.policy.iterations = 1000;  // the slow hash's cost is not what these tests measure
         options.clock = [this] { return now.load(); };
+        startService();
+    }
+
+    // (Re)starts the service on the same folders, as a restart would.
+    void startService() {
+        if (service) service->stop();
+        service.reset();
         service = std::make_unique<ZelkService>(options);
         std::string error;
         ASSERT_TRUE(service->open(&error)) << error;
