@@ -479,6 +479,9 @@ void HttpGate::serve() {
             if (c->ready) dispatch(std::move(c));
         std::erase_if(open_, [](const auto& c) { return !c || c->fd < 0; });
     }
+    // Closed at once, so that new clients are refused rather than left waiting.
+    ::close(listenFd_);
+    listenFd_ = -1;
     for (auto& c : open_) closeConnection(*c);
     open_.clear();
     pool_->shutdown();

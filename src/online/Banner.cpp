@@ -10,8 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "library/ServiceDefaults.h"
 #include "online/ReplyParsers.h"
@@ -152,16 +154,58 @@ std::optional<EchoReply> echoHost(const std::string& hostAndPort, int timeoutMs)
     return tcpEcho(*to, port > 0 && port < 65536 ? port : 80, timeoutMs);
 }
 
+struct ServerProbe::Pending {
+    int server = 0;
+    std::atomic<bool> done{false};
+    std::optional<EchoReply> reply;  // written before done is set
+};
+
 bool ServerProbe::tick(std::string& fastest) {
     ++counter_;
+    takeFinished(fastest, false);
     if (counter_ >= 1 && counter_ <= 3) {
-        const std::string& host = serviceHosts().fileServers[static_cast<std::size_t>(counter_) - 1];
-        if (auto r = echo_(host, 1000); r && r->bytes > 0 && r->milliseconds < BestPingTime) {
-            BestPingTime = r->milliseconds;
-            fastest = builtInFileServerLine(counter_);
-        }
+        auto p = std::make_shared<Pending>();
+        p->server = counter_;
+        const std::string host = serviceHosts().fileServers[static_cast<std::size_t>(counter_) - 1];
+        std::thread([p, host, echo = echo_] {
+            p->reply = echo(host, 1000);
+            p->done.store(true, std::memory_order_release);
+        }).detach();
+        pending_.push_back(std::move(p));
+    }
+    if (counter_ > 5) {
+        // The last tick: what has answered counts, late echoes are not waited for.
+        takeFinished(fastest, true);
+        pending_.clear();
     }
     return counter_ <= 5;
+}
+
+void ServerProbe::takeFinished(std::string& fastest, bool skipUnfinished) {
+    // In server order, so that of equal times the first server's stays.
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (!(*it)->done.load(std::memory_order_acquire)) {
+            if (!skipUnfinished) break;
+            ++it;
+            continue;
+        }
+        const Pending& p = **it;
+        if (p.reply && p.reply->bytes > 0 && p.reply->milliseconds < BestPingTime) {
+            BestPingTime = p.reply->milliseconds;
+            fastest = builtInFileServerLine(p.server);
+        }
+        it = pending_.erase(it);
+    }
+}
+
+bool ServerProbe::waitForEchoes(int timeoutMs) const {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (const auto& p : pending_)
+        while (!p->done.load(std::memory_order_acquire)) {
+            if (Clock::now() >= end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    return true;
 }
 
 }  // namespace zelk

@@ -3,9 +3,11 @@
 // choice of the media server by echo probing that a positive count starts.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "online/HttpThreads.h"
 
@@ -35,7 +37,11 @@ struct EchoReply {
 // allowed, else the time a TCP connection to the port (80 by default) takes.
 std::optional<EchoReply> echoHost(const std::string& hostAndPort, int timeoutMs);
 
-// Timer12's probing of the three file servers.
+// Timer12's probing of the three file servers. Each echo (a name lookup,
+// which has no time-out of its own, and up to a second of waiting) runs on
+// a thread of its own; tick() only starts them and takes the finished ones
+// in server order, so the UI thread never waits. An echo still running at
+// the last tick is left behind, its result unused.
 class ServerProbe {
 public:
     using Echo = std::function<std::optional<EchoReply>(const std::string& host, int timeoutMs)>;
@@ -43,11 +49,16 @@ public:
     // Returns false once the timer is to stop (after the sixth tick).
     bool tick(std::string& fastest);
     int counter() const { return counter_; }
+    // Waits up to the given time for the echoes started so far (tests).
+    bool waitForEchoes(int timeoutMs) const;
     int BestPingTime = 50000;
 
 private:
+    struct Pending;
+    void takeFinished(std::string& fastest, bool skipUnfinished);
     Echo echo_;
     int counter_ = 0;
+    std::vector<std::shared_ptr<Pending>> pending_;  // in server order
 };
 
 }  // namespace zelk

@@ -521,6 +521,9 @@ void TUpLoadHttpThread::run() {
         headers = curl_slist_append(headers,
                                     (std::string("Content-Type: multipart/form-data; boundary=") + kUploadBoundary).c_str());
         headers = curl_slist_append(headers, "Expect:");
+        // Only the script's own reply counts: a redirect would turn the
+        // post into a GET of some page that may well answer "OK".
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(work.total));
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, UploadWork::onRead);

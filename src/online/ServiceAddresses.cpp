@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <regex>
 
 #include "common/Bytes.h"
@@ -90,6 +91,81 @@ std::string urlOfHost(std::string_view address) {
     return "http://" + std::string(address);
 }
 
+std::string escapeUrlPart(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            std::string_view("-._~@:").find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            static const char hex[] = "0123456789ABCDEF";
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Scheme, host and port of an address or URL; nullopt when it has user
+// information ("user@host" would hide the real host) or no host.
+struct Origin {
+    bool secure = false;
+    std::string host;
+    int port = 0;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(std::string_view url) {
+    Origin o;
+    std::string head = lower(std::string(url.substr(0, 8)));
+    if (head.rfind("https://", 0) == 0) {
+        o.secure = true;
+        url.remove_prefix(8);
+    } else if (head.rfind("http://", 0) == 0) {
+        url.remove_prefix(7);
+    } else if (url.find("://") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view authority = url.substr(0, url.find_first_of("/?#\\"));
+    if (authority.empty() || authority.find('@') != std::string_view::npos) return std::nullopt;
+    std::string_view host = authority;
+    o.port = o.secure ? 443 : 80;
+    auto colon = authority.rfind(':');
+    if (colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        std::string_view digits = authority.substr(colon + 1);
+        int port = 0;
+        auto r = std::from_chars(digits.data(), digits.data() + digits.size(), port);
+        if (digits.empty() || r.ptr != digits.data() + digits.size() || port < 1 || port > 65535) return std::nullopt;
+        o.port = port;
+        host = authority.substr(0, colon);
+    }
+    if (host.empty()) return std::nullopt;
+    o.host = lower(std::string(host));
+    return o;
+}
+
+}  // namespace
+
+bool isOwnServiceUrl(std::string_view url) {
+    auto target = originOf(url);
+    if (!target) return false;
+    const ServiceHosts& hosts = serviceHosts();
+    for (const std::string* h : {&hosts.userService, &hosts.fileServers[0], &hosts.fileServers[1], &hosts.fileServers[2]}) {
+        auto own = originOf(*h);
+        if (own && *own == *target) return true;
+    }
+    return false;
+}
+
+bool isBrowserUrl(std::string_view url) {
+    std::string head = lower(std::string(url.substr(0, 8)));
+    return (head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0) && originOf(url).has_value();
+}
+
 bool loadServiceIni(const fs::path& file) {
     if (!fileExists(file)) return true;
     auto data = readFile(file, 64u << 10);
@@ -133,30 +209,36 @@ RequestContext readRequestContext(const AppDir& appDir) {
 }
 
 std::string signInUrl(const RequestContext& c, const std::string& name, const std::string& password) {
-    return userService("/zelk_ForProduct/zelk_Check_LogIn.asp") + "?MemberName=" + name + "&MemberPass=" + password +
+    return userService("/zelk_ForProduct/zelk_Check_LogIn.asp") + "?MemberName=" + escapeUrlPart(name) +
+           "&MemberPass=" + escapeUrlPart(password) +
            "&CurProductID=" + std::to_string(c.currentListId) + "&DefaultProductID=" +
            std::to_string(c.defaultProductId) + "&VersionID=1&CurVersion=" + kSentClientVersion +
            "&associationID=" + c.associationId;
 }
 
 std::string catalogueUrl(const RequestContext& c, const std::string& typeId) {
-    return userService("/zelk_ForProduct/zelk_ProductCategory.asp") + "?TypeID=" + typeId + versionQuery(c);
+    return userService("/zelk_ForProduct/zelk_ProductCategory.asp") + "?TypeID=" + escapeUrlPart(typeId) +
+           versionQuery(c);
 }
 
 std::string bookListUrl(const RequestContext& c, const std::string& bookInfoFile, const std::string& bookId) {
-    return bookInfoFile + "?ListID=" + bookId + versionQuery(c);
+    return bookInfoFile + "?ListID=" + escapeUrlPart(bookId) + versionQuery(c);
 }
 
 std::string webBookUrl(const RequestContext& c, const std::string& bookInfoFile) {
+    // The member code goes to our own service only; another host gets the page request alone.
+    if (!isOwnServiceUrl(bookInfoFile)) return bookInfoFile + "?ProductID=" + std::to_string(c.defaultProductId);
     return bookInfoFile + contentValue(c);
 }
 
 std::string newerClientUrl(const std::string& bookId, int versionId) {
-    return userService("/zelk_ForProduct/zelk_Product_Reinstall.asp") + "?ListID=" + bookId +
+    return userService("/zelk_ForProduct/zelk_Product_Reinstall.asp") + "?ListID=" + escapeUrlPart(bookId) +
            "&VersionID=" + std::to_string(versionId);
 }
 
-std::string lessonAudioUrl(const std::string& serverBase, const std::string& fileName) { return serverBase + fileName; }
+std::string lessonAudioUrl(const std::string& serverBase, const std::string& fileName) {
+    return serverBase + escapeUrlPart(fileName);
+}
 
 std::string wordFileUrl(std::int32_t listId) {
     return urlOfHost(serviceHosts().fileServers[0]) + "/zelk_ForProduct/zelkWordFile/Word" + listIdDigits(listId) +
@@ -170,7 +252,7 @@ std::string accountPageUrl(const RequestContext& c) {
 std::string registrationPageUrl() { return userService("/zelk_ForProduct/New_register.asp"); }
 
 std::string uploadUrl(const std::string& uploadScript, const std::string& contentType) {
-    return uploadScript + "?ContentType=" + contentType;
+    return uploadScript + "?ContentType=" + escapeUrlPart(contentType);
 }
 
 std::string uploadedRecordingsUrl(const RequestContext& c, const std::string& recordingsPage) {

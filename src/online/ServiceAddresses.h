@@ -1,8 +1,8 @@
 #pragma once
 // The service's addresses and the request URLs the client builds, with their
-// query keys in the designed order. Values are concatenated unescaped: the
-// learner's name and password are restricted to characters that need no
-// escaping, everything else is numbers or texts of our own.
+// query keys in the designed order. Values taken from outside (names, file
+// names, IDs read from replies) are percent-escaped; the characters the
+// service allows in names and passwords pass unchanged.
 //
 // Two extensions beyond plain "host" addresses, needed for self-hosted and
 // secure services: a host may carry a port ("host:8480"), and may begin with
@@ -54,6 +54,20 @@ bool loadServiceIni(const fs::path& file);
 
 // "http://" + address, or the address itself when it is already https.
 std::string urlOfHost(std::string_view address);
+
+// Percent-escapes every byte of a URL part (a path segment or a query
+// value) but letters, digits and "-._~@:", so that a space, "#", "&" or
+// "?" in a lesson file or a name stays part of its value.
+std::string escapeUrlPart(std::string_view text);
+
+// Whether a URL goes to one of the service's own addresses (the user
+// service or a file server of service.ini / the built-in hosts), same
+// scheme, host and port. Only such URLs may carry the member code or an
+// upload; a book list or a link can name any host.
+bool isOwnServiceUrl(std::string_view url);
+
+// Whether a URL may be handed to the browser: http or https only.
+bool isBrowserUrl(std::string_view url);
 
 // The values every request carries.
 struct RequestContext {

@@ -203,6 +203,59 @@ TEST_F(Addresses, ServiceIniLaysItselfOverTheBuiltInHosts) {
     fs::remove_all(dir);
 }
 
+TEST(AddressForms, UrlPartsAreEscaped) {
+    struct Case {
+        std::string got, expected;
+    } cases[] = {
+        {escapeUrlPart("DT0001a.zelk"), "DT0001a.zelk"},
+        {escapeUrlPart("my lesson#2.zelk"), "my%20lesson%232.zelk"},
+        {escapeUrlPart("a&b=c?d/e%f+g"), "a%26b%3Dc%3Fd%2Fe%25f%2Bg"},
+        {escapeUrlPart("li@school_1"), "li@school_1"},
+        {escapeUrlPart("\xC4\xE3"), "%C4%E3"},  // GBK bytes
+        {lessonAudioUrl("http://f.example/zelk_ForProduct/zelkMediaFile/", "Unit 1 #a.zelk"),
+         "http://f.example/zelk_ForProduct/zelkMediaFile/Unit%201%20%23a.zelk"},
+        {uploadUrl("http://f.example/up.php", "wang li.35.CODE..1201.4"),
+         "http://f.example/up.php?ContentType=wang%20li.35.CODE..1201.4"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(k.got, k.expected);
+}
+
+TEST_F(Addresses, OnlyOurOwnServiceGetsTheMemberCode) {
+    ServiceHosts h = serviceHosts();
+    h.fileServers[1] = "127.0.0.1:8480";
+    h.fileServers[2] = "https://secure.example";
+    setServiceHosts(h);
+    struct Case {
+        const char* url;
+        bool own;
+    } cases[] = {
+        {"http://u.example/zelk_Check_Upload.php", true},
+        {"HTTP://U.EXAMPLE/zelk_Check_Upload.php", true},
+        {"http://u.example:80/x.asp", true},
+        {"u.example/x.asp", true},
+        {"http://127.0.0.1:8480/zelk_ForProduct/zelk_Upload.asp", true},
+        {"https://secure.example/x.php", true},
+        {"http://secure.example/x.php", false},        // our https host over plain http
+        {"http://127.0.0.1:8481/x.asp", false},        // another port
+        {"http://evil.example/zelk_Check_Upload.php", false},
+        {"http://u.example@evil.example/x.php", false},  // the host is evil.example
+        {"http://u.example.evil.example/x.php", false},
+        {"ftp://u.example/x", false},
+        {"http:///x.php", false},
+    };
+    for (const Case& k : cases) EXPECT_EQ(isOwnServiceUrl(k.url), k.own) << k.url;
+    // A web book on another host opens without the member code.
+    EXPECT_EQ(webBookUrl(c, "http://evil.example/b.asp"), "http://evil.example/b.asp?ProductID=1000");
+}
+
+TEST(AddressForms, OnlyWebLinksGoToTheBrowser) {
+    for (const char* url : {"http://a.example/x", "https://a.example/", "HTTPS://a.example:8443/p?q=1"})
+        EXPECT_TRUE(isBrowserUrl(url)) << url;
+    for (const char* url : {"file:///etc/passwd", "smb://host/share", "javascript:alert(1)", "a.example/x", "http://",
+                            "mailto:a@b.example"})
+        EXPECT_FALSE(isBrowserUrl(url)) << url;
+}
+
 TEST(AddressForms, ServiceAddressForms) {
     const char* good[] = {"host", "a.b.example", "host:8480", "127.0.0.1:1", "https://x.example", "HTTPS://x:443",
                           "[::1]:8480"};

@@ -3,6 +3,8 @@
 // each also against the reference service on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <QBuffer>
 #include <QFile>
 #include <set>
@@ -385,11 +387,39 @@ TEST(ServerProbeRules, SixTicksAndTheFirstOfEqualTimes) {
     });
     std::string fastest = builtInFileServerLine(1);
     int ticks = 0;
-    while (p.tick(fastest)) ++ticks;
+    while (p.tick(fastest)) {
+        ++ticks;
+        ASSERT_TRUE(p.waitForEchoes(10000));
+    }
     EXPECT_EQ(ticks + 1, 6);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(fastest, builtInFileServerLine(1));
     EXPECT_EQ(p.BestPingTime, 40);
+}
+
+TEST(ServerProbeRules, ASlowNameLookupNeverHoldsTheTick) {
+    // Server 1's echo hangs (a name server that does not answer) until
+    // released: every tick still returns at once, and the others' answers count.
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = gate->get_future().share();
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    ServerProbe p([released, answered](const std::string& host, int) -> std::optional<EchoReply> {
+        if (host == serviceHosts().fileServers[0]) {
+            released.wait();
+            return EchoReply{32, 1};
+        }
+        ++*answered;
+        return EchoReply{32, 30};
+    });
+    std::string fastest;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(p.tick(fastest));
+    for (int i = 0; i < 10000 && *answered < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(*answered, 2);
+    int ticks = 3;
+    while (p.tick(fastest)) ++ticks;  // would hang here if an echo ran on this thread
+    EXPECT_EQ(ticks + 1, 6);
+    EXPECT_EQ(fastest, builtInFileServerLine(2));  // the first of the equal answers; server 1 never came
+    gate->set_value();
 }
 
 TEST(ServerProbeRules, EchoOfLoopback) {

@@ -257,6 +257,18 @@ TEST_F(Transfers, UploadBytesAreTheDesignedBody) {
     EXPECT_GT(r.progress.back(), 0);
 }
 
+TEST_F(Transfers, AnUploadRedirectedToAPageThatSaysOkIsNotDone) {
+    // The page behind the redirect answers "OK" to anything; the script never did.
+    test::RawPeer page("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
+    test::RawPeer script("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + std::to_string(page.port()) +
+                         "/ok.asp\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    UploadResult r = upload("http://127.0.0.1:" + std::to_string(script.port()) + "/zelk_Check_Upload.php?ContentType=a",
+                            "li.1201_4.mp3", "a", "\xFF\xFB" + randomBytes(3000, 5));
+    EXPECT_NE(r.status, tsDone);
+    EXPECT_NE(r.reply, "OK");
+    EXPECT_TRUE(page.received().empty());  // the redirect was not followed
+}
+
 TEST_F(Transfers, EmptyFileSendsHeadAndTailAlone) {
     test::RawPeer peer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
     UploadResult r = upload("http://127.0.0.1:" + std::to_string(peer.port()) + "/zelk_Check_Upload.php", "a.mp3",

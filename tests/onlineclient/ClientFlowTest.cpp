@@ -520,7 +520,8 @@ TEST_F(OnlineFlow, SignedInUploadOfTheMergedMp3ShowsOnTheUploadsPage) {
     auto r = c.Get(page.substr(prefix.size()) + "&Content=" + std::to_string(member.id) + ",," + member.code);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_NE(r->body.find("<td>101</td><td>角色扮演</td>"), std::string::npos);
+    // The service read its book lists before this one was written: the lesson shows by its number.
+    EXPECT_NE(r->body.find("<td>课文 101</td><td>角色扮演</td>"), std::string::npos);
     EXPECT_NE(r->body.find("User_Audio.asp?RecID="), std::string::npos);
 }
 

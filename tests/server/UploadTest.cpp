@@ -1,5 +1,6 @@
 // The upload scripts: the multipart body as the client writes it, the member
 // check before anything is stored, the size limit, and the uploads page.
+#include "Pages.h"
 #include "ServiceFixture.h"
 
 namespace zelk::service::test {
@@ -154,6 +155,39 @@ TEST_F(Upload, UploadsPageShowsPlayersForTheMembersOwnRecordings) {
     ASSERT_TRUE(noCookie);
     EXPECT_EQ(noCookie->status, 403);
     EXPECT_NE(noCookie->body.find("MemberPass"), std::string::npos);  // the sign-in form
+}
+
+TEST_F(Upload, UploadsPageNamesLessonsByTitleAndComesInPages) {
+    // Lesson 1201 is in a book list of the catalogue; 9999 is in none.
+    for (int i = 0; i < 2 * static_cast<int>(kRecordingsPerPage) + 5; ++i) {
+        RecordingRow row;
+        row.memberId = li.id;
+        row.lessonId = i == 0 ? 9999 : 1201;
+        row.kind = 3;
+        row.created = now + i;
+        auto id = service->database().addRecording(row);
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(service->database().setRecordingFile(*id, std::to_string(*id) + ".mp3", 10));
+    }
+    std::string cookie = "zelk_member=" + std::to_string(li.id) + "-" + li.code;
+    auto count = [](const std::string& body) {
+        std::size_t n = 0;
+        for (auto at = body.find("<audio"); at != std::string::npos; at = body.find("<audio", at + 1)) ++n;
+        return n;
+    };
+    auto first = client().Get("/zelk_ForProduct/View_UserUpload.asp", {{"Cookie", cookie}});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(count(first->body), static_cast<std::size_t>(kRecordingsPerPage));
+    EXPECT_NE(first->body.find("<td>第一课 问候</td><td>全文跟读</td>"), std::string::npos);
+    EXPECT_NE(first->body.find("第 1 / 3 页"), std::string::npos);
+    EXPECT_NE(first->body.find("View_UserUpload.asp?page=2"), std::string::npos);
+    auto last = client().Get("/zelk_ForProduct/View_UserUpload.asp?page=3", {{"Cookie", cookie}});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(count(last->body), 5u);
+    EXPECT_NE(last->body.find("<td>课文 9999</td>"), std::string::npos);  // the oldest, by its number
+    auto beyond = client().Get("/zelk_ForProduct/View_UserUpload.asp?page=99", {{"Cookie", cookie}});
+    ASSERT_TRUE(beyond);
+    EXPECT_EQ(count(beyond->body), 5u);  // the last page
 }
 
 }  // namespace

@@ -144,9 +144,13 @@ QWidget* preparePanel(QWidget& window, const QString& name, const QString& title
 
 OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     openPage = [](const std::string& url) {
-        QString u = QString::fromStdString(url);
-        if (!u.contains(QLatin1String("://"))) u.prepend(QLatin1String("http://"));
-        QDesktopServices::openUrl(QUrl(u));
+        std::string u = url.find("://") == std::string::npos ? "http://" + url : url;
+        // Addresses come from the network too: the browser gets web pages only, never file: or smb: links.
+        if (!isBrowserUrl(u)) {
+            logWarning("not opened: a link that is not http or https");
+            return;
+        }
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(u)));
     };
     buildLoginPanel();
     buildCatalogue();
@@ -876,6 +880,14 @@ void OnlineClient::uploadCell(int row, int column) {
     const std::string type = uploadContentType(m.signIn, lessonId, kind);
     const auto& lines = m.books.list.serviceUrlLines;
     const std::string script = !lines.empty() && !lines[0].empty() ? lines[0] : builtInServiceUrls()[0];
+    // The member code travels with the upload: only to our own service.
+    if (!isOwnServiceUrl(script)) {
+        delete file;
+        uploadLabel_->hide();
+        flag = false;
+        message("这本书的上传地址不是本软件的服务地址，为保护您的帐户，没有上传。");
+        return;
+    }
     uploadProgress_->show();
     UploadBusy = true;
     uploadingRow_ = row;
