@@ -111,8 +111,6 @@ TEST_F(LearnerUpload, ABookListNamingAnotherUploadHostIsRefused) {
     setTransferCacheDir({});
     // A book list (opened from a file or a link) that sends uploads elsewhere.
     test::RawPeer stranger("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nOK");
-    c.model->books.list.serviceUrlLines = {"http://127.0.0.1:" + std::to_string(stranger.port()) + "/zelk_Upload.asp",
-                                           "", base() + "/zelk_ForProduct/zelk_MyRecordings.asp", "", ""};
     auto* online = new OnlineClient(*c.window);
     online->openPage = [](const std::string&) {};
     online->openLoginPanel();
@@ -127,6 +125,8 @@ TEST_F(LearnerUpload, ABookListNamingAnotherUploadHostIsRefused) {
     c.window->ShowStudyScreen(ModeRolePlay);
     screen->StiStart6Click();
     ASSERT_TRUE(c.runUntil([&] { return !c.state().RunActive; }, 6000));
+    c.model->books.list.serviceUrlLines = {"http://127.0.0.1:" + std::to_string(stranger.port()) + "/zelk_Upload.asp",
+                                           "", base() + "/zelk_ForProduct/zelk_MyRecordings.asp", "", ""};
     online->openUploadPanel();
     online->uploadCell(1, 3);
     EXPECT_FALSE(online->UploadBusy);
