@@ -89,10 +89,9 @@ std::optional<std::string> Accounts::registerMember(const std::string& name, con
     row.salt = randomBytes(16);
     row.iterations = policy_.iterations;
     row.hash = passwordHash(password, row.salt, row.iterations);
-    row.code = randomMemberCode();
     auto id = db_.addMember(row, clock_());
     if (!id) return std::string("该用户名已被注册。");
-    if (created) *created = Member{*id, row.name, row.code};
+    if (created) *created = Member{*id, row.name, issueCode(*id, CodeHolder::Client)};
     return std::nullopt;
 }
 
@@ -105,7 +104,8 @@ std::optional<std::string> Accounts::registerFrom(const std::string& address, co
     return registerMember(name, password);
 }
 
-SignInResult Accounts::signIn(const std::string& name, const std::string& password, const std::string& address) {
+SignInResult Accounts::signIn(const std::string& name, const std::string& password, const std::string& address,
+                              CodeHolder holder) {
     SignInResult result;
     if (!isAllowedName(name) || !isAllowedPassword(password)) return result;
     const std::int64_t now = clock_();
@@ -133,15 +133,39 @@ SignInResult Accounts::signIn(const std::string& name, const std::string& passwo
     db_.forgetAttempts(pairKey);
     db_.uncountAttempt(addressKey);
     result.outcome = SignInOutcome::Ok;
-    result.member = Member{row->id, row->name, row->code};
+    result.member = Member{row->id, row->name, issueCode(row->id, holder)};
     return result;
 }
 
 std::optional<Member> Accounts::check(std::int64_t id, std::string_view code) {
     if (id <= 0 || !isMemberCodeText(code)) return std::nullopt;
+    // Looked up by its hash: no comparison of secrets byte by byte.
+    auto owner = db_.memberOfCode(codeHash(code));
+    if (!owner || *owner != id) return std::nullopt;
     auto row = db_.memberById(id);
-    if (!row || !sameBytes(row->code, code)) return std::nullopt;
-    return Member{row->id, row->name, row->code};
+    if (!row) return std::nullopt;
+    return Member{row->id, row->name, std::string(code)};
+}
+
+std::string Accounts::issueCode(std::int64_t memberId, CodeHolder holder) {
+    std::string code = randomMemberCode();
+    if (!db_.addCode(memberId, codeHash(code), static_cast<int>(holder), clock_(), policy_.codesPerHolder))
+        return std::string();
+    return code;
+}
+
+void Accounts::revokeCodes(std::int64_t memberId) { db_.revokeCodes(memberId); }
+
+std::optional<std::string> Accounts::setPassword(const std::string& name, const std::string& password) {
+    if (password.size() < kMinPasswordLength || !isAllowedPassword(password))
+        return std::string("密码须为 6 到 64 个字母、数字、_ 或 @。");
+    auto row = db_.memberByName(name);
+    if (!row) return std::string("没有这个用户。");
+    std::string salt = randomBytes(16);
+    if (!db_.setPassword(row->id, salt, passwordHash(password, salt, policy_.iterations), policy_.iterations))
+        return std::string("无法保存新密码。");
+    db_.revokeCodes(row->id);
+    return std::nullopt;
 }
 
 void Accounts::pruneNowAndThen(std::int64_t now) {

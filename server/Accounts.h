@@ -40,6 +40,9 @@ struct Member {
 
 enum class SignInOutcome { Ok, Refused, Locked };
 
+// Who holds a member code: the client keeps its own; a browser gets one in its cookie.
+enum class CodeHolder { Client = 1, Browser = 2 };
+
 struct SignInResult {
     SignInOutcome outcome = SignInOutcome::Refused;
     Member member;
@@ -55,6 +58,7 @@ struct AccountPolicy {
     int maxAddressFailures = 50;   // failed sign-ins from one address, any names, inside the window
     int signInsPerMinute = 120;    // sign-in attempts per address (a class behind one router signs in at once)
     int registrationsPerHour = 30; // new members per address
+    int codesPerHolder = 5;        // live codes of one member per holder kind (devices, browsers)
 };
 
 class Accounts {
@@ -67,9 +71,17 @@ public:
     // The same from a client address, under the per-address registration limit.
     std::optional<std::string> registerFrom(const std::string& address, const std::string& name,
                                             const std::string& password);
-    SignInResult signIn(const std::string& name, const std::string& password, const std::string& address);
-    // The member whose ID and code these are (compared in constant time).
+    // A successful sign-in brings a new member code for the holder.
+    SignInResult signIn(const std::string& name, const std::string& password, const std::string& address,
+                        CodeHolder holder = CodeHolder::Client);
+    // The member whose ID and code these are.
     std::optional<Member> check(std::int64_t id, std::string_view code);
+    // A new code for a member (a browser coming from the client's link).
+    std::string issueCode(std::int64_t memberId, CodeHolder holder);
+    // Ends every code of the member: web sign-out, a new password, the administrator.
+    void revokeCodes(std::int64_t memberId);
+    // Sets a new password and ends every code; the reason when it cannot.
+    std::optional<std::string> setPassword(const std::string& name, const std::string& password);
 
 private:
     void pruneNowAndThen(std::int64_t now);

@@ -78,10 +78,14 @@ std::string helpPage() {
                 "<h2>噪声</h2><p>在工具面板中点击噪声，可以下载更多背景噪声，在噪声中练习听力。</p>");
 }
 
-std::string registerPage(const std::string& msg, const std::string& name) {
+std::string tokenField(const std::string& csrf) {
+    return "<input type=\"hidden\" name=\"csrf\" value=\"" + htmlEscape(csrf) + "\">";
+}
+
+std::string registerPage(const std::string& msg, const std::string& name, const std::string& csrf) {
     return document("注册新用户",
                 message(msg) +
-                    "<form method=\"post\" action=\"/zelk_ForProduct/New_register.asp\">"
+                    "<form method=\"post\" action=\"/zelk_ForProduct/New_register.asp\">" + tokenField(csrf) +
                     "<p><label>用户名：<input name=\"MemberName\" maxlength=\"25\" required pattern=\"[A-Za-z0-9_@]+\" "
                     "value=\"" + htmlEscape(name) + "\"></label></p>"
                     "<p><label>密码：<input type=\"password\" name=\"MemberPass\" minlength=\"6\" maxlength=\"64\" required "
@@ -95,21 +99,21 @@ std::string registeredPage(const std::string& name) {
     return document("注册成功", "<p>用户 <b>" + htmlEscape(name) + "</b> 已注册。现在可以在客户端中登录了。</p>");
 }
 
-std::string signInPage(const std::string& msg, const std::string& next) {
+std::string signInPage(const std::string& msg, const std::string& next, const std::string& csrf) {
     return document("请先登录",
                 message(msg) +
-                    "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogIn.asp\">"
+                    "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogIn.asp\">" + tokenField(csrf) +
                     "<input type=\"hidden\" name=\"next\" value=\"" + htmlEscape(next) + "\">"
                     "<p><label>用户名：<input name=\"MemberName\" maxlength=\"25\" required></label></p>"
                     "<p><label>密码：<input type=\"password\" name=\"MemberPass\" maxlength=\"64\" required></label></p>"
                     "<p><button type=\"submit\">登录</button></p></form>");
 }
 
-std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings) {
+std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf) {
     return document("我的帐户", "<table><tr><th>用户名</th><td>" + htmlEscape(name) + "</td></tr><tr><th>用户编号</th><td>" +
                                 std::to_string(id) + "</td></tr><tr><th>上传的声音</th><td><a href=\"/zelk_ForProduct/"
                                 "View_UserUpload.asp\">" + std::to_string(recordings) + " 个</a></td></tr></table>"
-                                "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogOut.asp\"><p><button "
+                                "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogOut.asp\">" + tokenField(csrf) + "<p><button "
                                 "type=\"submit\">退出</button></p></form>");
 }
 

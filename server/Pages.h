@@ -13,11 +13,12 @@ std::string htmlEscape(const std::string& text);
 
 std::string homePage();
 std::string helpPage();
-std::string registerPage(const std::string& message, const std::string& name);
+// Every form carries csrf, the token of the browser's zelk_csrf cookie.
+std::string registerPage(const std::string& message, const std::string& name, const std::string& csrf);
 std::string registeredPage(const std::string& name);
 // A sign-in form that posts back to the page named by next (one of ours).
-std::string signInPage(const std::string& message, const std::string& next);
-std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings);
+std::string signInPage(const std::string& message, const std::string& next, const std::string& csrf);
+std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf);
 // One page of a member's recordings; titleOf gives a lesson's title (UTF-8,
 // empty when unknown: the lesson number stands in).
 inline constexpr std::int64_t kRecordingsPerPage = 50;

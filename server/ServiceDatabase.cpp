@@ -1,5 +1,6 @@
 #include "ServiceDatabase.h"
 
+#include <openssl/sha.h>
 #include <sqlite3.h>
 
 #include <limits>
@@ -72,6 +73,12 @@ CREATE INDEX IF NOT EXISTS recordings_by_member ON recordings(member_id);
 CREATE TABLE IF NOT EXISTS visits(
   day TEXT PRIMARY KEY,
   count INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS member_codes(
+  hash BLOB PRIMARY KEY,
+  member_id INTEGER NOT NULL REFERENCES members(id),
+  kind INTEGER NOT NULL,
+  created INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS member_codes_by_member ON member_codes(member_id, kind, created);
 CREATE TABLE IF NOT EXISTS attempts(
   key TEXT PRIMARY KEY,
   count INTEGER NOT NULL,
@@ -103,6 +110,12 @@ RecordingRow recordingFrom(const Statement& s) {
 
 }  // namespace
 
+std::string codeHash(std::string_view code) {
+    unsigned char out[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(code.data()), code.size(), out);
+    return std::string(reinterpret_cast<const char*>(out), sizeof out);
+}
+
 ServiceDatabase::~ServiceDatabase() {
     if (db_) sqlite3_close(db_);
 }
@@ -119,11 +132,85 @@ bool ServiceDatabase::open(const fs::path& file, std::string* error) {
     sqlite3_busy_timeout(db_, 5000);
     // WAL lets a reader (the uploads page) run while an upload is written.
     if (!exec("PRAGMA journal_mode=WAL;") || !exec("PRAGMA synchronous=NORMAL;") ||
-        !exec("PRAGMA foreign_keys=ON;") || !exec(kSchema)) {
+        !exec("PRAGMA foreign_keys=ON;") || !exec(kSchema) || !hashCleartextCodes()) {
         if (error) *error = sqlite3_errmsg(db_);
         return false;
     }
     return true;
+}
+
+bool ServiceDatabase::hashCleartextCodes() {
+    // Databases of earlier versions kept each member's one code in clear
+    // text: it becomes that member's first hashed code.
+    std::vector<std::pair<std::int64_t, std::string>> clear;
+    {
+        Statement s(db_, "SELECT id, code FROM members WHERE code <> '';");
+        while (s.step() == SQLITE_ROW) clear.emplace_back(s.integer(0), s.text(1));
+    }
+    for (const auto& [id, code] : clear) {
+        Statement add(db_, "INSERT OR IGNORE INTO member_codes(hash, member_id, kind, created) VALUES(?,?,1,0);");
+        add.bindBlob(1, codeHash(code)).bind(2, id);
+        if (add.step() != SQLITE_DONE) return false;
+        Statement wipe(db_, "UPDATE members SET code = '' WHERE id = ?;");
+        wipe.bind(1, id);
+        if (wipe.step() != SQLITE_DONE) return false;
+    }
+    return true;
+}
+
+bool ServiceDatabase::setPassword(std::int64_t memberId, const std::string& salt, const std::string& hash,
+                                  int iterations) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "UPDATE members SET salt = ?, hash = ?, iterations = ? WHERE id = ?;");
+    s.bindBlob(1, salt).bindBlob(2, hash).bind(3, iterations).bind(4, memberId);
+    return s.step() == SQLITE_DONE && sqlite3_changes(db_) == 1;
+}
+
+std::vector<ServiceDatabase::MemberSummary> ServiceDatabase::members() {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_,
+                "SELECT m.id, m.name, m.created, "
+                "(SELECT count(*) FROM recordings r WHERE r.member_id = m.id AND r.file <> ''), "
+                "(SELECT count(*) FROM member_codes c WHERE c.member_id = m.id) FROM members m ORDER BY m.id;");
+    std::vector<MemberSummary> out;
+    while (s.step() == SQLITE_ROW) out.push_back({s.integer(0), s.text(1), s.integer(2), s.integer(3), s.integer(4)});
+    return out;
+}
+
+bool ServiceDatabase::addCode(std::int64_t memberId, const std::string& codeHash, int kind, std::int64_t now,
+                              int keep) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "INSERT INTO member_codes(hash, member_id, kind, created) VALUES(?,?,?,?);");
+    s.bindBlob(1, codeHash).bind(2, memberId).bind(3, kind).bind(4, now);
+    if (s.step() != SQLITE_DONE) return false;
+    Statement old(db_,
+                  "DELETE FROM member_codes WHERE member_id = ?1 AND kind = ?2 AND hash NOT IN "
+                  "(SELECT hash FROM member_codes WHERE member_id = ?1 AND kind = ?2 "
+                  "ORDER BY created DESC, rowid DESC LIMIT ?3);");
+    old.bind(1, memberId).bind(2, kind).bind(3, keep);
+    old.step();
+    noteWrite();
+    return true;
+}
+
+std::optional<std::int64_t> ServiceDatabase::memberOfCode(const std::string& codeHash) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT member_id FROM member_codes WHERE hash = ?;");
+    s.bindBlob(1, codeHash);
+    if (s.step() != SQLITE_ROW) return std::nullopt;
+    return s.integer(0);
+}
+
+void ServiceDatabase::revokeCode(const std::string& codeHash) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM member_codes WHERE hash = ?;");
+    s.bindBlob(1, codeHash).step();
+}
+
+void ServiceDatabase::revokeCodes(std::int64_t memberId) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM member_codes WHERE member_id = ?;");
+    s.bind(1, memberId).step();
 }
 
 std::string ServiceDatabase::journalMode() {

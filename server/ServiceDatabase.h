@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -36,6 +37,10 @@ struct RecordingRow {
     std::int64_t created = 0;  // seconds since 1970
 };
 
+// The SHA-256 of a member code, as it is stored. The codes are random (95
+// bits), so a fast hash is enough: nobody can guess one from its hash.
+std::string codeHash(std::string_view code);
+
 class ServiceDatabase {
 public:
     ServiceDatabase() = default;
@@ -50,6 +55,22 @@ public:
     std::optional<std::int64_t> addMember(const MemberRow& m, std::int64_t created);
     std::optional<MemberRow> memberByName(const std::string& name);
     std::optional<MemberRow> memberById(std::int64_t id);
+    bool setPassword(std::int64_t memberId, const std::string& salt, const std::string& hash, int iterations);
+    struct MemberSummary {
+        std::int64_t id = 0;
+        std::string name;
+        std::int64_t created = 0;
+        std::int64_t recordings = 0;
+        std::int64_t codes = 0;
+    };
+    std::vector<MemberSummary> members();
+
+    // Member codes are kept as SHA-256 hashes only, several per member (one
+    // per signed-in client or browser, newest kept).
+    bool addCode(std::int64_t memberId, const std::string& codeHash, int kind, std::int64_t now, int keep);
+    std::optional<std::int64_t> memberOfCode(const std::string& codeHash);
+    void revokeCode(const std::string& codeHash);
+    void revokeCodes(std::int64_t memberId);
 
     std::optional<std::int64_t> addRecording(const RecordingRow& r);
     bool setRecordingFile(std::int64_t id, const std::string& file, std::int64_t size);
@@ -83,6 +104,7 @@ public:
 
 private:
     bool exec(const char* sql);
+    bool hashCleartextCodes();
     void noteWrite();
     sqlite3* db_ = nullptr;
     unsigned writes_ = 0;

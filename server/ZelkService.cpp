@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,11 @@ void noStore(httplib::Response& res) { res.set_header("Cache-Control", "no-store
 void html(httplib::Response& res, const std::string& body, int status = 200) {
     res.status = status;
     noStore(res);
+    // Our pages are never framed, load nothing from elsewhere, and post only to us.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy",
+                   "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'; form-action 'self'; "
+                   "base-uri 'none'");
     res.set_content(body, kHtml);
 }
 
@@ -90,6 +96,28 @@ void streamFile(const fs::path& path, const char* type, httplib::Response& res) 
         });
 }
 
+// The value of one cookie of the request, or empty.
+std::string cookieValue(const httplib::Request& req, const char* name) {
+    std::string cookies = req.get_header_value("Cookie");
+    if (cookies.size() > 4096) return std::string();
+    std::string key = std::string(name) + "=";
+    std::size_t pos = 0;
+    while ((pos = cookies.find(key, pos)) != std::string::npos) {
+        if (pos == 0 || cookies[pos - 1] == ' ' || cookies[pos - 1] == ';') {
+            std::size_t end = cookies.find(';', pos);
+            return cookies.substr(pos + key.size(), end == std::string::npos ? end : end - pos - key.size());
+        }
+        pos += key.size();
+    }
+    return std::string();
+}
+
+constexpr const char* kCsrfCookie = "zelk_csrf";
+
+bool isCsrfToken(const std::string& t) {
+    return t.size() == 32 && t.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::optional<std::pair<std::int64_t, std::string>> cookieMember(const httplib::Request& req) {
     std::string cookies = req.get_header_value("Cookie");
     if (cookies.size() > 4096) return std::nullopt;
@@ -108,11 +136,6 @@ std::optional<std::pair<std::int64_t, std::string>> cookieMember(const httplib::
         pos += key.size();
     }
     return std::nullopt;
-}
-
-void setMemberCookie(httplib::Response& res, const Member& m) {
-    res.set_header("Set-Cookie", std::string(kCookie) + "=" + std::to_string(m.id) + "-" + m.code +
-                                     "; Path=/; HttpOnly; SameSite=Lax");
 }
 
 // Where the web sign-in may send the browser afterwards: our own pages only.
@@ -169,6 +192,9 @@ bool ZelkService::open(std::string* error) {
         if (isIpAddress(last)) req.remote_addr = last;
     };
     server_->set_payload_max_length(static_cast<std::size_t>(uploadLimit));
+    // Replies never leave a browser guessing their type, nor tell other sites where a link came from
+    // (page addresses may carry a member code).
+    server_->set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
     server_->set_keep_alive_timeout(std::max(1, limits.keepAliveMillis / 1000));
     server_->set_keep_alive_max_count(limits.maxRequestsPerConnection);
     routes();
@@ -246,11 +272,43 @@ void ZelkService::stop() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::string ZelkService::baseUrl(const httplib::Request& req) const {
+std::string ZelkService::baseUrl(const httplib::Request&) const {
+    // Never the request's Host header: a client could make us write any host into a reply.
     if (!options_.publicBase.empty()) return options_.publicBase;
-    std::string host = req.get_header_value("Host");
-    if (isHostHeader(host)) return "http://" + host;
-    return "http://" + options_.host + ":" + std::to_string(port_);
+    std::string host = options_.host.find(':') != std::string::npos ? "[" + options_.host + "]" : options_.host;
+    return "http://" + host + ":" + std::to_string(port_);
+}
+
+std::string ZelkService::cookieAttributes() const {
+    bool secure = options_.publicBase.rfind("https://", 0) == 0;
+    return std::string("; Path=/; HttpOnly; SameSite=Lax") + (secure ? "; Secure" : "");
+}
+
+void ZelkService::setMemberCookie(httplib::Response& res, std::int64_t memberId, const std::string& code) const {
+    res.set_header("Set-Cookie", std::string(kCookie) + "=" + std::to_string(memberId) + "-" + code + cookieAttributes());
+}
+
+// A form's token: the one of the browser's cookie, or a new one set with the page.
+std::string ZelkService::csrfToken(const httplib::Request& req, httplib::Response& res) const {
+    std::string token = cookieValue(req, kCsrfCookie);
+    if (isCsrfToken(token)) return token;
+    token.clear();
+    for (unsigned char b : randomBytes(16)) {
+        token += "0123456789abcdef"[b >> 4];
+        token += "0123456789abcdef"[b & 15];
+    }
+    std::string attributes = cookieAttributes();
+    attributes.replace(attributes.find("SameSite=Lax"), 12, "SameSite=Strict");
+    res.set_header("Set-Cookie", std::string(kCsrfCookie) + "=" + token + attributes);
+    return token;
+}
+
+// A form post counts only with the token of its own page: the cookie and the field agree.
+bool ZelkService::csrfValid(const httplib::Request& req) const {
+    std::string cookie = cookieValue(req, kCsrfCookie);
+    std::string field = req.get_param_value("csrf");
+    return isCsrfToken(cookie) && field.size() == cookie.size() &&
+           CRYPTO_memcmp(field.data(), cookie.data(), cookie.size()) == 0;
 }
 
 std::string ZelkService::today() const {
@@ -456,7 +514,8 @@ std::optional<Member> ZelkService::pageMember(const httplib::Request& req, httpl
     if (req.has_param("Content")) {
         if (auto c = parseContentParam(req.get_param_value("Content"))) {
             if (auto m = accounts_->check(c->first, c->second)) {
-                setMemberCookie(res, *m);
+                // The browser gets a code of its own, not the client's.
+                setMemberCookie(res, m->id, accounts_->issueCode(m->id, CodeHolder::Browser));
                 return m;
             }
         }
@@ -473,42 +532,52 @@ void ZelkService::routePages() {
     server_->Get("/zelk_ForProduct/zelk_WordExercise.asp",
                  [](const httplib::Request&, httplib::Response& res) { html(res, wordExercisePage()); });
 
-    server_->Get("/zelk_ForProduct/New_register.asp",
-                 [](const httplib::Request&, httplib::Response& res) { html(res, registerPage("", "")); });
+    server_->Get("/zelk_ForProduct/New_register.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        html(res, registerPage("", "", csrfToken(req, res)));
+    });
     server_->Post("/zelk_ForProduct/New_register.asp", [this](const httplib::Request& req, httplib::Response& res) {
         std::string name = req.get_param_value("MemberName");
         std::string pass = req.get_param_value("MemberPass");
+        std::string keep = isAllowedName(name) ? name : "";
+        if (!csrfValid(req))
+            return html(res, registerPage("页面已过期，请重新提交。", keep, csrfToken(req, res)), 403);
         if (pass != req.get_param_value("MemberPass2"))
-            return html(res, registerPage("两次输入的密码不一致。", isAllowedName(name) ? name : ""), 400);
+            return html(res, registerPage("两次输入的密码不一致。", keep, csrfToken(req, res)), 400);
         if (auto why = accounts_->registerFrom(req.remote_addr, name, pass))
-            return html(res, registerPage(*why, isAllowedName(name) ? name : ""), 400);
+            return html(res, registerPage(*why, keep, csrfToken(req, res)), 400);
         html(res, registeredPage(name));
     });
 
     server_->Post("/zelk_ForProduct/Web_LogIn.asp", [this](const httplib::Request& req, httplib::Response& res) {
         std::string next = safeNext(req.get_param_value("next"));
+        if (!csrfValid(req)) return html(res, signInPage("页面已过期，请重新登录。", next, csrfToken(req, res)), 403);
         SignInResult r = accounts_->signIn(req.get_param_value("MemberName"), req.get_param_value("MemberPass"),
-                                           req.remote_addr);
+                                           req.remote_addr, CodeHolder::Browser);
         if (r.outcome == SignInOutcome::Locked)
-            return html(res, signInPage("登录失败次数过多，请稍后再试。", next), 403);
-        if (r.outcome != SignInOutcome::Ok) return html(res, signInPage("用户名或密码错误。", next), 403);
-        setMemberCookie(res, r.member);
+            return outcome(429), html(res, signInPage("登录失败次数过多，请稍后再试。", next, csrfToken(req, res)), 403);
+        if (r.outcome != SignInOutcome::Ok)
+            return outcome(401), html(res, signInPage("用户名或密码错误。", next, csrfToken(req, res)), 403);
+        setMemberCookie(res, r.member.id, r.member.code);
         res.set_redirect(next, 303);
     });
-    server_->Post("/zelk_ForProduct/Web_LogOut.asp", [](const httplib::Request&, httplib::Response& res) {
-        res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
+    server_->Post("/zelk_ForProduct/Web_LogOut.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!csrfValid(req)) return html(res, signInPage("页面已过期，请重新操作。", "/", csrfToken(req, res)), 403);
+        // Signing out ends the member's codes everywhere: this browser's, and the clients'.
+        if (auto c = cookieMember(req))
+            if (auto m = accounts_->check(c->first, c->second)) accounts_->revokeCodes(m->id);
+        res.set_header("Set-Cookie", std::string(kCookie) + "=; Max-Age=0" + cookieAttributes());
         res.set_redirect("/", 303);
     });
 
     server_->Get("/zelk_ForProduct/Current_UserCenter.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
-        if (!m) return html(res, signInPage("", "/zelk_ForProduct/Current_UserCenter.asp"), 403);
-        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_.recordingCount(m->id))));
+        if (!m) return html(res, signInPage("", "/zelk_ForProduct/Current_UserCenter.asp", csrfToken(req, res)), 403);
+        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_.recordingCount(m->id)), csrfToken(req, res)));
     });
 
     auto uploads = [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
-        if (!m) return html(res, signInPage("", "/zelk_ForProduct/View_UserUpload.asp"), 403);
+        if (!m) return html(res, signInPage("", "/zelk_ForProduct/View_UserUpload.asp", csrfToken(req, res)), 403);
         std::int64_t count = db_.recordingCount(m->id);
         std::int64_t pages = std::max<std::int64_t>(1, (count + kRecordingsPerPage - 1) / kRecordingsPerPage);
         std::int64_t page = std::clamp<std::int64_t>(parseId(req.get_param_value("page")).value_or(1), 1, pages);

@@ -71,6 +71,10 @@ private:
     void logLine(const std::string& address, const std::string& method, const std::string& path, int status,
                  int replyStatus, double millis);
     std::string baseUrl(const httplib::Request& req) const;
+    std::string cookieAttributes() const;
+    void setMemberCookie(httplib::Response& res, std::int64_t memberId, const std::string& code) const;
+    std::string csrfToken(const httplib::Request& req, httplib::Response& res) const;
+    bool csrfValid(const httplib::Request& req) const;
     std::optional<Member> pageMember(const httplib::Request& req, httplib::Response& res);
     void serveFile(ContentFolder folder, const std::string& name, httplib::Response& res) const;
     std::string today() const;

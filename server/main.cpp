@@ -1,10 +1,15 @@
 // zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]
 //              [--public-url URL] [--port-file FILE] [--banner TEXT] [--quiet]
+//              [--trusted-proxy ADDRESS]... [--max-connections-per-address N] [--workers N]
+// zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+#include <vector>
 
+#include "Admin.h"
 #include "ZelkService.h"
 #include "common/Files.h"
 #include "common/Version.h"
@@ -15,6 +20,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]\n"
                  "                    [--public-url http://HOST:PORT] [--port-file FILE] [--banner TEXT] [--quiet]\n"
+                 "                    [--trusted-proxy ADDRESS]... [--max-connections-per-address N] [--workers N]\n"
+                 "       zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME\n"
                  "                    | --version\n"
                  "  --listen defaults to 127.0.0.1:8480; port 0 picks a free port.\n");
 }
@@ -34,9 +41,17 @@ bool isLoopback(const std::string& host) {
     return host == "127.0.0.1" || host == "::1" || host == "localhost" || host.rfind("127.", 0) == 0;
 }
 
+bool positive(const std::string& text, std::size_t& out) {
+    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    out = std::stoul(text);
+    return out > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::string(argv[1]) == "admin")
+        return zelk::service::runAdmin(std::vector<std::string>(argv + 2, argv + argc), std::cin, std::cout, std::cerr);
     zelk::service::ServiceOptions o;
     std::string portFile;
     o.logRequests = true;
@@ -60,6 +75,15 @@ int main(int argc, char** argv) {
         else if (a == "--port-file") portFile = value();
         else if (a == "--banner") o.banner = value();
         else if (a == "--quiet") o.logRequests = false;
+        else if (a == "--trusted-proxy") o.trustedProxies.push_back(value());
+        else if (a == "--max-connections-per-address" || a == "--workers") {
+            std::size_t n = 0;
+            if (!positive(value(), n)) {
+                std::fprintf(stderr, "%s wants a positive number\n", a.c_str());
+                return 2;
+            }
+            (a == "--workers" ? o.limits.workers : o.limits.maxConnectionsPerAddress) = n;
+        }
         else if (a == "--listen") {
             if (!splitListen(value(), o.host, o.port)) {
                 std::fprintf(stderr, "--listen wants HOST:PORT\n");
@@ -97,6 +121,9 @@ int main(int argc, char** argv) {
     }
     if (!isLoopback(o.host))
         std::fprintf(stderr, "zelk-service: listening beyond this machine; sign-in passwords travel as plain HTTP\n");
+    if (o.publicBase.empty() && (o.host == "0.0.0.0" || o.host == "::"))
+        std::fprintf(stderr, "zelk-service: give --public-url: replies name this address, and %s is none a client can reach\n",
+                     o.host.c_str());
     if (!portFile.empty() && !zelk::writeFileAtomic(portFile, std::to_string(port) + "\n")) {
         std::fprintf(stderr, "zelk-service: cannot write %s\n", portFile.c_str());
         service.stop();

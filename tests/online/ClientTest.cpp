@@ -119,7 +119,7 @@ TEST_F(OnlineClientTest, SignInAgainstTheService) {
     auto out = applySignInReply(rec, saved, true, f.status, f.body);
     EXPECT_STREQ(out.message, "登录成功。");
     EXPECT_EQ(rec.memberId, m.id);
-    EXPECT_EQ(rec.memberCode, m.code);
+    EXPECT_TRUE(service->accounts().check(m.id, rec.memberCode));  // the code this sign-in brought
     EXPECT_EQ(rec.memberName, "li_wei");
     EXPECT_EQ(saved, rec);
     f = fetch(signInUrl(ctx, "li_wei", "wrong_pass"));

@@ -285,11 +285,11 @@ TEST_F(Transfers, UploadToTheServiceIsAcceptedAndListed) {
     DownloadResult signIn = download(base() + "/zelk_ForProduct/zelk_Check_LogIn.asp?MemberName=li&MemberPass=secret_1",
                                      true, kReplyCap);
     ASSERT_EQ(signIn.status, tsDone);
-    ASSERT_EQ(signIn.body, "OK\r\nID=" + std::to_string(li.id) + "\r\nCODE=" + li.code + "\r\nNAME=li\r\n");
     SignInReply parsed = parseSignInReply(signIn.body);
     ASSERT_TRUE(parsed.ok);
+    ASSERT_EQ(signIn.body, "OK\r\nID=" + std::to_string(li.id) + "\r\nCODE=" + parsed.memberCode + "\r\nNAME=li\r\n");
     EXPECT_EQ(parsed.memberId, li.id);
-    EXPECT_EQ(parsed.memberCode, li.code);
+    EXPECT_TRUE(service->accounts().check(li.id, parsed.memberCode));  // a new code of this sign-in
     EXPECT_EQ(parsed.memberName, "li");
     std::string ct = parsed.memberName + "." + std::to_string(parsed.memberId) + "." + parsed.memberCode + "..1201.4";
     std::string mp3 = "\xFF\xFB" + randomBytes(40000, 4);

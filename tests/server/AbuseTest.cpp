@@ -99,9 +99,9 @@ protected:
 
 TEST_F(Limits, RegistrationAndSignInAreRateLimitedPerAddress) {
     for (int i = 0; i < 4; ++i) {
-        httplib::Params form{{"MemberName", "pupil" + std::to_string(i)}, {"MemberPass", "secret_1"},
-                             {"MemberPass2", "secret_1"}};
-        auto res = client().Post("/zelk_ForProduct/New_register.asp", form);
+        auto res = postForm("/zelk_ForProduct/New_register.asp", {{"MemberName", "pupil" + std::to_string(i)},
+                                                                  {"MemberPass", "secret_1"},
+                                                                  {"MemberPass2", "secret_1"}});
         ASSERT_TRUE(res);
         if (i < 3) {
             EXPECT_EQ(res->status, 200) << i;

@@ -18,8 +18,14 @@ TEST_F(Endpoints, SignInRepliesOkWithIdCodeAndName) {
     auto res = client().Get(signInPath("li", "secret_1"));
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
-    EXPECT_EQ(res->body, "OK\r\nID=" + std::to_string(li.id) + "\r\nCODE=" + li.code + "\r\nNAME=li\r\n");
-    EXPECT_EQ(li.code.size(), 16u);
+    const std::string head = "OK\r\nID=" + std::to_string(li.id) + "\r\nCODE=";
+    ASSERT_EQ(res->body.substr(0, head.size()), head);
+    const std::string code = res->body.substr(head.size(), 16);
+    EXPECT_EQ(res->body.substr(head.size() + 16), "\r\nNAME=li\r\n");
+    EXPECT_TRUE(isMemberCodeText(code));
+    EXPECT_NE(code, li.code);  // each sign-in brings a new code; the earlier one stays valid
+    EXPECT_TRUE(service->accounts().check(li.id, code));
+    EXPECT_TRUE(service->accounts().check(li.id, li.code));
     EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store");
 
     // The code is the member's own random credential, not a function of the password.
@@ -91,8 +97,8 @@ TEST_F(Endpoints, RegistrationPageCreatesMembers) {
     EXPECT_NE(form->body.find("name=\"MemberName\""), std::string::npos);
 
     auto post = [&](const std::string& name, const std::string& p1, const std::string& p2) {
-        httplib::Params params{{"MemberName", name}, {"MemberPass", p1}, {"MemberPass2", p2}};
-        return client().Post("/zelk_ForProduct/New_register.asp", params);
+        return postForm("/zelk_ForProduct/New_register.asp",
+                        {{"MemberName", name}, {"MemberPass", p1}, {"MemberPass2", p2}});
     };
     auto ok = post("zhang_3", "abc_123", "abc_123");
     ASSERT_TRUE(ok);
@@ -135,12 +141,13 @@ TEST_F(Endpoints, CatalogueTopLevelCarriesEveryCategoryThatHasChildren) {
 }
 
 TEST_F(Endpoints, CatalogueLevelListsBooksWithEditionsAndClientVersions) {
+    // The request's Host header is never written back: the listen address (or --public-url) is.
     httplib::Headers host{{"Host", "books.school.example:8480"}};
     auto res = client().Get("/zelk_ForProduct/zelk_ProductCategory.asp?TypeID=12&DefaultProductID=1&VersionID=1"
                             "&CurVersion=5.000600",
                             host);
     ASSERT_TRUE(res);
-    std::string b = "http://books.school.example:8480/lists/";
+    std::string b = base() + "/lists/";
     std::string expected = gbk("<BookID>7\r\n<BookName>日常对话\r\n<BookType>12\r\n<BookVersion>1\r\n"
                                "<BookCurVersion>5.0006\r\n<BookInfoFile>") + b + "List0007.zelk\r\n" +
                            gbk("<BookID>8\r\n<BookName>新版\r\n<BookType>12\r\n<BookVersion>2\r\n"
@@ -303,22 +310,22 @@ TEST_F(Endpoints, AccountPageNeedsTheMembersCode) {
 
 TEST_F(Endpoints, WebSignInSetsTheCookieAndOnlyRedirectsHome) {
     addMember("li", "secret_1");
-    httplib::Params params{{"MemberName", "li"}, {"MemberPass", "secret_1"}, {"next", "http://evil.example/"}};
-    auto res = client().Post("/zelk_ForProduct/Web_LogIn.asp", params);
+    auto res = postForm("/zelk_ForProduct/Web_LogIn.asp",
+                        {{"MemberName", "li"}, {"MemberPass", "secret_1"}, {"next", "http://evil.example/"}});
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 303);
     EXPECT_EQ(res->get_header_value("Location"), "/zelk_ForProduct/Current_UserCenter.asp");
     std::string cookie = res->get_header_value("Set-Cookie");
     cookie = cookie.substr(0, cookie.find(';'));
+    EXPECT_EQ(cookie.rfind("zelk_member=", 0), 0u);
     auto page = client().Get("/zelk_ForProduct/View_UserUpload.asp?MainProductID=7&ProductID=1", {{"Cookie", cookie}});
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
 
-    httplib::Params wrong{{"MemberName", "li"}, {"MemberPass", "nope_nope"}};
-    auto refused = client().Post("/zelk_ForProduct/Web_LogIn.asp", wrong);
+    auto refused = postForm("/zelk_ForProduct/Web_LogIn.asp", {{"MemberName", "li"}, {"MemberPass", "nope_nope"}});
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 403);
-    EXPECT_FALSE(refused->has_header("Set-Cookie"));
+    EXPECT_EQ(refused->get_header_value("Set-Cookie").find("zelk_member"), std::string::npos);
 }
 
 TEST_F(Endpoints, LogsNeverCarryPasswordsOrCodes) {

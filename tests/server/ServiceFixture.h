@@ -220,6 +220,18 @@ protected:
         return m;
     }
 
+    // A browser's form post: the page first, for its token cookie, then the
+    // post with that cookie and the token field.
+    httplib::Result postForm(const std::string& path, httplib::Params params, const std::string& cookies = "") {
+        auto form = client().Get("/zelk_ForProduct/New_register.asp");
+        if (!form) return form;
+        const std::string field = "name=\"csrf\" value=\"";
+        std::string token = form->body.substr(form->body.find(field) + field.size(), 32);
+        params.emplace("csrf", token);
+        std::string cookie = "zelk_csrf=" + token + (cookies.empty() ? "" : "; " + cookies);
+        return client().Post(path, {{"Cookie", cookie}}, params);
+    }
+
     static int& counter() {
         static int n = 0;
         return n;
