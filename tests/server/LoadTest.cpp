@@ -11,7 +11,7 @@ namespace {
 class Load : public ServiceFixture {
 protected:
     // All of them come from 127.0.0.1, like a class behind one router.
-    void configure(ServiceOptions& o) override { o.limits.maxConnectionsPerAddress = 64; }
+    void configure(ServiceOptions& o) override { o.limits.maxConnectionsPerAddress = 128; }
 };
 
 TEST_F(Load, FiftyConcurrentDownloadsArriveIntact) {
@@ -47,6 +47,35 @@ TEST_F(Load, SignInsAndUploadsPageUnderConcurrentUse) {
     }
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(ok.load(), 20);
+}
+
+TEST_F(Load, AHundredParallelUploadsArriveByteForByte) {
+    Member li = addMember("li", "secret_1");
+    constexpr int kUploads = 100;
+    const std::string boundary = "b0undary";
+    std::vector<std::string> data(kUploads);
+    std::vector<std::string> replies(kUploads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kUploads; ++i) {
+        data[i] = fakeMp3(150000 + static_cast<std::size_t>(i) * 1000, static_cast<unsigned>(100 + i));
+        threads.emplace_back([&, i] {
+            std::string ct = "li." + std::to_string(li.id) + "." + li.code + ".." + std::to_string(2000 + i) + ".4";
+            std::string body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file_Targ\"; filename=\"a.mp3\"" +
+                               "\r\nContent-Type: " + ct + "\r\n\r\n" + data[i] + "\r\n--" + boundary + "--\r\n";
+            auto res = client().Post("/zelk_ForProduct/zelk_Check_Upload.asp?ContentType=" + ct, body,
+                                     "multipart/form-data; boundary=" + boundary);
+            if (res) replies[i] = res->body;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (int i = 0; i < kUploads; ++i) EXPECT_EQ(replies[i], "OK") << i;
+    auto rows = service->database().recordingsOf(li.id, 0, 1000);
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(kUploads));
+    for (const RecordingRow& r : rows) {
+        auto stored = readFile(root / "db" / "uploads" / std::to_string(li.id) / r.file);
+        ASSERT_TRUE(stored) << r.file;
+        EXPECT_TRUE(std::string(stored->begin(), stored->end()) == data[r.lessonId - 2000]) << r.lessonId;
+    }
 }
 
 }  // namespace
