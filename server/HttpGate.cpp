@@ -418,6 +418,16 @@ void HttpGate::work(std::unique_ptr<Connection> c) {
         if (!ok || closed || last) return closeConnection(*c);
         s.compact();
         std::size_t len = requestHeadLength(c->buf);
+        // A busy kept-alive client sends its next request at once: wait a
+        // moment for it here rather than passing through the door thread.
+        if (len == 0 && c->buf.empty() && waitReady(c->fd, POLLIN, 3, stopping_)) {
+            char chunk[4096];
+            ssize_t n = ::recv(c->fd, chunk, sizeof chunk, 0);
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                return closeConnection(*c);
+            if (n > 0) c->buf.append(chunk, static_cast<std::size_t>(n));
+            len = requestHeadLength(c->buf);
+        }
         if (len == 0) return handBack(std::move(c));
         c->head = checkRequestHead(std::string_view(c->buf).substr(0, len), limits_, bodyLimit_);
         if (c->head.status) return refuse(*c, c->head.status);
@@ -443,8 +453,8 @@ void HttpGate::serve() {
         {
             std::lock_guard<std::mutex> g(backLock_);
             for (auto& c : back_) {
-                c->idle = true;
-                c->deadline = now + limits_.keepAliveMillis;
+                c->idle = c->buf.empty();
+                c->deadline = now + (c->idle ? limits_.keepAliveMillis : limits_.headerMillis);
                 open_.push_back(std::move(c));
             }
             back_.clear();
