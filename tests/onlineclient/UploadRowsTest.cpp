@@ -89,8 +89,9 @@ TEST_F(UploadRows, PreviewCanBeStoppedAndASentRowReadsUploaded) {
     EXPECT_EQ(rowAtMessage.back(), QStringLiteral("已上传"));
     EXPECT_EQ(online->uploadRowState(1), QStringLiteral("已上传"));
 
-    // A failed upload (the service gone) leaves the row to be sent again.
-    c.model->books.list.serviceUrlLines[0] = "127.0.0.1:1/zelk_ForProduct/zelk_Upload.asp";
+    // A failed upload (the service gone) leaves the row to be sent again. The
+    // address stays the service's own: another one is refused before sending.
+    service->stop();
     online->UploadedFlags = {};
     online->uploadCell(1, 3);
     ASSERT_TRUE(test::waitFor([&] { return !online->UploadBusy; }, 30000));
