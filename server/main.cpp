@@ -21,8 +21,8 @@ void usage() {
                  "usage: zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]\n"
                  "                    [--public-url http://HOST:PORT] [--port-file FILE] [--banner TEXT] [--quiet]\n"
                  "                    [--trusted-proxy ADDRESS]... [--max-connections-per-address N] [--workers N]\n"
-                 "       zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME\n"
                  "                    | --version\n"
+                 "       zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME\n"
                  "  --listen defaults to 127.0.0.1:8480; port 0 picks a free port.\n");
 }
 
