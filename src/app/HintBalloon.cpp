@@ -29,6 +29,25 @@ const char* hintText(int page) {
     return page >= 0 && page < kHintPages ? texts[page] : "";
 }
 
+QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid) {
+    constexpr int kStep = 10;
+    auto free = [&](QPoint at) {
+        const QRect r(at, balloon);
+        if (!screen.contains(r)) return false;
+        for (const QRect& a : avoid)
+            if (r.intersects(a)) return false;
+        return true;
+    };
+    const QPoint corner(area.left(), area.bottom() + 1 - balloon.height());
+    for (int top = corner.y(); top >= area.top(); top -= kStep) {
+        for (int x = area.left(); x + balloon.width() <= area.right() + 1; x += kStep)
+            if (free({x, top})) return {x, top};
+        for (int x = screen.left(); x + balloon.width() <= screen.right() + 1; x += kStep)
+            if (free({x, top})) return {x, top};
+    }
+    return corner;
+}
+
 HintBalloon::HintBalloon(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_Hint"));
     resize(330, 118);

@@ -3,6 +3,8 @@
 // slides up from the bottom edge, stays 20 seconds (Timer10 of the window)
 // and can be closed, optionally switching hints off.
 #include <QImage>
+#include <QRect>
+#include <vector>
 #include <QWidget>
 
 class QCheckBox;
@@ -14,6 +16,12 @@ namespace zelk {
 class TStiButton;
 
 inline constexpr int kHintPages = 12;
+
+// Where the balloon rests (its top-left): at the bottom-left corner of area
+// when that covers none of the controls in avoid, else the first free place
+// along area's bottom edge, then beside area on the screen at that height,
+// then higher up in 10-pixel steps; area's corner when nothing is free.
+QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid);
 // The help text of a page, UTF-8; empty outside 0..11.
 const char* hintText(int page);
 

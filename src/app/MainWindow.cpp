@@ -13,6 +13,7 @@
 #include <ctime>
 
 #include "app/ClientModel.h"
+#include "app/DialogTexts.h"
 #include "app/HintBalloon.h"
 #include "app/InstanceChannel.h"
 #include "app/MediaHookup.h"
@@ -69,6 +70,7 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
 
     // Creation: the hook first, so no message reaches a component unseen.
     qApp->installEventFilter(this);
+    installDialogTexts();  // Qt's own dialog buttons in Chinese
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     state_.PracticeMode = ModeStartScreen;
     char version[16];
@@ -768,12 +770,16 @@ void TForm1::DisplayHint() {
         timers_[10]->start();
         return;
     }
-    // The balloon rises from the bottom-left corner of the 800-pixel screen area.
-    const int left = layout_.main.left();
-    const int bottom = layout_.main.bottom() + 1;
-    const QRect finalPlace(left, bottom - hint_->height(), hint_->width(), hint_->height());
+    // The balloon rises from the bottom-left corner of the 800-pixel screen
+    // area, or from the nearest place where it covers none of the buttons
+    // its text names (Start, the catalogue, my books ...).
+    std::vector<QRect> buttons;
+    for (TStiButton* b : findChildren<TStiButton*>())
+        if (b->isVisibleTo(this) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+    const QPoint at = hintRestingPlace(hint_->size(), layout_.main, rect(), buttons);
+    const QRect finalPlace(at, hint_->size());
     hint_->setBackdrop(grab(finalPlace).toImage());
-    hint_->slideIn(left, bottom);
+    hint_->slideIn(at.x(), finalPlace.bottom() + 1);
 }
 
 void TForm1::hideHint() {

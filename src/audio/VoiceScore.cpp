@@ -103,7 +103,7 @@ ScoreResult scoreTake(const ScoreInputs& in0, const ScoreReader& readTake, const
     self *= 1.0 / origCount;
 
     // Steps 8 and 9.
-    if (aligned >= 0) result.score = std::max(1, static_cast<int>(std::trunc(120 - 80 * best / self)));
+    if (aligned >= 0) result.score = std::max(1, static_cast<int>(std::trunc(kMaxTakeScore - 80 * best / self)));
     result.alignOffset = static_cast<std::int32_t>(((aligned >= 0 ? aligned : -1) - origCount - kSilentWindows) * 200);
     return result;
 }

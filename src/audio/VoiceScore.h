@@ -7,6 +7,9 @@
 
 namespace zelk {
 
+// The best a take can score (the worst is 1).
+inline constexpr int kMaxTakeScore = 120;
+
 struct ScoreResult {
     int score = 1;
     std::int32_t alignOffset = -1;  // lesson samples

@@ -49,7 +49,7 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
     hint_->setGeometry(10, 8, 502, 25);
     QFont bold(QStringLiteral("宋体"));
     bold.setBold(true);
-    hint_->setFont(bold);
+    setHintFont(bold);
     display_ = new AssembleDisplay(*this, p);
     display_->setObjectName(QStringLiteral("PbDisplay_5"));
     QFont font(QStringLiteral("Times New Roman"));

@@ -46,7 +46,7 @@ DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kS
     hint_->setGeometry(10, 8, 396, 25);
     QFont bold(QStringLiteral("宋体"));
     bold.setBold(true);
-    hint_->setFont(bold);
+    setHintFont(bold);
     display_ = new DictationDisplay(*this, p);
     display_->setObjectName(QStringLiteral("PbDisplay_4"));
     QFont font(QStringLiteral("Times New Roman"));
@@ -141,17 +141,16 @@ void DictationScreen::relayout() {
     if (host().runActive() && question_.sentence >= 1) {
         const QFontMetrics fm(display_->font());
         auto width = [&fm](std::string_view s) { return fm.horizontalAdvance(fromGbk(s)); };
+        // The edit box keeps a few pixels of its own around the text and the
+        // cursor; the line goes on after them.
+        constexpr int kEditMargins = 5;
         line_ = layoutDictation(question_.english, question_.words.gapOffset, question_.words.answer, width,
-                                display_->width(), 10, displayTop(), fm.height());
+                                display_->width(), 10, displayTop(), fm.height(), kEditMargins);
         if (question_.words.gapOffset >= 0) {
             edit_->setFont(display_->font());
             edit_->setMaxLength(static_cast<int>(question_.words.answer.size()));
-            // The edit box keeps a few pixels of its own around the text and
-            // the cursor: without them the typed answer is clipped. The space
-            // after the gap takes them.
-            constexpr int kEditMargins = 5;
             edit_->setGeometry(display_->x() + line_.boxX, display_->y() + line_.boxY,
-                               std::max(line_.boxWidth, 8) + kEditMargins, fm.height());
+                               std::max(line_.boxWidth, 8 + kEditMargins), fm.height());
             edit_->show();
             edit_->raise();
             edit_->setFocus();

@@ -19,6 +19,7 @@ constexpr int kScreen = 3;
 constexpr const char* kHintIdle = "请点击“开始”按钮开始听辨句子。";
 constexpr const char* kHintAsk = "请在下面字幕上点选您所听到的句子";
 constexpr const char* kHintRight = "正确";
+constexpr const char* kHintMiss = "不对，请再听一遍，然后点选您听到的句子。";
 
 }  // namespace
 
@@ -137,6 +138,9 @@ void ListenPickScreen::displayPressed(Qt::MouseButton button, QPoint at) {
         countAnswer();
         engine().AwardPoints(2 + (host().showEnglish() ? 0 : 2) + (UseOwnVoice() ? 2 : 0));
         panes_->highlightCurrent();
+    } else {
+        // A miss is told: the sentence plays again and the learner may click once more.
+        setHint(kHintMiss);
     }
     if (engine().text().currentSentenceStart >= 0)
         panes_->recolourSentence(engine().text().currentSentenceStart, kCurrentSentenceColour);

@@ -1,5 +1,7 @@
 #include "modes/ModeRules.h"
 
+#include "audio/VoiceScore.h"
+
 #include <algorithm>
 
 #include "common/Gbk.h"
@@ -177,8 +179,10 @@ std::string joinDisplayRuns(const std::vector<std::string>& runs, bool english) 
     return out;
 }
 
+std::string scoreOutOfMax(int score) { return std::to_string(score) + "/" + std::to_string(kMaxTakeScore); }
+
 std::string followScoreText(int score, int best) {
-    return "本句录音得分：" + std::to_string(score) + "  最高得分：" + std::to_string(best);
+    return "本句录音得分：" + scoreOutOfMax(score) + "  最高得分：" + scoreOutOfMax(best);
 }
 
 }  // namespace zelk

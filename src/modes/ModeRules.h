@@ -88,7 +88,11 @@ inline int speedOfBar(int position) { return position + kSpeedOfBarZero; }
 // before ! , . : ; ?, full-width spaces dropped. GBK in and out.
 std::string joinDisplayRuns(const std::vector<std::string>& runs, bool english);
 
+// A take's score against the best there is ("87/120"): the bare number
+// means nothing to a learner who does not know the scale.
+std::string scoreOutOfMax(int score);
+
 // The label texts of the follow-reading screen.
-std::string followScoreText(int score, int best);  // "本句录音得分：" score "  最高得分：" best
+std::string followScoreText(int score, int best);  // "本句录音得分：" score "  最高得分：" best, each out of the maximum
 
 }  // namespace zelk

@@ -187,7 +187,7 @@ std::optional<QuestionChoice> pickQuestionSentence(int screen, const std::vector
 
 DictationLayout layoutDictation(std::string_view t, int gapOffset, std::string_view answer,
                                 const std::function<int(std::string_view)>& width, int boxWidth, int x0, int y0,
-                                int lineHeight) {
+                                int lineHeight, int boxMargins) {
     DictationLayout out;
     int x = x0, y = y0;
     bool lineUsed = false;
@@ -201,7 +201,7 @@ DictationLayout layoutDictation(std::string_view t, int gapOffset, std::string_v
     while (i < t.size() && t[i] == ' ' && i != gap) ++i;
     while (i < t.size()) {
         if (i == gap) {
-            const int w = width(answer);
+            const int w = width(answer) + boxMargins;
             if (lineUsed && x + w > boxWidth) newLine();
             out.boxX = x;
             out.boxY = y;

@@ -104,9 +104,11 @@ struct DictationLayout {
 // lineHeight + 5 lower. The gap's answer is not written: the box takes its
 // place and width; when the text glued before the gap and the answer do not
 // fit, the line ends first. width measures GBK text.
+// boxMargins: what the edit box adds to the answer's width (the text after
+// the gap follows the whole box, so a mark right after the gap stays in sight).
 DictationLayout layoutDictation(std::string_view text, int gapOffset, std::string_view answer,
                                 const std::function<int(std::string_view)>& width, int boxWidth, int x0, int y0,
-                                int lineHeight);
+                                int lineHeight, int boxMargins = 0);
 
 // ---- Assembly ----------------------------------------------------------------------------
 

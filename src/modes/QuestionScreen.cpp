@@ -54,6 +54,7 @@ QuestionScreen::QuestionScreen(ModeEngine& engine, int mode) : ModeScreen(engine
     const QString n = QString::number(mode);
     hint_ = new QLabel(p);
     hint_->setObjectName("LblHint_" + n);
+    hintFont_ = hint_->font();
     right_ = new QLabel(p);
     right_->setObjectName("PaintBox_Right_" + n);
     right_->setGeometry(513, 19, 43, 42);
@@ -207,7 +208,26 @@ void QuestionScreen::setTimer4(bool on) {
 }
 
 void QuestionScreen::setHint(const char* utf8) {
-    if (hint_) hint_->setText(QString::fromUtf8(utf8));
+    if (!hint_) return;
+    const QString text = QString::fromUtf8(utf8);
+    hint_->setText(text);
+    // The verdict stands out from the instructions: larger, green or red.
+    QFont f = hintFont_;
+    if (text == QStringLiteral("正确") || text.startsWith(QStringLiteral("错误")) || text.startsWith(QStringLiteral("不对"))) {
+        f.setPixelSize(kVerdictPixels);
+        f.setBold(true);
+        QPalette pal = hint_->palette();
+        pal.setColor(QPalette::WindowText, text == QStringLiteral("正确") ? QColor(0, 140, 60) : QColor(223, 47, 47));
+        hint_->setPalette(pal);
+    } else {
+        hint_->setPalette(hint_->parentWidget() ? hint_->parentWidget()->palette() : QPalette());
+    }
+    hint_->setFont(f);
+}
+
+void QuestionScreen::setHintFont(const QFont& font) {
+    hintFont_ = font;
+    if (hint_) hint_->setFont(font);
 }
 
 void QuestionScreen::countAnswer() {

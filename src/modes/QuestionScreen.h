@@ -5,6 +5,7 @@
 // shared by the three), the hint label, the right mark, the learner chart
 // the played sound is drawn into, Replay, Stop, Delete, the voice switch, and
 // Timer4 bringing the next question two seconds after an answered one.
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -64,6 +65,8 @@ protected:
     void stopAudio();
     void setTimer4(bool on);
     void setHint(const char* utf8);
+    // The hint label's font for instructions (a verdict is drawn larger).
+    void setHintFont(const QFont& font);
     // Counts a right answer of this screen in the question's SentenceStudy (both counters).
     void countAnswer();
     std::string chineseText() const;  // the question's Chinese display string (GBK)
@@ -81,6 +84,8 @@ protected:
 
     QuestionChoice question_;
     QLabel* hint_ = nullptr;
+    QFont hintFont_;
+    static constexpr int kVerdictPixels = 18;
     QLabel* right_ = nullptr;
 
 private:

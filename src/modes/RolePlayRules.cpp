@@ -31,6 +31,15 @@ std::optional<std::string> roleName(int role, const std::vector<std::string>& ro
     return std::to_string(role);
 }
 
+std::optional<std::string> roleCaption(int role, const std::vector<std::string>& roleNames, bool pictureLesson) {
+    auto name = roleName(role, roleNames, pictureLesson);
+    if (!name || pictureLesson || role < 1 || static_cast<std::size_t>(role) > roleNames.size()) return name;
+    const std::string& line = roleNames[static_cast<std::size_t>(role) - 1];
+    if (line.empty()) return name;
+    static const std::string open = utf8ToGbkLossy("（"), close = utf8ToGbkLossy("）");
+    return *name + open + line + close;
+}
+
 std::vector<RoleItem> roleItems(const std::vector<Sentence>& sentences, const std::vector<std::string>& roleNames,
                                 bool pictureLesson) {
     std::vector<RoleItem> items;
@@ -40,7 +49,7 @@ std::vector<RoleItem> roleItems(const std::vector<Sentence>& sentences, const st
         if (r < 1 || std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
         seen.push_back(r);
         if (roleBit(r) == 0) continue;
-        if (auto name = roleName(r, roleNames, pictureLesson)) items.push_back({r, itemPrefix() + *name});
+        if (auto name = roleCaption(r, roleNames, pictureLesson)) items.push_back({r, itemPrefix() + *name});
     }
     return items;
 }
@@ -63,7 +72,7 @@ std::string roleLabelText(std::uint32_t mask, const std::vector<std::string>& ro
             return text;
         }
         // A role without a name line is never offered; a stale bit of one shows nothing.
-        if (auto name = roleName(r, roleNames, pictureLesson)) text += *name + separator;
+        if (auto name = roleCaption(r, roleNames, pictureLesson)) text += *name + separator;
     }
     if (text.size() >= separator.size() && text.compare(text.size() - separator.size(), separator.size(), separator) == 0)
         text.resize(text.size() - separator.size());

@@ -25,10 +25,15 @@ inline constexpr std::uint32_t roleBit(int role) {
 // past "Z" are named by their number.
 std::optional<std::string> roleName(int role, const std::vector<std::string>& roleNames, bool pictureLesson);
 
+// What the window and the label show for role r: its name as above and,
+// where the lesson's role name list names a lettered role, that name after
+// the letter ("A（Emma）"), so the learner knows whom a letter stands for.
+std::optional<std::string> roleCaption(int role, const std::vector<std::string>& roleNames, bool pictureLesson);
+
 // One line of the selection window's check list.
 struct RoleItem {
     int role = 0;
-    std::string text;  // "选择角色 " + the role's name (GBK)
+    std::string text;  // "选择角色 " + the role's caption (GBK)
 };
 
 // One item per distinct role number (number field above 0) in the order of

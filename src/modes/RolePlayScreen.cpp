@@ -14,6 +14,9 @@
 #include "library/StudyRecords.h"
 #include "modes/RoleSelectWindow.h"
 #include "modes/ScreenSupport.h"
+#include "modes/ModeRules.h"
+#include "modes/RolePlayRules.h"
+#include "textdisplay/SubtitlePane.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextPainter.h"
@@ -46,6 +49,15 @@ RolePlayScreen::RolePlayScreen(ModeEngine& engine) : ModeScreen(engine, 6) {
     if (!panel) return;
     panes_ = new SubtitlePanes(panel, 6, engine.layout(), engine.text());
     panes_->setDictPanel(engine.host().dictPanel());
+    // Who speaks each line: its role's letter beside it (not over the pictures of a picture lesson).
+    auto markOf = [this](int number) {
+        const OpenLesson* l = this->engine().host().lesson();
+        if (!l || l->pictureLesson || l->roleNames.empty()) return QString();
+        const auto name = roleName(number, l->roleNames, false);
+        return name ? QString::fromStdString(gbkToUtf8(*name)) : QString();
+    };
+    panes_->englishBox()->setSpeakerMarks(markOf);
+    panes_->chineseBox()->setSpeakerMarks(markOf);
     act_ = new RoleLabel(QStringLiteral("未选择角色"), panel);
     act_->setObjectName(QStringLiteral("LblAct_6"));
     act_->setFont(labelFont());
@@ -343,7 +355,7 @@ void RolePlayScreen::recordDone() {
     h.setModeState(kStoppedState);
     stopVoice();
     engine().ScoreTake(6);  // also the study time
-    score_->setText(QStringLiteral("本句得分：%1").arg(engine().run().LastScore));
+    score_->setText(QStringLiteral("本句得分：") + QString::fromStdString(scoreOutOfMax(engine().run().LastScore)));
     continueAfterLine(0);
 }
 

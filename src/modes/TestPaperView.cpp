@@ -221,7 +221,10 @@ void TestPaperView::placeBox() {
         show = r.top() >= 0 && r.top() + r.height() <= kPaperHeight;
         if (show) {
             box_->setFont(paperFont(q.fontHeight, q.style, q.face));
-            box_->setGeometry(r.left(), r.top(), std::max(r.width(), 8), std::max(r.height(), 8));
+            // The line edit keeps 2 pixels each side and the cursor: without
+            // room for them a one-letter key box scrolls its letter half away.
+            constexpr int kEditMargins = 6;
+            box_->setGeometry(r.left(), r.top(), std::max(r.width(), 8) + kEditMargins, std::max(r.height(), 8));
         }
     }
     QPalette pal = box_->palette();

@@ -340,9 +340,7 @@ void WordTrainerScreen::StiButtonWordNextClick() {
     question_ = makeQuestion(d->table, entry, file ? *file : WordFile{}, *random_);
     answered_ = false;
 
-    label("Label_Phonetic")->setText(question_.phonetic.empty()
-                                         ? QString()
-                                         : QStringLiteral(" / ") + xsampaToIpa(question_.phonetic) + QStringLiteral(" / "));
+    label("Label_Phonetic")->setText(framedTranscription(question_.phonetic));
     label("Label_Explain")->setText(
         question_.rightOption > 0 ? fromGbk(question_.meanings[static_cast<std::size_t>(question_.rightOption - 1)]) : QString());
     options_->setEnabled(true);

@@ -1,5 +1,6 @@
 #include "online/SignIn.h"
 
+#include "common/Gbk.h"
 #include "online/ReplyParsers.h"
 
 namespace zelk {
@@ -22,13 +23,35 @@ SignInOutcome applySignInReply(SignInRecord& record, SignInRecord& saved, bool r
     saved = record;
     if (status != tsDone) return {"无法连接到网络。", false};
     const SignInReply r = parseSignInReply(reply);
-    if (!r.ok) return {"登录失败。", false};
+    if (!r.ok) {
+        const auto end = reply.find_first_of("\r\n");
+        return {"登录失败。", false, signInRefusalReason(reply.substr(0, end))};
+    }
     record.memberId = r.memberId;
     record.memberCode = r.memberCode;
     record.memberName = r.memberName;
     record.signedInMark = kSignedInMark;
     if (remember) saved = record;
     return {"登录成功。", true};
+}
+
+std::string signInRefusalReason(std::string_view line) {
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= ' ') line.remove_prefix(1);
+    if (line.empty()) return {};
+    if (gbkEqualsNoCase(line, "FAIL")) return "用户名或密码不正确。";
+    if (gbkEqualsNoCase(line, "LOCKED")) return "登录失败的次数太多，该用户已被暂时锁定，请稍后再试。";
+    // Anything else is the service's own sentence (GBK); control characters are dropped.
+    constexpr std::size_t kLimit = 120;
+    std::string text;
+    for (std::size_t i = 0; i < line.size();) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        const std::size_t step = isGbkLeadByte(c) && i + 1 < line.size() ? 2 : 1;
+        if (text.size() + step > kLimit) break;
+        if (step == 2 || c >= ' ') text.append(line.substr(i, step));
+        i += step;
+    }
+    return gbkToUtf8(text);
 }
 
 void signOut(SignInRecord& record, SignInRecord& saved) {

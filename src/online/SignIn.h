@@ -20,7 +20,12 @@ const char* signInInputError(std::string_view name, std::string_view password);
 struct SignInOutcome {
     const char* message = nullptr;  // UTF-8: "登录成功。", "登录失败。", "无法连接到网络。"
     bool signedIn = false;
+    // A refused sign-in: why, as the service said it (UTF-8, one line), empty when it said nothing.
+    std::string reason;
 };
+// The learner's reading of a refusal's first reply line: the service's
+// words FAIL and LOCKED in Chinese, any other text as it stands (cut to a line).
+std::string signInRefusalReason(std::string_view firstLine);
 // Clears record and saved, then fills record from a successful reply and
 // copies it into saved when remember is set.
 SignInOutcome applySignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,

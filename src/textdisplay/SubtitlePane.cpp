@@ -45,10 +45,44 @@ void SubtitlePane::repaintSentence(std::int32_t start) {
     if (!r.isEmpty()) update(r.intersected(rect()));
 }
 
+void SubtitlePane::setSpeakerMarks(std::function<QString(int number)> markOf) {
+    speakerMark_ = std::move(markOf);
+    update();
+}
+
 void SubtitlePane::paintEvent(QPaintEvent* e) {
     QPainter painter(this);
     painter.setClipRegion(e->region());
     paintPane(painter, PanePaint{&layout_, pane_, &state_, show_, look_, offset_, size()});
+    if (speakerMark_) paintSpeakerMarks(painter);
+}
+
+void SubtitlePane::paintSpeakerMarks(QPainter& painter) {
+    constexpr int kLeft = 3, kGap = 4, kMinWidth = 16;
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(12);
+    font.setBold(true);
+    painter.setFont(font);
+    const QFontMetrics fm(font);
+    const auto& runs = layout_.pane(pane_).runs;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        const TextRun& r = runs[k];
+        if (r.kind <= 0 || r.number <= 0 || (k > 0 && runs[k - 1].start == r.start)) continue;
+        const int room = r.x - kGap - kLeft;
+        if (room < kMinWidth) continue;
+        const QString text = speakerMark_(r.number);
+        if (text.isEmpty()) continue;
+        const int y = r.y - offset_;
+        if (r.bottom - offset_ < 0 || y > height()) continue;
+        const int w = std::min(room, fm.horizontalAdvance(text) + 8);
+        const QRect badge(kLeft, y + 1, w, std::min(18, std::max(14, r.bottom - r.y - 2)));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0x2f, 0x6d, 0xb5));
+        painter.drawRoundedRect(badge, 4, 4);
+        painter.setPen(Qt::white);
+        painter.drawText(badge, Qt::AlignCenter, fm.elidedText(text, Qt::ElideRight, w - 4));
+    }
 }
 
 void SubtitlePane::mousePressEvent(QMouseEvent* e) {

@@ -6,6 +6,8 @@
 // SubtitlePanes or by the screen.
 #include <QWidget>
 
+#include <functional>
+
 #include "textdisplay/TextPainter.h"
 
 namespace zelk {
@@ -23,6 +25,10 @@ public:
     void setLook(const LessonLook& look) { look_ = look; }
     // The hand cursor over text runs (the playback screen's boxes).
     void setHandCursorEnabled(bool on);
+    // Who speaks a line (the role-play screen): markOf(number field) is drawn
+    // as a badge in the margin left of each sentence's first line, where the
+    // layout leaves room (an indented first line); an empty text draws none.
+    void setSpeakerMarks(std::function<QString(int number)> markOf);
 
     // Widget point -> pane point (the scroll offset added to y).
     QPoint panePoint(QPoint widgetPos) const { return {widgetPos.x(), widgetPos.y() + offset_}; }
@@ -43,6 +49,8 @@ protected:
     void wheelEvent(QWheelEvent* e) override;
 
 private:
+    void paintSpeakerMarks(QPainter& painter);
+
     const TextLayout& layout_;
     const TextState& state_;
     const PaneShow* show_ = nullptr;
@@ -50,6 +58,7 @@ private:
     Pane pane_ = PaneEnglish;
     int offset_ = 0;
     bool handCursor_ = false;
+    std::function<QString(int)> speakerMark_;
     int wheelRemainder_ = 0;
 };
 

@@ -63,4 +63,13 @@ bool isPhoneticLine(std::string_view line) {
     return true;
 }
 
+QString framedTranscription(std::string_view stored) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!stored.empty() && blank(stored.front())) stored.remove_prefix(1);
+    while (!stored.empty() && blank(stored.back())) stored.remove_suffix(1);
+    if (stored.size() >= 2 && stored.front() == '/' && stored.back() == '/') stored = stored.substr(1, stored.size() - 2);
+    if (stored.empty()) return {};
+    return QStringLiteral(" / ") + xsampaToIpa(stored) + QStringLiteral(" / ");
+}
+
 }  // namespace zelk

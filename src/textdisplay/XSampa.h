@@ -12,6 +12,11 @@ namespace zelk {
 // so the slashes and spaces around a transcription survive.
 QString xsampaToIpa(std::string_view xsampa);
 
+// The word trainer's phonetic line: " / " transcription " / ", the
+// transcription drawn as IPA without the slashes it is stored between (so
+// the learner reads "/ 'trɪp /", not "/ /'trɪp/ /"); empty for none.
+QString framedTranscription(std::string_view stored);
+
 // A dictionary entry line that holds a transcription: "/.../" with at least
 // one character between the slashes and nothing but ASCII inside.
 bool isPhoneticLine(std::string_view line);

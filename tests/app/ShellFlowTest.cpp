@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "ShellSupport.h"
+#include <QAbstractButton>
+#include <QMessageBox>
+
+#include "app/DialogTexts.h"
 #include "app/HintBalloon.h"
 #include "app/StudyPanels.h"
 #include "common/Files.h"
@@ -232,14 +236,52 @@ TEST(ShellFlow, HintsSwitchedOffShowNoBalloonAndCancelSwitchesThemBackOn) {
     EXPECT_TRUE(s.model.settings.hintsShown);
 }
 
-TEST(ShellFlow, HintBalloonSlidesUpToTheBottomEdge) {
+TEST(ShellFlow, HintBalloonSlidesUpToAPlaceWhereItCoversNoButton) {
+    for (QSize screen : {QSize(800, 600), QSize(1024, 768), QSize(1920, 1080)}) {
+        SCOPED_TRACE(screen.width());
+        Shell s(screen);
+        TForm1& w = *s.window;
+        HintBalloon* h = w.hint();
+        ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
+        EXPECT_TRUE(w.timer(10)->isActive());
+        for (TStiButton* b : w.findChildren<TStiButton*>()) {
+            if (!b->isVisibleTo(&w) || h->isAncestorOf(b)) continue;
+            EXPECT_FALSE(h->geometry().intersects(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
+                << b->objectName().toStdString();
+        }
+        EXPECT_TRUE(w.rect().contains(h->geometry()));
+    }
+}
+
+TEST(ShellFlow, HintRestingPlaceKeepsTheCornerWhenItIsFree) {
+    const QSize balloon(330, 118);
+    const QRect area(100, 0, 800, 600), screen(0, 0, 1000, 600);
+    // Nothing in the way: the bottom-left corner of the area.
+    EXPECT_EQ(hintRestingPlace(balloon, area, screen, {}), QPoint(100, 482));
+    // A button in the corner: further along the bottom edge, 10 pixels a step.
+    EXPECT_EQ(hintRestingPlace(balloon, area, screen, {QRect(120, 560, 80, 30)}), QPoint(200, 482));
+    // A row of buttons along the whole bottom: higher up, above them.
+    EXPECT_EQ(hintRestingPlace(balloon, area, screen, {QRect(0, 560, 1000, 30)}), QPoint(100, 442));
+    // Nowhere free: the corner.
+    EXPECT_EQ(hintRestingPlace(balloon, area, screen, {screen}), QPoint(100, 482));
+}
+
+TEST(ShellFlow, QtsOwnDialogButtonsReadChinese) {
+    Shell s;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("清除无用声音"), QStringLiteral("是否清除无用的录音？"),
+                    QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+    EXPECT_TRUE(dialogText("QPlatformTheme", "Unknown text").isNull());  // the rest stays Qt's
+}
+
+TEST(ShellFlow, HintBalloonTimerAndTexts) {
     Shell s;
     TForm1& w = *s.window;
     HintBalloon* h = w.hint();
-    const int bottom = w.layout().main.bottom() + 1;
     ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
-    EXPECT_EQ(h->y(), bottom - h->height());
-    EXPECT_EQ(h->x(), w.layout().main.left());
     EXPECT_TRUE(w.timer(10)->isActive());
     EXPECT_STREQ(hintText(0), "从课程目录列表中选择一项，用鼠标双击它，即可以开始下载或学习该课。");
     EXPECT_STREQ(hintText(11), "拼写模式下请写出单词的正确拼写，词义模式下请选择正确的词义。");

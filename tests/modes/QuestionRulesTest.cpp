@@ -195,6 +195,12 @@ TEST(QuestionRules, DictationLineWrapsAroundTheGap) {
     EXPECT_EQ(c.pieces[1].y, 25);
     EXPECT_EQ(c.boxY, 25);
     EXPECT_EQ(c.boxX, 20);
+    // The edit box's own margins widen it, and the comma after the gap follows the whole box.
+    const auto d = layoutDictation("Good morning, Tom.", 5, "morning", w, 300, 10, 0, 20, 5);
+    EXPECT_EQ(d.boxWidth, 75);
+    ASSERT_EQ(d.pieces.size(), 3u);
+    EXPECT_EQ(d.pieces[1].text, ", ");
+    EXPECT_EQ(d.pieces[1].x, d.boxX + d.boxWidth);
 }
 
 std::vector<Piece> piecesOf(const std::vector<QuestionWord>& words, const std::vector<int>& widths, int boxWidth) {

@@ -37,8 +37,9 @@ TEST(RolePlayRules, RoleItemsInOrderOfFirstAppearance) {
         bool picture;
         std::vector<std::pair<int, const char*>> items;
     } cases[] = {
-        {{1, 2, 1}, {"Emma", "Barista"}, false, {{1, "选择角色 A"}, {2, "选择角色 B"}}},
-        {{0, 2, 1, 2, 3}, {"x"}, false, {{2, "选择角色 B"}, {1, "选择角色 A"}, {3, "选择角色 C"}}},
+        // A lettered role whose name the lesson gives shows it after the letter.
+        {{2, 1, 2}, {"Emma", "Barista"}, false, {{2, "选择角色 B（Barista）"}, {1, "选择角色 A（Emma）"}}},
+        {{0, 2, 1, 2, 3}, {"x"}, false, {{2, "选择角色 B"}, {1, "选择角色 A（x）"}, {3, "选择角色 C"}}},
         // A picture lesson names its roles; a role without a name line gets no item.
         {{1, 3, 2}, {gbk("老师"), "Tom"}, true, {{1, "选择角色 老师"}, {2, "选择角色 Tom"}}},
         // The mask has 32 bits: role 33 cannot be chosen.
@@ -58,6 +59,7 @@ TEST(RolePlayRules, RoleItemsInOrderOfFirstAppearance) {
 TEST(RolePlayRules, RoleLabelListsTheChosenRoles) {
     const std::vector<std::string> letters;  // not a picture lesson: no names needed
     const std::vector<std::string> names = {gbk("老师"), "Tom", "Mary"};
+    const std::vector<std::string> dialogue = {"Emma", "Barista"};
     const struct {
         std::uint32_t mask;
         const std::vector<std::string>* names;
@@ -72,6 +74,7 @@ TEST(RolePlayRules, RoleLabelListsTheChosenRoles) {
         // Past 32 bytes the list stops with "...": 10 bytes of prefix, 3 per letter.
         {0xFFF, &letters, false, "选择角色: A, B, C, D, E, F, G, H, ..."},
         {0x80000000u, &letters, false, "选择角色: 32"},
+        {0b11, &dialogue, false, "选择角色: A（Emma）, B（Barista）"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(utf8(roleLabelText(c.mask, *c.names, c.picture)), c.text) << c.mask;

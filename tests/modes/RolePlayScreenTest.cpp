@@ -124,12 +124,12 @@ TEST(RolePlayScreen, WithNoRoleChosenTheDialoguePlaysThrough) {
 TEST(RolePlayScreen, RoleAStopsTheLessonAtItsLinesAndTheTakesAreScored) {
     RolePlay r;
     REQUIRE_ROLEPLAY(r);
-    // Entering offered the lesson's roles by letter and showed the choice.
+    // Entering offered the lesson's roles by letter, each with its name, and showed the choice.
     ASSERT_EQ(r.offered.size(), 1u);
     ASSERT_EQ(r.offered[0].size(), 2u);
-    EXPECT_EQ(gbkToUtf8(r.offered[0][0].text), "选择角色 A");
-    EXPECT_EQ(gbkToUtf8(r.offered[0][1].text), "选择角色 B");
-    EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("选择角色: A"));
+    EXPECT_EQ(gbkToUtf8(r.offered[0][0].text), "选择角色 A（Emma）");
+    EXPECT_EQ(gbkToUtf8(r.offered[0][1].text), "选择角色 B（Barista）");
+    EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("选择角色: A（Emma）"));
     expectIdleLights(r);
     EXPECT_FALSE(r.rowComplete());
     apptest::click(r.button("Sti_English_6"));  // English hidden: the bonus of the points
@@ -170,7 +170,7 @@ TEST(RolePlayScreen, RoleAStopsTheLessonAtItsLinesAndTheTakesAreScored) {
         const int score = r.c->engine().run().LastScore;
         EXPECT_GE(score, 1);
         EXPECT_LE(score, 120);
-        EXPECT_EQ(r.s->LblScore_6()->text(), QStringLiteral("本句得分：%1").arg(score));
+        EXPECT_EQ(r.s->LblScore_6()->text(), QStringLiteral("本句得分：%1/120").arg(score));
         const SentenceStudy& st = r.study()[static_cast<std::size_t>(k - 1)];
         EXPECT_EQ(st.bestScore, score);
         EXPECT_EQ(st.takeCount, 1);
@@ -313,7 +313,7 @@ TEST(RolePlayScreen, TheRoleLabelOpensTheChoiceAgainWhileIdle) {
     apptest::click(r.s->LblAct_6());
     EXPECT_EQ(r.offered.size(), 2u);
     EXPECT_EQ(r.s->roleMask(), 0b101u);
-    EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("选择角色: A, C"));
+    EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("选择角色: A（Emma）, C"));
     r.answer = 0;  // the window closed without OK
     apptest::click(r.s->LblAct_6());
     EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("未选择角色"));

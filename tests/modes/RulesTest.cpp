@@ -139,7 +139,7 @@ TEST(DisplayText, RunsJoinedAndSpacingNormalised) {
     EXPECT_EQ(joinDisplayRuns({"How are you ?"}, true), "How are you?");
     // "\xA1\xA1" is the full-width space in GBK.
     EXPECT_EQ(joinDisplayRuns({"\xC4\xE3\xA1\xA1\xBA\xC3", "\xC2\xF0"}, false), "\xC4\xE3\xBA\xC3\xC2\xF0");
-    EXPECT_EQ(followScoreText(0, 87), "本句录音得分：0  最高得分：87");
+    EXPECT_EQ(followScoreText(0, 87), "本句录音得分：0/120  最高得分：87/120");
 }
 
 }  // namespace

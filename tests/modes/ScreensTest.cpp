@@ -153,7 +153,7 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
     emit s->button("Sti_Start_2")->clicked();
     EXPECT_TRUE(c.state().RunActive);
     EXPECT_EQ(c.state().ModeState, 0);
-    EXPECT_EQ(s->LblScore_2()->text(), QStringLiteral("本句录音得分：0  最高得分：0"));
+    EXPECT_EQ(s->LblScore_2()->text(), QStringLiteral("本句录音得分：0/120  最高得分：0/120"));
     EXPECT_EQ(memo(*s), QStringLiteral("正在播放原声"));
     EXPECT_EQ(s->PbSentenDisp_2()->english(), QStringLiteral("Good morning, Mister Black."));
     EXPECT_FALSE(s->button("Sti_Start_2")->activeLight());

@@ -99,6 +99,13 @@ TEST(SignInReplyHandling, FailuresForgetTheSavedSignIn) {
     EXPECT_EQ(saved, SignInRecord{});
     out = applySignInReply(rec, saved, true, tsDone, "FAIL\r\n");
     EXPECT_STREQ(out.message, "登录失败。");
+    // The service's reason goes with it, in words the learner reads.
+    EXPECT_EQ(out.reason, "用户名或密码不正确。");
+    EXPECT_EQ(applySignInReply(rec, saved, true, tsDone, "LOCKED\r\n").reason,
+              "登录失败的次数太多，该用户已被暂时锁定，请稍后再试。");
+    EXPECT_EQ(applySignInReply(rec, saved, true, tsDone, utf8ToGbkLossy("会员已过期\r\nID=3\r\n")).reason, "会员已过期");
+    EXPECT_EQ(applySignInReply(rec, saved, true, tsDone, "").reason, "");
+    EXPECT_EQ(signInRefusalReason("  fail \t"), "用户名或密码不正确。");
     out = applySignInReply(rec, saved, false, tsDone, "OK\r\nID=35\r\nCODE=ABCDEFGHIJKLMNOP\r\nname=li\r\n");
     EXPECT_STREQ(out.message, "登录成功。");
     EXPECT_TRUE(rec.signedIn());

@@ -27,6 +27,13 @@ TEST(XSampaTest, EnglishTranscriptionsAsIpa) {
     for (const auto& [x, ipa] : cases) EXPECT_EQ(xsampaToIpa(x).toStdString(), ipa) << x;
 }
 
+TEST(XSampaTest, TheTrainersLineFramesTheTranscriptionOnce) {
+    EXPECT_EQ(framedTranscription("/\"trIp/"), QStringLiteral(" / ˈtrɪp / "));
+    EXPECT_EQ(framedTranscription("\"trIp"), QStringLiteral(" / ˈtrɪp / "));  // stored without slashes
+    EXPECT_EQ(framedTranscription(""), QString());
+    EXPECT_EQ(framedTranscription("//"), QString());
+}
+
 TEST(XSampaTest, PhoneticLines) {
     const std::pair<const char*, bool> cases[] = {
         {"/h@\"l@U/", true}, {" /r\\Vn/ ", true}, {"//", false}, {"/", false},

@@ -95,14 +95,20 @@ MyBookLists collectWordBankBooks(const AppDir& appDir, const WordRecordTable& ta
     MyBookLists l;
     l.titles.push_back("Word");
     l.keys.push_back("Word");
+    auto add = [&](std::int32_t id, const std::string& title, const std::string& path) {
+        if (id < 0 || id > 0xFFFF || table.findBook(static_cast<std::uint16_t>(id)) < 0) return;
+        if (!fileExists(appDir.path("MyBook\\Word" + listIdDigits(id) + ".zelk"))) return;
+        for (std::size_t n = 1; n < l.keys.size(); ++n)
+            if (l.keyListId(n) == id) return;
+        l.titles.push_back(title);
+        l.keys.push_back("[" + std::to_string(id) + "]" + path);
+    };
+    // The current book first: the bundled book's words join the word bank
+    // on the first start, and its list is not among the downloaded ones.
     const MyBookLists books = collectMyBooks(appDir);
-    for (std::size_t n = 1; n < books.keys.size(); ++n) {
-        const std::int32_t id = books.keyListId(n);
-        if (id < 0 || id > 0xFFFF || table.findBook(static_cast<std::uint16_t>(id)) < 0) continue;
-        if (!fileExists(appDir.path("MyBook\\Word" + listIdDigits(id) + ".zelk"))) continue;
-        l.titles.push_back(books.titles[n]);
-        l.keys.push_back(books.keys[n]);
-    }
+    const BookListHead current = readBookListHead(books.keys[0]);
+    if (current.ok) add(current.listId, current.title, books.keys[0]);
+    for (std::size_t n = 1; n < books.keys.size(); ++n) add(books.keyListId(n), books.titles[n], books.keyPath(n));
     return l;
 }
 
@@ -176,6 +182,14 @@ bool MyBooksBox::rowMarkedOn(int row) const {
 }
 
 QRect MyBooksBox::gridRect() const { return QRect(62, 96, kColumns[0] + kColumns[1] + kColumns[2], 264); }
+
+int MyBooksBox::columnLeft(int column) const {
+    int x = 0;
+    for (int c = 0; c < column && c < 3; ++c) x += kColumns[c];
+    return x;
+}
+
+int MyBooksBox::rowHeight() const { return kRowHeight; }
 
 int MyBooksBox::rowAt(QPoint p, int* column) const {
     const QRect g = gridRect();

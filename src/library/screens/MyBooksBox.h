@@ -34,9 +34,9 @@ struct MyBookLists {
 };
 MyBookLists collectMyBooks(const AppDir& appDir);
 
-// The rows of the word variant: entry 0 "Word", then every book of
-// MyBook/List*.zelk whose ListID is in the word table and whose
-// MyBook/Word<ListID>.zelk exists.
+// The rows of the word variant: entry 0 "Word", then the current book and
+// every book of MyBook/List*.zelk whose ListID is in the word table and
+// whose MyBook/Word<ListID>.zelk exists (each book once).
 MyBookLists collectWordBankBooks(const AppDir& appDir, const WordRecordTable& table);
 
 // A click in column 2 of row n: makes the book current (or, for the current
@@ -63,6 +63,10 @@ public:
     // The picture of row n's third column: the current book, or the book's
     // words in the word bank.
     bool rowMarkedOn(int row) const;
+    // The grid in the box, a column's left edge in it, and the row height.
+    QRect gridRect() const;
+    int columnLeft(int column) const;
+    int rowHeight() const;
 
 signals:
     void listChosen(const QString& path);
@@ -76,7 +80,6 @@ protected:
 
 private:
     bool open(bool words);
-    QRect gridRect() const;
     int rowAt(QPoint p, int* column) const;
     bool wordsOwned(std::size_t n) const;
 

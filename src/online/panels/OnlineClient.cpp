@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -338,7 +339,7 @@ void OnlineClient::loginClicked() {
         m.settingsFile.SaveLearnerSettings(m.settings);
         login_->hide();
         showSignedIn();
-        message(out.message);
+        message(out.reason.empty() ? std::string(out.message) : std::string(out.message) + "\n" + out.reason);
         // Without a credential store the kept sign-in is lost at the next start: say so, once a run.
         if (out.signedIn && m.settingsFile.signInNotKept() && !signInNotKeptSaid_) {
             signInNotKeptSaid_ = true;
@@ -916,6 +917,9 @@ void OnlineClient::openNoiseWindow() {
     const int level = noiseLevel ? noiseLevel() : 0;
     noise_->setWindowTitle(QStringLiteral("噪声选择窗口"));
     noise_->activateNoisePanel();
+    // Centred on the screen every time (without a window manager it would open where it was last put).
+    const QRect screen = window_.screen() ? window_.screen()->geometry() : window_.geometry();
+    noise_->move(screen.center() - noise_->rect().center());
     noise_->exec();
     window_.state().ModeState = 10;
     window_.voice().stopRecording();
@@ -964,12 +968,22 @@ NoiseWindow::NoiseWindow(OnlineClient& client, std::filesystem::path noiseDir, Q
     connect(cancel, &TStiButton::clicked, downPanel_, &QWidget::hide);
 }
 
+namespace {
+// The bundled noise's label is the English word of the stored list entry;
+// the learner reads what it is beside it.
+QString noiseLabelShown(const std::string& label) {
+    const QString text = fromGbkText(label);
+    if (text.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0) return text + QStringLiteral("（默认噪声）");
+    return text;
+}
+}  // namespace
+
 void NoiseWindow::activateNoisePanel() {
     downPanel_->hide();
     InstalledNoiseList = loadInstalledNoises(dir_ / "NoiseList.zelk");
     dropUnlabelled(InstalledNoiseList);
     installed_->clear();
-    for (const auto& e : InstalledNoiseList) installed_->addItem(fromGbkText(LabelOf(e)));
+    for (const auto& e : InstalledNoiseList) installed_->addItem(noiseLabelShown(LabelOf(e)));
     if (installed_->count() > 0) installed_->setCurrentRow(0);
 }
 
