@@ -968,22 +968,12 @@ NoiseWindow::NoiseWindow(OnlineClient& client, std::filesystem::path noiseDir, Q
     connect(cancel, &TStiButton::clicked, downPanel_, &QWidget::hide);
 }
 
-namespace {
-// The bundled noise's label is the English word of the stored list entry;
-// the learner reads what it is beside it.
-QString noiseLabelShown(const std::string& label) {
-    const QString text = fromGbkText(label);
-    if (text.compare(QStringLiteral("Default"), Qt::CaseInsensitive) == 0) return text + QStringLiteral("（默认噪声）");
-    return text;
-}
-}  // namespace
-
 void NoiseWindow::activateNoisePanel() {
     downPanel_->hide();
     InstalledNoiseList = loadInstalledNoises(dir_ / "NoiseList.zelk");
     dropUnlabelled(InstalledNoiseList);
     installed_->clear();
-    for (const auto& e : InstalledNoiseList) installed_->addItem(noiseLabelShown(LabelOf(e)));
+    for (const auto& e : InstalledNoiseList) installed_->addItem(fromGbkText(LabelOf(e)));
     if (installed_->count() > 0) installed_->setCurrentRow(0);
 }
 
