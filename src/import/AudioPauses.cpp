@@ -10,6 +10,7 @@ namespace zelk::importer {
 
 namespace {
 
+constexpr std::size_t kBlock = 22;      // samples in 1 ms
 constexpr std::int64_t kWindow = 400;  // the recorder's 200 samples at twice its rate
 constexpr std::int64_t kMinLengthMs = 100;
 constexpr std::int64_t kLeadPadMs = 150, kTailPadMs = 250;
@@ -26,15 +27,21 @@ std::int64_t voiceValue(std::span<const std::int16_t> audio, std::int64_t at) {
 
 }  // namespace
 
-QuietMap::QuietMap(std::span<const std::int16_t> audio) : energy_(audio.size() + 1, 0) {
-    for (std::size_t i = 0; i < audio.size(); ++i)
-        energy_[i + 1] = energy_[i] + static_cast<std::uint64_t>(std::int64_t(audio[i]) * audio[i]);
+QuietMap::QuietMap(std::span<const std::int16_t> audio)
+    : energy_((audio.size() + kBlock - 1) / kBlock + 1, 0), samples_(static_cast<std::int64_t>(audio.size())) {
+    for (std::size_t b = 0; b + 1 < energy_.size(); ++b) {
+        std::uint64_t sum = 0;
+        for (std::size_t i = b * kBlock; i < std::min(audio.size(), (b + 1) * kBlock); ++i)
+            sum += static_cast<std::uint64_t>(std::int64_t(audio[i]) * audio[i]);
+        energy_[b + 1] = energy_[b] + sum;
+    }
 }
 
 std::uint64_t QuietMap::energyAround(std::int64_t at) const {
-    const std::int64_t half = samplesOfMs(5);
-    std::int64_t a = std::clamp<std::int64_t>(at - half, 0, size()), b = std::clamp<std::int64_t>(at + half, 0, size());
-    return energy_[static_cast<std::size_t>(b)] - energy_[static_cast<std::size_t>(a)];
+    const auto blocks = static_cast<std::int64_t>(energy_.size()) - 1;
+    std::int64_t b = at / static_cast<std::int64_t>(kBlock);
+    std::int64_t first = std::clamp<std::int64_t>(b - 5, 0, blocks), last = std::clamp<std::int64_t>(b + 5, 0, blocks);
+    return energy_[static_cast<std::size_t>(last)] - energy_[static_cast<std::size_t>(first)];
 }
 
 std::int64_t QuietMap::quietest(std::int64_t near, std::int64_t lo, std::int64_t hi) const {
@@ -59,7 +66,7 @@ std::int64_t QuietMap::quietEdge(std::int64_t lo, std::int64_t hi, bool latest) 
     std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
     for (std::int64_t p = lo; p <= hi; p += step) least = std::min(least, energyAround(p));
     // Amplitude 40 over the 10 ms window: the hiss of a quiet recording.
-    const std::uint64_t faint = static_cast<std::uint64_t>(2 * samplesOfMs(5)) * 40 * 40;
+    const std::uint64_t faint = 10 * kBlock * 40 * 40;
     const std::uint64_t quiet = std::max(2 * least, least + faint);
     std::int64_t found = latest ? lo : hi;
     for (std::int64_t p = lo; p <= hi; p += step)

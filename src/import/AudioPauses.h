@@ -21,7 +21,8 @@ class QuietMap {
 public:
     explicit QuietMap(std::span<const std::int16_t> audio);
     // The sample in [lo, hi] whose 10 ms around it hold the least energy,
-    // searched in 1 ms steps; the one nearest to near wins a tie.
+    // searched in 1 ms steps (energy by 1 ms blocks); the one nearest to
+    // near wins a tie.
     std::int64_t quietest(std::int64_t near, std::int64_t lo, std::int64_t hi) const;
     // For a sentence's edge: among the points in [lo, hi] about as quiet as
     // the quietest (twice its energy, or the level of faint background
@@ -29,11 +30,14 @@ public:
     // end. The short silence of a stop consonant inside a word is often as
     // quiet as the pause; taking the outermost quiet point keeps the word.
     std::int64_t quietEdge(std::int64_t lo, std::int64_t hi, bool latest) const;
-    std::int64_t size() const { return static_cast<std::int64_t>(energy_.size()) - 1; }
+    std::int64_t size() const { return samples_; }
 
 private:
     std::uint64_t energyAround(std::int64_t at) const;
-    std::vector<std::uint64_t> energy_;  // prefix sums of squares
+    // Prefix sums of squares over blocks of 22 samples (1 ms): an hour of
+    // audio takes 29 MB, not the 640 MB of one sum per sample.
+    std::vector<std::uint64_t> energy_;
+    std::int64_t samples_ = 0;
 };
 
 struct Range {
