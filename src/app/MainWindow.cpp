@@ -460,6 +460,8 @@ void TForm1::StopCurrentRun() {
     }
     if (mode == ModeFollowText) timers_[7]->stop();
     if (mode >= ModeRolePlay && mode <= ModeRecite) state_.CurrentSentenceKey = -1;
+    // The screen's own part: its play position, charts, hints and highlight.
+    if (modes_) modes_->engine().stopRun(mode);
     if (mode >= 1 && mode <= kStudyModes) panels_[mode]->update();
     refreshScreenButtons(mode);
 }
@@ -483,6 +485,8 @@ void TForm1::ResetScreens() {
         b->setEnabled(true);
         b->setActiveLight(true);
     }
+    // The answer marks of screens 3 to 5 go.
+    if (modes_) modes_->engine().resetScreens();
 }
 
 void TForm1::initScreenState(int mode) {
@@ -611,7 +615,7 @@ void TForm1::EnterLesson() {
     tool_->button("Sti_List_T")->setActiveLight(true);
     tool_->button("Sti_Set_T")->setActiveLight(true);
 
-    score_->setScores(entry.study.points, entry.study.averageScore);
+    score_->setScores(entry.study);
     ResetScreens();
     state_.PracticeMode = ModePlayback;
     if (model_.lesson.pictureLesson)

@@ -7,6 +7,7 @@
 #include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
+#include "library/StudyRecords.h"
 
 namespace zelk {
 
@@ -256,9 +257,14 @@ ScoreStrip::ScoreStrip(QWidget* parent) : QWidget(parent) {
         l->setGeometry(x, 0, 170, 44);
         return l;
     };
-    points_ = makeLabel("Label_Points", 250);
+    // The points label shows "points/maximum"; its caption says what they are.
+    auto* caption = makeLabel("Label_PointsCaption", 250);
+    caption->setText(QStringLiteral("本课积分："));
+    caption->adjustSize();
+    caption->setFixedHeight(44);
+    points_ = makeLabel("LblScore_CurBok", 250 + caption->width());
     average_ = makeLabel("LblScore_Record", 420);
-    setScores(0, 0);
+    setScores(StudyRecord{});
 }
 
 void ScoreStrip::showTitle(int mode, bool song) {
@@ -273,12 +279,12 @@ QString ScoreStrip::currentTitle() const {
     return {};
 }
 
-void ScoreStrip::setScores(int points, int averageScore) {
-    points_->setText(QStringLiteral("本课积分：%1").arg(points));
-    average_->setText(QStringLiteral("平均得分：%1").arg(averageScore));
+void ScoreStrip::setScores(const StudyRecord& record) {
+    setPointsText(QString::fromStdString(lessonPointsText(record)));
+    setAverageText(QString::fromStdString(averageScoreText(record)));
 }
 
-void ScoreStrip::setPointsText(const QString& text) { points_->setText(QStringLiteral("本课积分：") + text); }
+void ScoreStrip::setPointsText(const QString& text) { points_->setText(text); }
 
 void ScoreStrip::setAverageText(const QString& text) { average_->setText(text); }
 
@@ -316,7 +322,9 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
     for (auto* bar : {speed_, noise_}) {
         bar->setKind(sbHorizontal);
         skin::applyScrollSkin(*bar, skin::ScrollStyle::Slider, skin::kSpeedTrackLength);
-        bar->setInterval(150);
+        // One level a press in the track, repeated every half second while held.
+        bar->setLargeChange(1);
+        bar->setInterval(500);
     }
     speed_->setParams(0, 6, -6);  // thirteen speeds; 0 is the normal one
     noise_->setParams(0, 9, 0);   // ten noise levels

@@ -74,8 +74,9 @@ public:
     // Brings the title picture of the screen to the front (Image_1 ... Image_word).
     void showTitle(int mode, bool song);
     QString currentTitle() const;  // object name of the picture in front
-    void setScores(int points, int averageScore);
-    // LblScore_CurBok and LblScore_Record as the mode engine words them.
+    // LblScore_CurBok and LblScore_Record from the lesson's study record.
+    void setScores(const StudyRecord& record);
+    // The same as the mode engine words them.
     void setPointsText(const QString& text);
     void setAverageText(const QString& text);
 

@@ -349,8 +349,12 @@ std::string UpdateAverageScore(StudyRecord& r, const std::vector<SentenceStudy>&
     r.scoreSum = static_cast<std::uint16_t>(std::min<long>(sum, 65535));
     long average = sentences.empty() ? 0 : sum / static_cast<long>(sentences.size());
     r.averageScore = static_cast<std::uint8_t>(std::min<long>(average, 255));
-    return "录音平均得分：" + std::to_string(r.averageScore);
+    return averageScoreText(r);
 }
+
+std::string lessonPointsText(const StudyRecord& r) { return std::to_string(r.points) + "/" + std::to_string(r.level); }
+
+std::string averageScoreText(const StudyRecord& r) { return "录音平均得分：" + std::to_string(r.averageScore); }
 
 double lessonStudySeconds(const StudyRecord& r) {
     return static_cast<double>(timeStampMs(r.studyClock) - timeStampMs(r.firstEntry)) / 1000.0;

@@ -95,6 +95,11 @@ void AccountStudyTime(StudyRecord& record, DateTime now);
 // returns the text for LblScore_Record.
 std::string UpdateAverageScore(StudyRecord& record, const std::vector<SentenceStudy>& sentences);
 
+// The score strip's texts (UTF-8): LblScore_CurBok "points/maximum" and
+// LblScore_Record "录音平均得分：" with the lesson's average.
+std::string lessonPointsText(const StudyRecord& record);
+std::string averageScoreText(const StudyRecord& record);
+
 // The lesson's study time in seconds (study clock minus first entry).
 double lessonStudySeconds(const StudyRecord& record);
 

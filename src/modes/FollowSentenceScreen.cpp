@@ -311,6 +311,18 @@ void FollowSentenceScreen::leave() {
         if (QTimer* t = engine().host().timer(n)) t->stop();
 }
 
+// Stopped by the shell: the charts, the hint and the score are cleared, as Stop does.
+void FollowSentenceScreen::stopRun() {
+    if (!memo_) return;
+    alignHeld_ = false;
+    engine().run().ChartState = 0;
+    LessonView().ResetView(LessonView().AxisLength);
+    LearnerView().ResetView(LearnerView().AxisLength);
+    display_->setFill(0);
+    memo_->clear();
+    score_->clear();
+}
+
 void FollowSentenceScreen::prepareSentence(int s) {
     display_->setTexts(fromGbk(engine().displayText(s, true)), fromGbk(engine().displayText(s, false)));
     display_->setShown(engine().host().showEnglish(), engine().host().showChinese());
@@ -400,6 +412,9 @@ void FollowSentenceScreen::StartOrNext(bool next) {
     int s = h.resumeSentence();
     if (next) s = engine().NextPractisableSentence(s, 1);
     else if (h.runActive()) s = engine().NextPractisableSentence(s, -1);
+    // The bar may have chosen a sentence without text or audio: nothing
+    // would play and the screen would wait for it for ever.
+    else s = engine().FirstPractisableSentence(s);
     h.setResumeSentence(s);
     if (s < 1 || s > engine().sentenceCount()) return;
     h.setRunActive(true);

@@ -97,6 +97,15 @@ void FollowTextScreen::leave() {
     engine().run().ChartState = 0;
 }
 
+// Stopped by the shell: no sentence is current any more.
+void FollowTextScreen::stopRun() {
+    if (!panes_) return;
+    engine().run().ChartState = 0;
+    engine().text().runActive = false;
+    engine().text().currentSentenceStart = -1;
+    panes_->repaintFromState();
+}
+
 void FollowTextScreen::refreshLights() {
     if (!panes_) return;
     const ModeHost& h = engine().host();

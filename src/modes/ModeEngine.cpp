@@ -105,6 +105,15 @@ void ModeEngine::leaveScreen() {
     front_ = 0;
 }
 
+void ModeEngine::stopRun(int mode) {
+    if (ModeScreen* s = screen(mode)) s->stopRun();
+}
+
+void ModeEngine::resetScreens() {
+    for (const auto& s : screens_)
+        if (s) s->resetScreen();
+}
+
 void ModeEngine::refreshLights(int mode) {
     if (mode == front_)
         if (ModeScreen* s = screen(mode)) s->refreshLights();
@@ -157,6 +166,13 @@ int ModeEngine::NextPractisableSentence(int cursor, int direction) const {
     auto* study = host_.sentenceStudy();
     if (!l || !study) return 0;
     return nextPractisableSentence(cursor, direction, l->sentences, *study);
+}
+
+int ModeEngine::FirstPractisableSentence(int from) const {
+    const OpenLesson* l = host_.lesson();
+    auto* study = host_.sentenceStudy();
+    if (!l || !study) return 0;
+    return firstPractisableFrom(from, l->sentences, *study);
 }
 
 bool ModeEngine::sentenceRange(int sentence, std::int32_t& start, std::int32_t& end) const {

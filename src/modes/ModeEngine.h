@@ -124,6 +124,12 @@ public:
     virtual void onTimer(int) {}
     // The speed or noise bar moved (any screen).
     virtual void onSpeedChanged() {}
+    // The shell stopped the run of this screen (StopCurrentRun): timers,
+    // recording and playback are already stopped; the screen clears what the
+    // run left on it. The shell refreshes the buttons afterwards.
+    virtual void stopRun() {}
+    // Every screen switch (ResetScreens), whichever screen was in front.
+    virtual void resetScreen() {}
 
     // A button of the screen's panel by its designed name (null without it).
     TStiButton* button(const char* name) const;
@@ -172,12 +178,17 @@ public:
     void enterScreen(int mode);
     void leaveScreen();
     void refreshLights(int mode);
+    // The screen part of the shell's StopCurrentRun and ResetScreens.
+    void stopRun(int mode);
+    void resetScreens();
     // A lesson was entered or closed: the text is laid out anew.
     void lessonEntered();
     void lessonClosed();
 
     // ---- Shared operations --------------------------------------------------
     int NextPractisableSentence(int cursor, int direction) const;
+    // The first practisable sentence at or after from (wrapping once), 0 if none.
+    int FirstPractisableSentence(int from) const;
     // Scores the take in CurrentSegment against CurrentSentenceStart..NextChangePos.
     void ScoreTake(int screen);
     void AwardPoints(int n);

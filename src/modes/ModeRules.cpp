@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/Gbk.h"
+#include "library/StudyRecords.h"
 
 namespace zelk {
 
@@ -96,7 +97,7 @@ std::string awardPoints(StudyRecord& record, int sentenceCount, int n) {
         record.points = static_cast<std::uint16_t>(points);
         if ((record.flags & 1) == 0 && record.points == record.level) ++record.flags;
     }
-    return std::to_string(record.points) + "/" + std::to_string(record.level);
+    return lessonPointsText(record);
 }
 
 int followSentencePoints(int score, bool leadVoice, bool englishHidden) {

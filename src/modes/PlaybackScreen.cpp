@@ -64,6 +64,17 @@ void PlaybackScreen::leave() {
     if (ModeHost& h = engine().host(); h.timer(1)) h.timer(1)->stop();
 }
 
+// Stopped by the shell: back at the lesson start, the panes drawn from the state.
+void PlaybackScreen::stopRun() {
+    if (!panes_) return;
+    engine().run().PlaybackBase = lessonStart();
+    engine().run().SentenceCursor = 1;
+    engine().run().PlaybackHalted = true;
+    engine().text().runActive = false;
+    stopEnabled_ = false;
+    panes_->repaintFromState();
+}
+
 void PlaybackScreen::refreshLights() {
     const ModeHost& h = engine().host();
     for (TStiButton* b : shellSwitches_) b->hide();
@@ -103,11 +114,12 @@ void PlaybackScreen::StiPlay1Click() {
         // A stray end message of the stopped range must not move the resume point.
         h.setModeState(kStoppedState);
         stopVoice();
-        blackenCurrent();
     }
     refreshLights();
     if (QTimer* t = h.timer(1)) h.runActive() ? t->start() : t->stop();
-    panes_->refresh();
+    // Paused, the sentence heard stays red; resumed, nothing is current
+    // until the first tick finds it again.
+    panes_->repaintFromState();
 }
 
 void PlaybackScreen::StiStop1Click() {
@@ -120,10 +132,8 @@ void PlaybackScreen::StiStop1Click() {
     engine().run().PlaybackHalted = true;
     h.setModeState(kStoppedState);
     stopVoice();
-    blackenCurrent();
-    engine().text().currentSentenceStart = -1;
     refreshLights();
-    panes_->refresh();
+    panes_->repaintFromState();  // the sentence heard last stays red
 }
 
 void PlaybackScreen::StiCircle1Click() {

@@ -116,6 +116,14 @@ void QuestionScreen::enter() {
 
 void QuestionScreen::leave() { setTimer4(false); }
 
+void QuestionScreen::stopRun() {
+    if (hint_) hint_->clear();
+}
+
+void QuestionScreen::resetScreen() {
+    if (right_) right_->hide();
+}
+
 void QuestionScreen::refreshLights() {
     if (!hint_) return;
     const bool run = host().runActive();

@@ -34,6 +34,8 @@ public:
 
     void enter() override;
     void leave() override;
+    void stopRun() override;
+    void resetScreen() override;
     void refreshLights() override;
     void onMessage(const WindowMessageEvent& m) override;
     void onTimer(int n) override;

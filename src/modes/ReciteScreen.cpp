@@ -101,6 +101,15 @@ void ReciteScreen::leave() {
     if (QTimer* t = engine().host().timer(1)) t->stop();
 }
 
+// Stopped by the shell: no sentence is current any more.
+void ReciteScreen::stopRun() {
+    if (!panes_) return;
+    engine().text().runActive = false;
+    engine().text().currentSentenceStart = -1;
+    updateHint();
+    panes_->repaintFromState();
+}
+
 void ReciteScreen::refreshLights() {
     if (!panes_) return;
     const ModeHost& h = engine().host();

@@ -29,6 +29,7 @@ public:
 
     void enter() override;
     void leave() override;
+    void stopRun() override;
     void refreshLights() override;
     void onMessage(const WindowMessageEvent& m) override;
     void onTimer(int n) override;

@@ -114,6 +114,14 @@ void RolePlayScreen::enter() {
 
 void RolePlayScreen::leave() { setTimer3(false); }
 
+// Stopped by the shell: the line being heard is no longer marked.
+void RolePlayScreen::stopRun() {
+    if (!panes_) return;
+    engine().text().runActive = false;
+    engine().text().currentSentenceStart = -1;
+    panes_->repaintFromState();
+}
+
 void RolePlayScreen::chooseRoles() {
     const OpenLesson* lesson = engine().host().lesson();
     roleMask_ = 0;

@@ -267,6 +267,14 @@ void SubtitlePanes::refresh() {
         if (box) box->update();
 }
 
+void SubtitlePanes::repaintFromState() {
+    for (PaneShow& s : show_) {
+        s.colours.clear();
+        s.fill.clear();
+    }
+    refresh();
+}
+
 void SubtitlePanes::refreshCurrent() {
     for (SubtitlePane* box : boxes_) {
         if (!box) continue;
@@ -281,6 +289,9 @@ void SubtitlePanes::highlightCurrent() {
     if (onePane()) heights = {displayBox()->height(), displayBox()->height()};
     else heights = {boxes_[PaneEnglish]->height(), boxes_[PaneChinese]->height()};
     const HighlightResult r = zelk::highlightCurrent(layout_, state_, flags_, heights);
+    // Highlighting draws the sentence red over whatever colour an earlier
+    // sentence change or click left on it.
+    for (PaneShow& s : show_) s.forgetColour(state_.currentSentenceStart);
     if (r.barChanged && !bar_->isHidden()) bar_->setPosition(r.barPosition);
     onBarChanged();
     refreshCurrent();
@@ -348,8 +359,7 @@ void SubtitlePanes::onPressed(Pane boxPane, Qt::MouseButton button, Qt::Keyboard
     const Pane pane = box->pane();
     const bool shiftOnly = (mods & Qt::ShiftModifier) && !(mods & (Qt::ControlModifier | Qt::AltModifier));
     auto dropOverride = [this, old] {
-        for (PaneShow& s : show_)
-            std::erase_if(s.colours, [old](const auto& c) { return c.first == old; });
+        for (PaneShow& s : show_) s.forgetColour(old);
         refreshCurrent();
     };
     if (shiftOnly && hitSentence(layout_, pane, panePoint.x(), panePoint.y(), state_)) {

@@ -78,6 +78,9 @@ public:
     void clearFill();
     // Repaint everything.
     void refresh();
+    // Repaint everything from the text state alone: recoloured sentences and
+    // the blue fill are forgotten (the current sentence red, the rest black).
+    void repaintFromState();
 
     SubtitlePane* englishBox() const { return boxes_[PaneEnglish]; }   // screens 1, 6
     SubtitlePane* chineseBox() const { return boxes_[PaneChinese]; }   // screens 1, 6

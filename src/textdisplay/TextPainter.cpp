@@ -49,6 +49,10 @@ bool PaneShow::recolour(std::int32_t start, const QColor& colour) {
     return true;
 }
 
+void PaneShow::forgetColour(std::int32_t start) {
+    std::erase_if(colours, [start](const auto& c) { return c.first == start; });
+}
+
 const QColor* PaneShow::colourOf(std::int32_t start) const {
     for (const auto& c : colours)
         if (c.first == start) return &c.second;

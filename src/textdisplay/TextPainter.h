@@ -36,7 +36,10 @@ struct PaneShow {
     bool reciteFirstWord = false;  // pane 1 shows only the first word of the current sentence
 
     // Recolour sentence: nothing for start -1. Returns whether anything changed.
+    // The colour lasts until the sentence is highlighted again.
     bool recolour(std::int32_t start, const QColor& colour);
+    // The sentence is drawn from the state again: red while it is current, else black.
+    void forgetColour(std::int32_t start);
     const QColor* colourOf(std::int32_t start) const;
     bool isUnderlined(std::int32_t start) const;
 };

@@ -78,12 +78,20 @@ TEST_F(ThreeSentences, CurrentSentenceRedOthersBlack) {
     EXPECT_EQ(countInk(img, Ink::Dark, rectOf(2)), 0);
 }
 
-TEST_F(ThreeSentences, RecolouredSentenceKeepsItsColour) {
+// A recolour lasts until the sentence is highlighted again: the black of a
+// sentence change must not keep the sentence black when it is heard again.
+TEST_F(ThreeSentences, RecolouredSentenceKeepsItsColourUntilHighlightedAgain) {
     state.currentSentenceStart = 2000;
     EXPECT_FALSE(show.recolour(-1, kTextColour));
     EXPECT_TRUE(show.recolour(2000, kTextColour));
-    QImage img = paint(0);
-    EXPECT_EQ(countInk(img, Ink::Red, img.rect()), 0);
+    EXPECT_EQ(countInk(paint(0), Ink::Red, QRect(0, 0, 300, 331)), 0);
+    show.forgetColour(2000);
+    EXPECT_GT(countInk(paint(0), Ink::Red, rectOf(2)), 20);
+    // Only that sentence's colour goes: another recoloured one keeps its own.
+    show.recolour(3000, kCurrentSentenceColour);
+    show.recolour(2000, kTextColour);
+    show.forgetColour(2000);
+    EXPECT_GT(countInk(paint(0), Ink::Red, rectOf(3)), 20);
 }
 
 TEST_F(ThreeSentences, ScrollOffsetSkipsRunsOutsideTheBand) {

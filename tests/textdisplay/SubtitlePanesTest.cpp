@@ -254,6 +254,61 @@ TEST_F(PanesTest, HighlightScrollsTheCurrentSentenceIntoView) {
     EXPECT_LT(r->bottom, offset + p->englishBox()->height());
 }
 
+int redPixels(QWidget& box) {
+    const QImage img = box.grab().toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (qRed(c) > 150 && qGreen(c) < 120 && qBlue(c) < 120) ++n;
+        }
+    return n;
+}
+
+// The sentence heard is red in both panes every time it is heard, also
+// after it went black at an earlier sentence change or a click elsewhere.
+TEST_F(PanesTest, ASentenceHeardAgainIsRedAgainInBothPanes) {
+    for (int screen : {1, 6}) {
+        auto p = make(screen);
+        auto hear = [&](int sentence) {
+            p->recolourSentence(state.currentSentenceStart, kTextColour);  // the change blackens the old one
+            state.currentSentenceStart = startOf(sentence);
+            p->highlightCurrent();
+        };
+        hear(1);
+        EXPECT_GT(redPixels(*p->englishBox()), 20) << screen;
+        EXPECT_GT(redPixels(*p->chineseBox()), 20) << screen;
+        hear(2);
+        hear(1);  // the second round
+        EXPECT_GT(redPixels(*p->englishBox()), 20) << screen;
+        EXPECT_GT(redPixels(*p->chineseBox()), 20) << screen;
+        // Between sentences nothing is red.
+        p->recolourSentence(state.currentSentenceStart, kTextColour);
+        state.currentSentenceStart = -1;
+        p->refresh();
+        EXPECT_EQ(redPixels(*p->englishBox()), 0) << screen;
+        state = TextState{};
+    }
+}
+
+// A click on a sentence heard before makes it red (and only it).
+TEST_F(PanesTest, AClickedSentenceHeardBeforeTurnsRed) {
+    auto p = make(1);
+    for (int sentence : {1, 2}) {
+        p->recolourSentence(state.currentSentenceStart, kTextColour);
+        state.currentSentenceStart = startOf(sentence);
+        p->highlightCurrent();
+    }
+    p->recolourSentence(state.currentSentenceStart, kTextColour);
+    state.currentSentenceStart = -1;
+    p->refresh();
+    QObject::connect(p.get(), &SubtitlePanes::sentenceClicked, p.get(), [&] { p->highlightCurrent(); });
+    click(*p, PaneEnglish, 1);
+    ASSERT_EQ(state.currentSentenceStart, startOf(1));
+    EXPECT_GT(redPixels(*p->englishBox()), 20);
+    EXPECT_GT(redPixels(*p->chineseBox()), 20);
+}
+
 TEST_F(PanesTest, SwitchesOfThePlaybackScreen) {
     auto p = make(1);
     EXPECT_TRUE(p->englishSwitch()->activeLight());
