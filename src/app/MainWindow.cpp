@@ -1,13 +1,19 @@
 #include "app/MainWindow.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <cstdlib>
 #include <ctime>
@@ -145,6 +151,7 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     connect(return_, &TStiButton::clicked, this, &TForm1::ReturnToBookList);
     if (auto* ret = panels_[ModePlayback]->findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->installEventFilter(this);
     connect(hint_, &HintBalloon::slideDone, this, [this] { timers_[10]->start(); });
+    connect(hint_->exportButton(), &QPushButton::clicked, this, &TForm1::exportTextFrames);
     connect(hint_, &HintBalloon::closeClicked, this, [this](bool dontShow) {
         timers_[10]->stop();
         hint_->hide();
@@ -342,6 +349,29 @@ void TForm1::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), Qt::black);
 }
 
+namespace {
+
+// Boxes, lists and sliders keep the wheel for their own scrolling.
+bool scrollsItself(const QWidget* w, const QWidget* window) {
+    for (; w && w != window; w = w->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSlider*>(w))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+bool TForm1::wheel(QWidget* over, const QWheelEvent& e) {
+    if (!modes_ || state_.PracticeMode < 1 || over->window() != this || scrollsItself(over, this)) return false;
+    constexpr int kNotch = 120, kStepsPerNotch = 3;  // a notch scrolls 36 pixels of text
+    wheelRemainder_ += e.angleDelta().y();
+    const int notches = wheelRemainder_ / kNotch;
+    wheelRemainder_ -= notches * kNotch;
+    if (notches != 0) modes_->engine().wheel(-notches * kStepsPerNotch);
+    return true;
+}
+
 // ---- Intro -----------------------------------------------------------------------------
 
 void TForm1::showIntro() {
@@ -398,6 +428,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (modeMessageHook) modeMessageHook(*m);
         return false;
     }
+    // The wheel anywhere on the window scrolls the text or paper of the screen.
+    if (event->type() == QEvent::Wheel)
+        if (auto* w = qobject_cast<QWidget*>(watched); w && wheel(w, *static_cast<QWheelEvent*>(event))) return true;
+    if (event->type() == QEvent::MouseMove && tool_->isVisible())
+        if (auto* w = qobject_cast<QWidget*>(watched); w && isStudyWidget(w)) tool_->resetHoverLights();
     if (event->type() == QEvent::MouseButtonPress) {
         if (watched == intro_ || (watched && watched->parent() == intro_)) {
             endIntro();
@@ -408,15 +443,32 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // A press on a study screen hides the dictionary balloon and the boxes.
-        for (int mode = 1; mode <= kStudyModes; ++mode) {
-            auto* w = qobject_cast<QWidget*>(watched);
-            if (w && (w == panels_[mode] || panels_[mode]->isAncestorOf(w))) {
-                closeFloatingPanels();
-                break;
-            }
-        }
+        if (auto* w = qobject_cast<QWidget*>(watched); w && isStudyWidget(w)) closeFloatingPanels();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::exportTextFrames() {
+    if (!modes_ || state_.CurrentLesson == 0) {
+        message("请先打开一课课文，再输出图片。");
+        return;
+    }
+    hide();
+    std::string error;
+    const int frames = modes_->exportTextFrames(error);
+    show();
+    if (!error.empty()) {
+        logWarning("frame export: " + error);
+        message("输出图片失败：无法写入 export 文件夹。");
+    } else {
+        showMessage(QStringLiteral("已输出 %1 幅图片到 export 文件夹。").arg(frames));
+    }
+}
+
+bool TForm1::isStudyWidget(const QWidget* w) const {
+    for (int mode = 1; mode <= kStudyModes; ++mode)
+        if (w == panels_[mode] || panels_[mode]->isAncestorOf(w)) return true;
+    return false;
 }
 
 void TForm1::closeFloatingPanels() {

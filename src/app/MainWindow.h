@@ -152,6 +152,13 @@ private:
     void hideOverlays();
     void message(const char* utf8);
     void setScreenButtons(int mode, bool enabled, bool lit);
+    // Button1 of the hint balloon: the window hides while the frames are written.
+    void exportTextFrames();
+    // A wheel turned over a widget of the window: the screen's text or paper
+    // scrolls (true: the event is used up) unless the widget scrolls itself.
+    bool wheel(QWidget* over, const QWheelEvent& e);
+    // On one of the study panels (the text, charts, paper and controls of a screen).
+    bool isStudyWidget(const QWidget* w) const;
 
     ClientModel& model_;
     VoicePort& voice_;
@@ -178,6 +185,7 @@ private:
     ModeHookup* modes_ = nullptr;
     QImage introPicture_;
     std::array<QImage, 4> backgrounds_;
+    int wheelRemainder_ = 0;  // angle of a notch not yet scrolled (fine-grained wheels)
 };
 
 }  // namespace zelk

@@ -17,6 +17,8 @@
 #include "common/WindowMessage.h"
 #include "controls/StiScrollbar.h"
 #include "modes/WordTrainerScreen.h"
+#include "textdisplay/FrameExport.h"
+#include "textdisplay/TextLayout.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -67,6 +69,30 @@ ModeHookup::~ModeHookup() {
     window_.modeMessageHook = nullptr;
     LessonView().Unbind();
     LearnerView().Unbind();
+}
+
+int ModeHookup::exportTextFrames(std::string& error) {
+    const OpenLesson* open = lesson();
+    const LessonRecord* record = lessonRecord();
+    error.clear();
+    if (!open || !record) {
+        error = "no lesson";
+        return 0;
+    }
+    // The frames are 550 pixels wide: the pane is laid out for them alone,
+    // not for the screen's boxes.
+    TextLayout frames(engine_->layout().metrics());
+    frames.setLesson(open, LessonTitles{record->englishTitle, record->chineseTitle,
+                                        record->lessonStart + record->lessonLength});
+    frames.layoutPane(PaneEnglish, kFrameWidth);
+    const FrameExportResult r =
+        exportFrames(frames, LessonLook{record->backgroundColour, record->pagePictureCount}, record->lessonStart,
+                     record->lessonLength, model_.appDir.path("export"), [](int frame) {
+                         if (frame % 30 == 0) QCoreApplication::processEvents();  // the window stays alive
+                         return true;
+                     });
+    if (!r.ok) error = r.error;
+    return r.frames;
 }
 
 LessonTableEntry* ModeHookup::entry() const {

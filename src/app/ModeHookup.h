@@ -29,6 +29,10 @@ public:
     // The settings button: stop the run, show the dialog over a picture of the
     // window, then restore the mode and bind the learner view back.
     int openSettings();
+    // The hidden frame export (Button1): the open lesson's English pane as
+    // JPEG frames under the data folder's export/ (test01, test02 ...).
+    // Returns the frames written; error says what failed (empty when none).
+    int exportTextFrames(std::string& error);
 
     // ModeHost
     int practiceMode() const override;

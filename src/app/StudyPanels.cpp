@@ -1,5 +1,6 @@
 #include "app/StudyPanels.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -302,6 +303,7 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
         b->setObjectName(QString::fromStdString(name));
         skin::applyButtonSkin(*b, name);
         b->setActiveLight(true);
+        b->installEventFilter(this);
         byName_[name] = b;
         return b;
     };
@@ -330,6 +332,19 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
     noise_->setParams(0, 9, 0);   // ten noise levels
     applyLayout(false);
     arrangeForLesson(LessonKind::Normal, false);
+}
+
+void ToolPanel::hoverButton(TStiButton* under) {
+    // A disabled button keeps its light: lit it marks the screen in front.
+    for (auto& [name, b] : byName_)
+        if (b->isEnabled()) b->setActiveLight(b != under);
+}
+
+bool ToolPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+        if (auto* b = qobject_cast<TStiButton*>(watched))
+            hoverButton(event->type() == QEvent::Enter && b->isEnabled() ? b : nullptr);
+    return QWidget::eventFilter(watched, event);
 }
 
 TStiButton* ToolPanel::button(const std::string& name) const {

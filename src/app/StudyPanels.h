@@ -106,6 +106,11 @@ public:
     const std::vector<TStiButton*>& screenButtons() const { return screenButtons_; }
     TStiScrollbar* speed() const { return speed_; }
     TStiScrollbar* noise() const { return noise_; }
+    // Hover lights: the button under the mouse shows its hover face (unlit),
+    // every other enabled one its normal face (lit). A move that hovers none
+    // of them (over the text, a chart, the paper) lights them all.
+    void hoverButton(TStiButton* under);
+    void resetHoverLights() { hoverButton(nullptr); }
 
 signals:
     void screenRequested(int mode);
@@ -115,6 +120,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QImage background_;

@@ -63,7 +63,7 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
     word_->setFont(song);
     word_->setAutoFillBackground(true);
     QPalette pal = word_->palette();
-    pal.setColor(QPalette::Window, QColor(254, 173, 132));
+    pal.setColor(QPalette::Window, QColor(254, 235, 132));  // colour value 8711166
     word_->setPalette(pal);
     word_->hide();
     if (TStiButton* b = button("Sti_Chinese_5")) connect(b, &TStiButton::clicked, this, &AssembleScreen::StiChinese5Click);
@@ -181,10 +181,8 @@ void AssembleScreen::paintDisplay(QWidget& box) {
         p.drawLine(m->x, m->top, m->x, m->bottom);
     }
     if (!host().showChinese()) return;
-    const int top = pieces_.back().top + 50;
     p.setPen(Qt::black);
-    p.drawText(QRect(10, top, box.width() - 20, std::max(0, box.height() - top)),
-               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fromGbk(chineseText()));
+    drawChineseText(p, pieces_.back().top + 50, box.width());
 }
 
 // ---- Dragging ----------------------------------------------------------------------------

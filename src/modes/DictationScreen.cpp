@@ -167,9 +167,7 @@ void DictationScreen::paintDisplay(QWidget& box) {
     const QFontMetrics fm(box.font());
     for (const DictationPiece& piece : line_.pieces)
         p.drawText(piece.x, piece.y + fm.ascent(), fromGbk(piece.text));
-    if (!host().showChinese()) return;
-    const QRect below(10, line_.bottom + 20, box.width() - 20, box.height() - line_.bottom - 20);
-    p.drawText(below, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, fromGbk(chineseText()));
+    if (host().showChinese()) drawChineseText(p, line_.bottom + 20, box.width());
 }
 
 // ---- Answers -----------------------------------------------------------------------------

@@ -35,6 +35,8 @@ constexpr const char* kHintTake = "正在播用户录音";
 constexpr const char* kHintAgain = "您可以重录本句声音";
 constexpr const char* kHintCompare = "正在播放用户录音";
 constexpr int kStretchSegment = 1;
+// A share k / n times n is k again, not k less a rounding error.
+constexpr double kShareSlack = 1e-9;
 
 QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
 
@@ -73,11 +75,21 @@ void SentenceDisplay::setFill(double share) {
     update();
 }
 
+void SentenceDisplay::setFillAt(double position, double sentenceLength) {
+    if (position < 0 || sentenceLength <= 0) {
+        setFill(0);
+        return;
+    }
+    // n x (1 + position div 100) div (length div 100 + 1) characters of n.
+    const double steps = std::floor(sentenceLength / 100) + 1;
+    setFill((std::floor(position / 100) + 1) / steps);
+}
+
 // Lines broken at spaces (English) or between any two characters (Chinese);
 // the first fill share of the characters blue. Returns the y below the text.
 int SentenceDisplay::drawWrapped(QPainter& p, const QString& text, int y, bool atSpaces) {
     const QFontMetrics fm(p.font());
-    const int blue = static_cast<int>(std::floor(fill_ * text.size()));
+    const int blue = static_cast<int>(std::floor(fill_ * text.size() + kShareSlack));
     int lineStart = 0;
     while (lineStart < text.size()) {
         int end = lineStart, lastBreak = -1;
@@ -108,7 +120,7 @@ int SentenceDisplay::drawPictureLines(QPainter& p, const QImage& picture, int y)
     const int pictureWidth = picture.width(), lineHeight = picture.height() * 3 / 4;
     if (pictureWidth <= 0 || lineHeight <= 0 || width() <= 0) return y;
     const int bottom = picture.height() - 1;
-    const int blue = static_cast<int>(std::floor(fill_ * pictureWidth));
+    const int blue = static_cast<int>(std::floor(fill_ * pictureWidth + kShareSlack));
     int at = 0, end = y;
     while (at < pictureWidth) {
         int w = pictureWidth - at;
@@ -731,7 +743,7 @@ void FollowSentenceScreen::Timer2() {
             break;
         default: break;
     }
-    display_->setFill(pos < 0 ? 0 : pos / length);
+    display_->setFillAt(pos, length);
 }
 
 void FollowSentenceScreen::Timer4() {

@@ -37,8 +37,12 @@ public:
     // strings (null: none in that language).
     void setPictures(bool asPictures, const QImage& english, const QImage& chinese);
     bool showsPictures() const { return asPictures_; }
-    // Share of each string drawn blue, 0..1 (0: none).
+    // Share of each string drawn blue, 0..1 (0: none): of n characters the
+    // first n x share (rounded down) are blue.
     void setFill(double share);
+    // The share for a position of the sentence's sound, as the text panes
+    // fill: in steps of 100 bytes, complete at the sentence's end.
+    void setFillAt(double position, double sentenceLength);
     double fill() const { return fill_; }
     const QString& english() const { return english_; }
     const QString& chinese() const { return chinese_; }

@@ -345,4 +345,6 @@ void FollowTextScreen::Timer7() {
     panes_->progressFill(engine().run().PlaybackBase + *offset);
 }
 
+bool FollowTextScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }
+
 }  // namespace zelk

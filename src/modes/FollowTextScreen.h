@@ -26,6 +26,7 @@ class FollowTextScreen : public ModeScreen {
 public:
     explicit FollowTextScreen(ModeEngine& engine);
 
+    bool onWheel(int steps) override;
     void enter() override;
     void leave() override;
     void stopRun() override;

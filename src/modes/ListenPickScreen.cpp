@@ -149,4 +149,6 @@ void ListenPickScreen::displayPressed(Qt::MouseButton button, QPoint at) {
     playQuestion();
 }
 
+bool ListenPickScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }
+
 }  // namespace zelk

@@ -19,6 +19,7 @@ class ListenPickScreen : public QuestionScreen {
 public:
     explicit ListenPickScreen(ModeEngine& engine);
 
+    bool onWheel(int steps) override;
     void enter() override;
     void StiStartClick() override;
     // A press in PbDisplay_3 at a point of the shown pane (scroll offset included).

@@ -84,6 +84,8 @@ void ModeEngine::dispatch(const WindowMessageEvent& m) {
     if (n == VoiceStartMessage) run_.ChartState = 2;
     if (n == RecordDoneMessage) run_.ChartState = 0;
     if (ModeScreen* s = screen(mode)) s->onMessage(m);
+    // The paper shown but not running: whatever played has ended; the wave views are drawn anew.
+    if (n == PlayDoneMessage && mode == 9 && host_.modeState() == 0) redrawWaveViews();
 }
 
 void ModeEngine::timerTick(int n) {
@@ -107,6 +109,11 @@ void ModeEngine::leaveScreen() {
 
 void ModeEngine::stopRun(int mode) {
     if (ModeScreen* s = screen(mode)) s->stopRun();
+}
+
+bool ModeEngine::wheel(int steps) {
+    ModeScreen* s = screen(front_);
+    return s && s->onWheel(steps);
 }
 
 void ModeEngine::resetScreens() {

@@ -130,6 +130,9 @@ public:
     virtual void stopRun() {}
     // Every screen switch (ResetScreens), whichever screen was in front.
     virtual void resetScreen() {}
+    // The mouse wheel anywhere on the window, in scroll steps (+3 a notch
+    // down). True when the screen's text or paper scrolled.
+    virtual bool onWheel(int /*steps*/) { return false; }
 
     // A button of the screen's panel by its designed name (null without it).
     TStiButton* button(const char* name) const;
@@ -181,6 +184,8 @@ public:
     // The screen part of the shell's StopCurrentRun and ResetScreens.
     void stopRun(int mode);
     void resetScreens();
+    // The window's wheel to the screen in front.
+    bool wheel(int steps);
     // A lesson was entered or closed: the text is laid out anew.
     void lessonEntered();
     void lessonClosed();

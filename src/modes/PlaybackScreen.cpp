@@ -208,4 +208,6 @@ void PlaybackScreen::playDone() {
     VoicePlayRange(text.playFrom, text.playTo);
 }
 
+bool PlaybackScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }
+
 }  // namespace zelk

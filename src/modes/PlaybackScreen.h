@@ -18,6 +18,7 @@ class PlaybackScreen : public ModeScreen {
 public:
     explicit PlaybackScreen(ModeEngine& engine);
 
+    bool onWheel(int steps) override;
     void enter() override;
     void leave() override;
     void stopRun() override;

@@ -1,19 +1,23 @@
 #include "modes/QuestionScreen.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPainter>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 
 #include "audio/VoiceControl.h"
+#include "common/Gbk.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/TextHitTest.h"
+#include "textdisplay/TextLayout.h"
 #include "waveform/Chart.h"
 
 namespace zelk {
@@ -247,6 +251,17 @@ void QuestionScreen::countAnswer() {
 
 std::string QuestionScreen::chineseText() const {
     return question_.sentence >= 1 ? engine().displayText(question_.sentence, false) : std::string();
+}
+
+void QuestionScreen::drawChineseText(QPainter& painter, int top, int boxWidth) const {
+    const QFontMetrics fm(painter.font());
+    const std::string text = chineseText();
+    auto widthOf = [&fm](std::string_view gbk) { return fm.horizontalAdvance(QString::fromStdString(gbkToUtf8(gbk))); };
+    int y = top;
+    for (std::string_view line : breakLines(text, boxWidth - 20, widthOf)) {
+        painter.drawText(10, y + fm.ascent(), QString::fromStdString(gbkToUtf8(line)));
+        y += fm.height();
+    }
 }
 
 // ---- Buttons -----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "modes/QuestionRules.h"
 
 class QLabel;
+class QPainter;
 
 namespace zelk {
 
@@ -72,6 +73,9 @@ protected:
     // Counts a right answer of this screen in the question's SentenceStudy (both counters).
     void countAnswer();
     std::string chineseText() const;  // the question's Chinese display string (GBK)
+    // The Chinese display string under the question, from (10, top), in lines
+    // broken by the text layout's rules to the box width less 20.
+    void drawChineseText(QPainter& painter, int top, int boxWidth) const;
 
     // What the screen does with the next question (Timer4) and around the shared steps.
     virtual void nextQuestion() = 0;

@@ -464,4 +464,6 @@ void ReciteScreen::Timer1() {
     highlight();
 }
 
+bool ReciteScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }
+
 }  // namespace zelk

@@ -27,6 +27,7 @@ class ReciteScreen : public ModeScreen {
 public:
     explicit ReciteScreen(ModeEngine& engine);
 
+    bool onWheel(int steps) override;
     void enter() override;
     void leave() override;
     void stopRun() override;

@@ -422,4 +422,6 @@ void RolePlayScreen::setTimer3(bool on) {
 
 void RolePlayScreen::blackenCurrent() { recolourCurrent(*panes_, engine().text(), kTextColour); }
 
+bool RolePlayScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }
+
 }  // namespace zelk

@@ -34,6 +34,7 @@ class RolePlayScreen : public ModeScreen {
 public:
     explicit RolePlayScreen(ModeEngine& engine);
 
+    bool onWheel(int steps) override;
     void enter() override;
     void leave() override;
     void stopRun() override;

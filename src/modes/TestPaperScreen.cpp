@@ -108,4 +108,6 @@ void TestPaperScreen::toggleKey() {
     refreshLights();
 }
 
+bool TestPaperScreen::onWheel(int steps) { return view_ && view_->scrollBySteps(steps); }
+
 }  // namespace zelk

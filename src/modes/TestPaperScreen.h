@@ -18,6 +18,7 @@ class TestPaperScreen : public ModeScreen {
 public:
     void enter() override;
     void refreshLights() override;
+    bool onWheel(int steps) override;
 
     TestPaperView* paperView() const { return view_; }
     TestSession& session() const;

@@ -458,10 +458,15 @@ void TestPaperView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void TestPaperView::wheelEvent(QWheelEvent* e) {
-    if (bar_->isHidden()) return;
-    const int steps = e->angleDelta().y() > 0 ? -3 : e->angleDelta().y() < 0 ? 3 : 0;
-    bar_->setPosition(std::clamp(bar_->position() + steps, bar_->min(), bar_->max()));
+    scrollBySteps(e->angleDelta().y() > 0 ? -3 : e->angleDelta().y() < 0 ? 3 : 0);
+}
+
+bool TestPaperView::scrollBySteps(int steps) {
+    if (bar_->isHidden() || steps == 0) return false;
+    const std::int32_t before = bar_->position();
+    bar_->setPosition(std::clamp(before + steps, bar_->min(), bar_->max()));
     refresh();
+    return bar_->position() != before;
 }
 
 bool TestPaperView::eventFilter(QObject* watched, QEvent* e) {

@@ -80,6 +80,8 @@ public:
     // The paper extent to the scroll bar (entering the screen).
     void computeExtent();
     int scrollOffset() const;
+    // The wheel: the paper's bar moved by steps (3 a notch); false when it cannot move.
+    bool scrollBySteps(int steps);
     // Blanks measured, the answer box placed or hidden, then a repaint.
     void refresh();
     // Enter in the answer box: the box's text stored, on to the next question.

@@ -209,9 +209,13 @@ HighlightResult highlightCurrent(const TextLayout& layout, TextState& state, con
 }
 
 std::size_t recitePrefixLength(std::string_view text) {
+    if (text.empty()) return 0;
+    // A sentence that begins with a Chinese character shows that character;
+    // a double-byte character inside an English word (a full-width
+    // apostrophe, a name) does not end the word.
+    if (isGbkLeadByte(static_cast<unsigned char>(text[0]))) return charLength(text, 0);
     for (std::size_t i = 0; i < text.size(); i += charLength(text, i)) {
-        std::size_t n = charLength(text, i);
-        if (n == 2 || isGbkLeadByte(static_cast<unsigned char>(text[i]))) return i + n;
+        if (charLength(text, i) == 2) continue;
         char c = text[i];
         if (c == ' ' || c == '!' || c == ',' || c == '.' || c == ':' || c == '?') return i + 1;
     }

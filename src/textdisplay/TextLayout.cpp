@@ -90,6 +90,23 @@ std::size_t shortenPiece(std::string_view text, std::size_t n) {
     return 0;
 }
 
+std::vector<std::string_view> breakLines(std::string_view text, int width,
+                                         const std::function<int(std::string_view)>& widthOf) {
+    std::vector<std::string_view> lines;
+    std::string_view rest = dropLeadingSpaces(text);
+    while (!rest.empty()) {
+        std::size_t n = rest.size(), shortest = n;
+        while (n > 0 && widthOf(rest.substr(0, n)) > width) {
+            shortest = n;
+            n = shortenPiece(rest, n);
+        }
+        if (n == 0) n = shortest;
+        lines.push_back(rest.substr(0, n));
+        rest = dropLeadingSpaces(rest.substr(n));
+    }
+    return lines;
+}
+
 void TextLayout::setLesson(const OpenLesson* lesson, LessonTitles titles) {
     clear();
     lesson_ = lesson;

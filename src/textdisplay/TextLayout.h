@@ -7,6 +7,7 @@
 #include <QImage>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,5 +134,12 @@ inline RunFont runFontOf(const TextRun& run, bool pictureLesson) {
 // Shortening of a piece that does not fit, as the breaking rules describe;
 // exposed for tests. Returns the new length in bytes of text[0..n).
 std::size_t shortenPiece(std::string_view text, std::size_t n);
+
+// A text broken into lines no wider than width by the same rules (English at
+// spaces, a Chinese line never starting with a closing mark), leading spaces
+// of each line dropped; a word wider than a line stands alone on it.
+// widthOf measures a GBK piece in the caller's font.
+std::vector<std::string_view> breakLines(std::string_view text, int width,
+                                         const std::function<int(std::string_view)>& widthOf);
 
 }  // namespace zelk

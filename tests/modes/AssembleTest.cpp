@@ -91,6 +91,8 @@ TEST(AssembleScreen, DraggingIntoOrderIsRewardedReplayedAndEndsTheDragging) {
     apptest::sendMouse(t.box(), QEvent::MouseButtonPress, t.centre(1));
     EXPECT_TRUE(s->LblWord_5()->isVisible());
     EXPECT_EQ(s->LblWord_5()->text(), QStringLiteral("you."));
+    // Background colour value 8711166: R 254, G 235, B 132.
+    EXPECT_EQ(s->LblWord_5()->palette().color(QPalette::Window), QColor(254, 235, 132));
     const QPoint over(p[3].left + 2, t.centre(4).y());
     apptest::sendMouse(t.box(), QEvent::MouseMove, over);
     EXPECT_EQ(s->LblWord_5()->pos(), t.box()->pos() + over + QPoint(5, 5));

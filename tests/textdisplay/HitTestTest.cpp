@@ -271,7 +271,11 @@ TEST(HitTest, RecitePrefix) {
         std::string text;
         std::size_t bytes;
     };
-    const Case cases[] = {{"Hello world", 6}, {"Hi!", 3}, {"No", 2}, {gbk("你好"), 2}, {"a" + gbk("你"), 3}, {"", 0}};
+    // Up to and including the first blank or mark; a Chinese first character alone; a
+    // double-byte character later in the word (a full-width apostrophe) does not cut it.
+    const Case cases[] = {{"Hello world", 6},      {"Hi!", 3},  {"No", 2},
+                          {gbk("你好"), 2},        {"a" + gbk("你"), 3}, {"", 0},
+                          {gbk("Don’t stop"), 7}, {gbk("Tom说 hi"), 6}, {gbk("“Hi,” he said"), 2}};
     for (const Case& c : cases) EXPECT_EQ(recitePrefixLength(c.text), c.bytes) << c.text;
 }
 

@@ -189,6 +189,37 @@ TEST(LayoutTest, ShortenPieceSteps) {
     EXPECT_EQ(shortenPiece(trail, 4), 2u);
 }
 
+// The translation under the dictation and assembly lines is broken by the
+// layout's own rules: 10 pixels a character here.
+TEST(LayoutTest, BreakLinesKeepsTheMarkWithTheCharacterBeforeIt) {
+    auto widthOf = [](std::string_view gbkText) {
+        int w = 0;
+        for (std::size_t i = 0; i < gbkText.size(); ++i, w += 10)
+            if (static_cast<unsigned char>(gbkText[i]) >= 0x80) ++i;
+        return w;
+    };
+    struct Case {
+        const char* text;
+        int width;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"我很好，谢谢你。", 30, {"我很", "好，谢", "谢你。"}},  // no line starts with a mark
+        {"我很好，谢谢你。", 40, {"我很好，", "谢谢你。"}},
+        {"ab cd efgh", 40, {"ab", "cd", "efgh"}},  // English at spaces, no leading blanks
+        {"abcdefgh ij", 40, {"abcdefgh", "ij"}},   // a word wider than the line stands alone
+        {"", 40, {}},
+    };
+    for (const Case& c : cases) {
+        const std::string t = gbk(c.text);
+        std::vector<std::string> got;
+        for (std::string_view l : breakLines(t, c.width, widthOf)) got.emplace_back(l);
+        std::vector<std::string> want;
+        for (const char* l : c.lines) want.push_back(gbk(l));
+        EXPECT_EQ(got, want) << c.text;
+    }
+}
+
 TEST(LayoutTest, LessonTitleComesFirstUnlessFirstSentenceIsTitle) {
     LessonFixture f;
     f.add(3, "x", gbk("一"));
