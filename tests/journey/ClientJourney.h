@@ -160,8 +160,6 @@ std::optional<std::vector<std::int16_t>> learnerVoice(const std::string& text, d
 // How many pixels of the image have this colour (each channel within tolerance).
 int countColour(const QImage& image, QColor colour, int tolerance = 0);
 
-// The colours the panes use.
-inline const QColor kCurrentRed(255, 0, 0);
 
 // Skips a test when the portable build's bundled content is missing.
 #define REQUIRE_JOURNEY(j)                                                                  \

@@ -132,7 +132,6 @@ void ClientAssembly::chooseDevices() {
 }
 
 ClientAssembly::Outcome ClientAssembly::start() {
-    chooseDevices();
     dataDir_ = chooseDataFolder(env_.exeDir, options_.dataDir);
     seedDataFolder(dataDir_, env_.exeDir);
     const AppDir appDir(dataDir_);
@@ -156,6 +155,8 @@ ClientAssembly::Outcome ClientAssembly::start() {
         return Outcome::HandedOver;
     }
 
+    // The devices only now: a start that hands over never opens the sound card.
+    chooseDevices();
     installFontSubstitutions(dataDir_);
     setTransferCacheDir(appDir.path("temp"));
     CredentialStore* credentials = env_.credentials;
