@@ -112,6 +112,7 @@ SignInResult Accounts::signIn(const std::string& name, const std::string& passwo
     pruneNowAndThen(now);
     const std::string pairKey = "name|" + lowerAscii(name) + "|" + address;
     const std::string addressKey = "address|" + address;
+    std::lock_guard<std::mutex> onePerPair(pairStripes_[std::hash<std::string>{}(pairKey) % pairStripes_.size()]);
     // Each attempt is counted before its password is checked, in one atomic
     // step per counter; a success takes its count back. So parallel guesses
     // cannot all pass the check before any of them has been counted.

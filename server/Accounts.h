@@ -6,7 +6,9 @@
 // the client keeps and sends back.
 #include <cstdint>
 #include <functional>
+#include <array>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +92,10 @@ private:
     AccountPolicy policy_;
     SecondsClock clock_;
     std::atomic<unsigned> attempts_{0};
+    // Sign-ins of one (name, address) run one at a time, so a right password
+    // is never refused because parallel attempts of the same pair were still
+    // counted as failures; a fixed set of stripes keeps the memory bounded.
+    std::array<std::mutex, 256> pairStripes_;
 };
 
 // Exposed for tests: PBKDF2-HMAC-SHA256, 32 bytes.
