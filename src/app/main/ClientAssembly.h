@@ -5,10 +5,10 @@
 // the simulated device and recorded message boxes), so what they drive is
 // exactly what main assembles.
 //
-// Start order: the sound devices (output and input chosen separately), the
-// data folder (seeded from the bundled files on first use), the service
-// addresses of lib/service.ini, a running instance (which then takes the
-// argument over), the module set-up, the windows and the online side.
+// Start order: the data folder (seeded from the bundled files on first use),
+// the service addresses of lib/service.ini, a running instance (which then
+// takes the argument over), the sound devices (output and input chosen
+// separately), the module set-up, the windows and the online side.
 #include <QSize>
 #include <QString>
 #include <QStringList>
