@@ -8,25 +8,12 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "common/Files.h"
 #include "common/Gbk.h"
 
 namespace zelk::authoring {
 
 namespace {
-
-bool writeAll(int fd, const void* data, std::size_t size) {
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 bool writeSamples(int fd, std::span<const std::int16_t> samples) {
     std::array<std::uint8_t, 1 << 16> buf;

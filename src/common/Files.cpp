@@ -50,8 +50,6 @@ bool fileExists(const fs::path& path) {
     return fs::is_regular_file(path, ec);
 }
 
-namespace {
-
 bool writeAll(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -65,6 +63,8 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     }
     return true;
 }
+
+namespace {
 
 bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {
     fs::path part = path;

@@ -26,6 +26,8 @@ bool fileExists(const fs::path& path);
 
 // Writes data to "<path>.part" and renames it over path only when all of it
 // reached the disk.
+// Writes all size bytes to an open descriptor (retrying short writes and EINTR).
+bool writeAll(int fd, const void* data, std::size_t size);
 bool writeFileAtomic(const fs::path& path, const Bytes& data);
 bool writeFileAtomic(const fs::path& path, std::string_view data);
 
