@@ -66,16 +66,7 @@ struct TextPictureClient : ModesClient {
             ++k;
         }
         l.textAsPicture = 1;
-        l.record.lessonStart = 0;
-        l.record.lessonLength = static_cast<std::int32_t>(s.size() * 2);
-        for (int m = 100; m + 200 < static_cast<int>(s.size()); m += 180) f.marks.push_back(m);
-        f.title = gbk("新概念英语 第一册");
-        f.version = 45000.5;
-        f.lessons.push_back(l);
-        writeLessonDataFile(folder.root() / "lib" / "Default.zelk", f);
-        writeMicrophone(1, 3.5);
-        useDevice();
-        start();
+        startOnOwnLesson(f, l);
     }
 };
 
