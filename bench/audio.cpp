@@ -14,7 +14,7 @@
 #include <rubberband/RubberBandStretcher.h>
 #include <vector>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/Files.h"
 #include "platform/SimulatedAudio.h"
 
@@ -180,20 +180,21 @@ BENCHMARK(BM_RubberBand)->ArgsProduct({{0, 6, 12}, {2, 3}})->Unit(benchmark::kMi
 // A 10 s take against a 4 s sentence, reads of both files included.
 void BM_VoiceScore10s(benchmark::State& state) {
     SimulatedAudio::configure({});
-    VoiceInit(files().record, files().lesson, {});
+    VoiceHost voice;
+    voice.init(files().record, files().lesson, {});
     std::vector<std::int16_t> take(11025 * 10);
     const auto& s = speech().samples;
     for (std::size_t i = 0; i < take.size(); ++i) take[i] = s[2 * i + kRate * 10];
-    Form3().Recorder->EnterTake(1, reinterpret_cast<const std::uint8_t*>(take.data()), 2 * take.size());
-    Voice().ReferenceLength = 2 * kRate * 4;
+    voice.recorder()->EnterTake(1, reinterpret_cast<const std::uint8_t*>(take.data()), 2 * take.size());
+    voice.values().ReferenceLength = 2 * kRate * 4;
     int score = 0;
     for (auto _ : state) {
         std::int32_t offset = 0;
-        score = VoiceScore(offset, 1, 2 * kRate * 12, 2 * kRate * 16);
+        score = voice.score(offset, 1, 2 * kRate * 12, 2 * kRate * 16);
         benchmark::DoNotOptimize(offset);
     }
     state.counters["score"] = score;
-    VoiceShutdown();
+    voice.shutdown();
 }
 BENCHMARK(BM_VoiceScore10s)->Unit(benchmark::kMicrosecond);
 

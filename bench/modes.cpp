@@ -14,6 +14,7 @@
 #include "modes/FollowSentenceScreen.h"
 #include "modes/ModeEngine.h"
 #include "platform/WaveDevice.h"
+#include "waveform/StudyVoice.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -61,8 +62,10 @@ public:
     void showStudyScreen(int) override {}
     void openNoiseWindow() override {}
     void openSoundMonitor() override {}
+    StudyVoice& voice() const override { return voice_; }
 
     int state = 0;
+    mutable StudyVoice voice_;
     QWidget panel2;
     std::array<QTimer*, 13> timers{};
 };
@@ -84,7 +87,7 @@ struct Bench {
         buffer.data = data.data();
         buffer.capacity = buffer.length = static_cast<std::uint32_t>(data.size());
         engine.setSentenceRange(0, 88200);  // a two-second sentence, its display filled as it plays
-        LessonView().ResetView(88200 / 250.0 / 88.0);
+        host.voice_.lessonView.ResetView(88200 / 250.0 / 88.0);
     }
 };
 
@@ -97,7 +100,7 @@ void BM_WomDoneDispatch(benchmark::State& state) {
         b.engine.dispatch(m);
         if (++n % 40 == 0) {  // a sentence's worth of buffers, then the next sentence
             state.PauseTiming();
-            LessonView().ResetView(88200 / 250.0 / 88.0);
+            b.host.voice_.lessonView.ResetView(88200 / 250.0 / 88.0);
             state.ResumeTiming();
         }
     }

@@ -13,7 +13,7 @@
 #include "app/MainWindow.h"
 #include "app/MediaHookup.h"
 #include "app/StudyPanels.h"
-#include "audio/VoiceControl.h"
+#include "app/VoicePort.h"
 #include "common/WindowMessage.h"
 #include "controls/StiScrollbar.h"
 #include "modes/WordTrainerScreen.h"
@@ -67,8 +67,8 @@ ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), w
 
 ModeHookup::~ModeHookup() {
     window_.modeMessageHook = nullptr;
-    LessonView().Unbind();
-    LearnerView().Unbind();
+    voice().lessonView.Unbind();
+    voice().learnerView.Unbind();
 }
 
 int ModeHookup::exportTextFrames(std::string& error) {
@@ -141,11 +141,11 @@ void ModeHookup::refreshScreenButtons(int mode) {
     engine_->refreshLights(mode);
 }
 void ModeHookup::showStudyScreen(int mode) { window_.ShowStudyScreen(mode); }
+StudyVoice& ModeHookup::voice() const { return window_.voice().study(); }
 
 void ModeHookup::noiseLabelClicked() {
     setModeState(kStoppedState);
-    VoiceStopAll();
-    VoiceStopRecorder();
+    window_.voice().stopAll();
     setRunActive(false);
     const int mode = practiceMode();
     if (mode >= 1 && mode <= 8) refreshScreenButtons(mode);

@@ -66,6 +66,8 @@ public:
     std::vector<AnswerRecord>* testAnswers() override;
     void closeFloatingPanels() override;
     DictPanel* dictPanel() const override;
+    // ModeHost and DoorLimitHost: the window's one voice.
+    StudyVoice& voice() const override;
 
     // DoorLimitHost (the sound test runs as mode 0)
     void setChartState(int state) override;

@@ -2,10 +2,13 @@
 // The shell's view of the voice components: created at the main window's
 // first activation, stopped at every screen switch, closed with the window.
 // The shell talks only to this interface, so it runs (and is tested) with or
-// without the audio engine behind it.
+// without the audio engine behind it; the study screens get the same voice
+// through study().
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+
+#include "waveform/StudyVoice.h"
 
 namespace zelk {
 
@@ -39,6 +42,8 @@ public:
     // merged MP3 of a lesson's takes in one slot (false when it failed).
     virtual bool segmentHasTake(int) { return false; }
     virtual bool buildUploadMp3(const std::filesystem::path&, int, const UploadLesson&) { return false; }
+    // The player, recorder and wave views the study screens drive.
+    virtual StudyVoice& study() = 0;
 };
 
 // The voice facade of the audio engine (its hidden window and components).
@@ -69,6 +74,8 @@ public:
     int noiseLevel() const override { return noise; }
     void setNoiseLevel(int level) override { noise = level; }
     void playRange(std::int32_t, std::int32_t) override { ++rangesPlayed; }
+    // Never given components: the screens' operations do nothing.
+    StudyVoice& study() override { return study_; }
 
     int stops = 0, segments = 0, compactions = 0, rangesPlayed = 0, noise = 0;
     bool closed = false;
@@ -77,6 +84,7 @@ public:
 private:
     bool created_ = false;
     std::filesystem::path audio_;
+    StudyVoice study_;
 };
 
 }  // namespace zelk

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "audio/Mp3Encoder.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/Files.h"
 
 namespace zelk {
@@ -175,37 +175,37 @@ std::size_t FileUploadSource::readTake(std::int64_t offset, std::uint8_t* out, s
     return recording_.read(out, count);
 }
 
-// ---- FacadeUploadSource -------------------------------------------------------------
+// ---- VoiceUploadSource -------------------------------------------------------------
 
-void FacadeUploadSource::readLesson(LessonBytes from, std::uint8_t* out, std::size_t count) {
+void VoiceUploadSource::readLesson(LessonBytes from, std::uint8_t* out, std::size_t count) {
     std::memset(out, 0, count);
-    TAdvancedwavPlayer* player = Form3().Player;
+    TAdvancedwavPlayer* player = voice_.player();
     if (!player || !player->Opened() || from < 0) return;
     player->SeekLesson(static_cast<std::uint64_t>(from) + kWaveHeaderBytes);
     player->ReadData(out, count);  // fewer at the end of the file: the rest stays silence
 }
 
-bool FacadeUploadSource::selectTake(int segNo, RecorderBytes& start, RecorderBytes& end) {
-    TAdvancedwavRec* rec = Form3().Recorder;
+bool VoiceUploadSource::selectTake(int segNo, RecorderBytes& start, RecorderBytes& end) {
+    TAdvancedwavRec* rec = voice_.recorder();
     // The recorder keeps its last span for a number it does not know, so the
     // number is checked first: a sentence never recorded must not get the
     // previous sentence's take.
     if (!rec || segNo < 1 || segNo > rec->SegmentCount()) return false;
-    if (!VoiceSelectSegment(segNo)) return false;
+    if (!voice_.selectSegment(segNo)) return false;
     start = rec->PlaySpanStart;
     end = rec->PlaySpanEnd;
     return end > start;
 }
 
-std::size_t FacadeUploadSource::readTake(std::int64_t offset, std::uint8_t* out, std::size_t count) {
-    TAdvancedwavRec* rec = Form3().Recorder;
+std::size_t VoiceUploadSource::readTake(std::int64_t offset, std::uint8_t* out, std::size_t count) {
+    TAdvancedwavRec* rec = voice_.recorder();
     return rec ? rec->ReadRecording(offset, out, count) : 0;
 }
 
-int FacadeUploadSource::rateRatio() const { return std::max<int>(Voice().RateRatio, 1); }
+int VoiceUploadSource::rateRatio() const { return std::max<int>(voice_.rateRatio(), 1); }
 
-int FacadeUploadSource::lessonSampleRate() const {
-    TAdvancedwavPlayer* player = Form3().Player;
+int VoiceUploadSource::lessonSampleRate() const {
+    TAdvancedwavPlayer* player = voice_.player();
     return player && player->Opened() ? static_cast<int>(player->Format().sampleRate) : 22050;
 }
 

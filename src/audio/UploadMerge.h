@@ -15,6 +15,8 @@
 
 namespace zelk {
 
+class VoiceHost;
+
 class TSwdMP3Encoder;
 
 // The midpoint between w[6] and w[7] from a 14-sample window: their average
@@ -96,14 +98,18 @@ private:
     int ratio_ = 1;
 };
 
-// The voice facade's player and recorder, as the client merges.
-class FacadeUploadSource final : public UploadAudioSource {
+// The voice host's player and recorder, as the client merges.
+class VoiceUploadSource final : public UploadAudioSource {
 public:
+    explicit VoiceUploadSource(VoiceHost& voice) : voice_(voice) {}
     void readLesson(LessonBytes from, std::uint8_t* out, std::size_t count) override;
     bool selectTake(int segNo, RecorderBytes& start, RecorderBytes& end) override;
     std::size_t readTake(std::int64_t offset, std::uint8_t* out, std::size_t count) override;
     int rateRatio() const override;
     int lessonSampleRate() const override;
+
+private:
+    VoiceHost& voice_;
 };
 
 }  // namespace zelk

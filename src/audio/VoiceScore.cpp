@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/AudioFiles.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 
 namespace zelk {
 namespace {

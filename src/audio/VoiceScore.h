@@ -30,8 +30,4 @@ using ScoreReader = std::function<std::size_t(std::int64_t offset, std::uint8_t*
 // the data chunk).
 ScoreResult scoreTake(const ScoreInputs& in, const ScoreReader& readTake, const ScoreReader& readLesson);
 
-// The facade's operation: selects segNo on the recorder and scores its take
-// against refStart..refEnd of the open lesson audio.
-int VoiceScore(std::int32_t& alignOffset, int segNo, std::int32_t refStart, std::int32_t refEnd);
-
 }  // namespace zelk

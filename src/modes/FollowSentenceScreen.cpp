@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
@@ -268,18 +268,18 @@ void FollowSentenceScreen::arrange() {
 }
 
 void FollowSentenceScreen::bindViews() {
-    LessonView().BindView(set1_.chart, set1_.resetDn, set1_.resetUp, set1_.outDn, set1_.outUp, set1_.inDn, set1_.inUp);
-    LearnerView().BindView(set2_.chart, set2_.resetDn, set2_.resetUp, set2_.outDn, set2_.outUp, set2_.inDn, set2_.inUp);
-    LessonView().SetPlayImages(set1_.playUp, set1_.playDn);
-    LearnerView().SetPlayImages(set2_.playUp, set2_.playDn);
-    ConnectPlaySelection(LessonView(), LearnerView(), *this);
-    for (WaveView* v : {&LessonView(), &LearnerView()}) {
+    lessonView().BindView(set1_.chart, set1_.resetDn, set1_.resetUp, set1_.outDn, set1_.outUp, set1_.inDn, set1_.inUp);
+    learnerView().BindView(set2_.chart, set2_.resetDn, set2_.resetUp, set2_.outDn, set2_.outUp, set2_.inDn, set2_.inUp);
+    lessonView().SetPlayImages(set1_.playUp, set1_.playDn);
+    learnerView().SetPlayImages(set2_.playUp, set2_.playDn);
+    ConnectPlaySelection(engine().studyVoice(), *this);
+    for (WaveView* v : {&lessonView(), &learnerView()}) {
         v->HidePlayImages = [this] { return engine().options().AutoFollow; };
         v->AcceptMouse = [this](Qt::MouseButton b) { return b == Qt::LeftButton && !engine().options().AutoFollow; };
         v->OnSelectStarted = [this] {
             alignHeld_ = false;
             engine().host().setModeState(kStoppedState);
-            stopVoice();
+            voice().stopAll();
             for (int n : {4, 2})
                 if (QTimer* t = engine().host().timer(n)) t->stop();
         };
@@ -328,8 +328,8 @@ void FollowSentenceScreen::stopRun() {
     if (!memo_) return;
     alignHeld_ = false;
     engine().run().ChartState = 0;
-    LessonView().ResetView(LessonView().AxisLength);
-    LearnerView().ResetView(LearnerView().AxisLength);
+    lessonView().ResetView(lessonView().AxisLength);
+    learnerView().ResetView(learnerView().AxisLength);
     display_->setFill(0);
     memo_->clear();
     score_->clear();
@@ -351,7 +351,7 @@ void FollowSentenceScreen::prepareSentence(int s) {
 
 bool FollowSentenceScreen::takeHeld() const {
     const int seg = engine().run().CurrentSegment;
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice().recorder();
     if (!rec || seg < 1) return false;
     TSegFile::Span span;
     return rec->GetSegment(seg, span) && span.end > span.start;
@@ -373,7 +373,7 @@ void FollowSentenceScreen::refreshLights() {
     setButton("Sti_AutoFollow_2", true, o.AutoFollow);
     setButton("Sti_Start_2", true, !run);
     setButton("Sti_Stop_2", run, false);
-    setButton("Sti_Compare_2", run && LessonView().Total() > 0 && takeHeld(), false);
+    setButton("Sti_Compare_2", run && lessonView().Total() > 0 && takeHeld(), false);
     next_->setVisible(run);
     next_->setEnabled(run);
     if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();
@@ -401,16 +401,16 @@ double FollowSentenceScreen::sentenceUnits() const {
 }
 
 void FollowSentenceScreen::resetViewsToSentence() {
-    LessonView().ResetView(sentenceUnits());
-    LearnerView().ResetView(sentenceUnits());
+    lessonView().ResetView(sentenceUnits());
+    learnerView().ResetView(sentenceUnits());
 }
 
-void FollowSentenceScreen::redrawViews() { redrawWaveViews(); }
+void FollowSentenceScreen::redrawViews() { redrawWaveViews(engine().studyVoice()); }
 
 void FollowSentenceScreen::startTake(int segment, std::int32_t reference) {
     engine().run().ChartState = 1;
     lastWaiting_.clear();
-    VoiceStartRecording(segment, reference);
+    voice().startRecording(segment, reference);
 }
 
 // ---- Buttons ---------------------------------------------------------------------------
@@ -419,7 +419,7 @@ void FollowSentenceScreen::StartOrNext(bool next) {
     ModeHost& h = engine().host();
     if (QTimer* t = h.timer(4)) t->stop();
     h.setModeState(5);
-    stopVoice();
+    voice().stopAll();
     if (engine().options().AutoSpeed) speedToMinimum();
     int s = h.resumeSentence();
     if (next) s = engine().NextPractisableSentence(s, 1);
@@ -455,7 +455,7 @@ void FollowSentenceScreen::startSentence() {
     if (!engine().beginSentence(s, 0)) return;
     resetViewsToSentence();
     display_->setFill(0);
-    VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+    voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
 }
 
 void FollowSentenceScreen::StiStop2Click() {
@@ -466,10 +466,10 @@ void FollowSentenceScreen::StiStop2Click() {
     refreshLights();
     if (QTimer* t = h.timer(2)) t->stop();
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     engine().run().ChartState = 0;
-    LessonView().ResetView(LessonView().AxisLength);
-    LearnerView().ResetView(LearnerView().AxisLength);
+    lessonView().ResetView(lessonView().AxisLength);
+    learnerView().ResetView(learnerView().AxisLength);
     display_->setFill(0);
     memo_->clear();
     score_->clear();
@@ -483,16 +483,16 @@ void FollowSentenceScreen::StiCompare2Click() {
         if (QTimer* t = h.timer(n)) t->stop();
     enableButton("Sti_Compare_2", false);
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     setMemo(kHintCompare);
     display_->setFill(0);
     h.setModeState(2);
     refreshLights();
     if (QTimer* t = h.timer(2)) t->start();
     TSegFile::Span span;
-    if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        LearnerView().ResetView(viewLengthOf((span.end - span.start) * Voice().RateRatio));
-    VoicePlaySegment(engine().run().CurrentSegment);
+    if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
+        learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
+    voice().playSegment(engine().run().CurrentSegment);
 }
 
 void FollowSentenceScreen::toggleAutoFollow() {
@@ -563,9 +563,9 @@ void FollowSentenceScreen::appendOutput(const WindowMessageEvent& m) {
     if (!b || !b->data) return;
     const std::size_t bytes = std::min(b->length, b->capacity);
     const int state = engine().host().modeState();
-    if (state == 0 || state == 3 || state == 5) LessonView().AppendBuffer(b->data, bytes, 1);
+    if (state == 0 || state == 3 || state == 5) lessonView().AppendBuffer(b->data, bytes, 1);
     else if (state == 2 || state == 6) {
-        LearnerView().AppendBuffer(b->data, bytes, Voice().RateRatio);
+        learnerView().AppendBuffer(b->data, bytes, voice().rateRatio());
         if (state == 2) holdLearnerAlignment();
     }
 }
@@ -575,14 +575,14 @@ void FollowSentenceScreen::appendInput(const WindowMessageEvent& m) {
     const int chart = engine().run().ChartState;
     if (!b || !b->data || chart == 0 || engine().host().modeState() != 1) return;
     const std::size_t bytes = std::min(b->length, b->capacity);
-    const int ratio = Voice().RateRatio;
+    const int ratio = voice().rateRatio();
     if (chart == 1) {
         // Until voice comes the view shows the pre-roll and the latest buffer.
-        LearnerView().ResetView(LearnerView().AxisLength);
-        if (TAdvancedwavRec* rec = Form3().Recorder) LearnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        learnerView().ResetView(learnerView().AxisLength);
+        if (TAdvancedwavRec* rec = voice().recorder()) learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
         lastWaiting_.assign(b->data, b->data + bytes);
     }
-    LearnerView().AppendBuffer(b->data, bytes, ratio);
+    learnerView().AppendBuffer(b->data, bytes, ratio);
 }
 
 void FollowSentenceScreen::voiceStart() {
@@ -592,10 +592,10 @@ void FollowSentenceScreen::voiceStart() {
     if (QTimer* t = engine().host().timer(4)) t->stop();
     // The buffer that carried the voice was seen before the recorder detected
     // it: the take's drawing starts with the pre-roll and then that buffer.
-    const int ratio = Voice().RateRatio;
-    LearnerView().ResetView(LearnerView().AxisLength);
-    if (TAdvancedwavRec* rec = Form3().Recorder) LearnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
-    if (!lastWaiting_.empty()) LearnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
+    const int ratio = voice().rateRatio();
+    learnerView().ResetView(learnerView().AxisLength);
+    if (TAdvancedwavRec* rec = voice().recorder()) learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    if (!lastWaiting_.empty()) learnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
     lastWaiting_.clear();
     engine().PlayAlong(engine().options().FollowLeadVoice, engine().options().FollowLeadMusic);
     if (QTimer* t = engine().host().timer(2)) t->start();
@@ -606,11 +606,11 @@ void FollowSentenceScreen::recordDone() {
     const int state = h.modeState();
     if (state == 7) {
         h.setModeState(8);
-        VoicePlaySegment(kStretchSegment);
+        voice().playSegment(kStretchSegment);
         return;
     }
     if (state != 1) return;
-    stopVoice();
+    voice().stopAll();
     setMemo(kHintTake);
     if (QTimer* t = h.timer(2)) t->stop();
     display_->setFill(0);
@@ -618,9 +618,9 @@ void FollowSentenceScreen::recordDone() {
     if (QTimer* t = h.timer(2)) t->start();
     engine().ScoreTake(2);
     TSegFile::Span span;
-    if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        LearnerView().ResetView(viewLengthOf((span.end - span.start) * Voice().RateRatio));
-    VoicePlaySegment(engine().run().CurrentSegment);
+    if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
+        learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
+    voice().playSegment(engine().run().CurrentSegment);
     alignLearnerChart();
     showScore(engine().run().LastScore);
 }
@@ -634,21 +634,21 @@ double FollowSentenceScreen::alignedStart(std::int32_t alignOffset) { return ali
 void FollowSentenceScreen::alignLearnerChart() {
     alignHeld_ = false;
     const std::int32_t offset = engine().run().AlignOffset;
-    ChartModel* model = LearnerView().model();
+    ChartModel* model = learnerView().model();
     if (offset == -1 || !model) return;  // nothing lined up
     alignStart_ = alignedStart(offset);
     alignWidth_ = model->Bottom.Range();
     alignHeld_ = true;
-    LearnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
+    learnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
 }
 
 // The drawing of the take follows the sound back to its start in one jump
 // when the axis begins after it; while the scored take plays that would undo
 // the alignment at its first buffer, so the range is put back.
 void FollowSentenceScreen::holdLearnerAlignment() {
-    ChartModel* model = LearnerView().model();
+    ChartModel* model = learnerView().model();
     if (!alignHeld_ || !model || model->Bottom.Minimum >= alignStart_) return;
-    LearnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
+    learnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
 }
 
 void FollowSentenceScreen::playDone() {
@@ -660,9 +660,9 @@ void FollowSentenceScreen::playDone() {
             display_->setFill(0);
             setMemo(kHintWaiting);
             h.setModeState(1);
-            LearnerView().ResetView(sentenceUnits());
+            learnerView().ResetView(sentenceUnits());
             refreshLights();
-            startTake(engine().run().CurrentSegment, static_cast<std::int32_t>(LessonView().Total()));
+            startTake(engine().run().CurrentSegment, static_cast<std::int32_t>(lessonView().Total()));
             break;
         case 2:
         case 6: {
@@ -675,9 +675,9 @@ void FollowSentenceScreen::playDone() {
                 resetViewsToSentence();
                 engine().recomputeBytesPerChar();
             } else {
-                LessonView().ResetView(sentenceUnits());
+                lessonView().ResetView(sentenceUnits());
             }
-            VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+            voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
             if (QTimer* t = h.timer(2)) t->start();
             break;
         }
@@ -691,7 +691,7 @@ void FollowSentenceScreen::playDone() {
                 redrawViews();
                 h.setModeState(1);
                 startTake(engine().run().CurrentSegment,
-                          static_cast<std::int32_t>(LessonView().Total()));
+                          static_cast<std::int32_t>(lessonView().Total()));
             } else {
                 memo_->clear();
             }
@@ -705,7 +705,7 @@ void FollowSentenceScreen::playDone() {
             setMemo(kHintLesson);
             h.setModeState(kStoppedState);
             engine().run().ChartState = 0;
-            VoicePlayRange(engine().playFromPos(), engine().playToPos());
+            voice().playRange(engine().playFromPos(), engine().playToPos());
             break;
         default: break;
     }
@@ -720,26 +720,26 @@ void FollowSentenceScreen::onTimer(int n) {
 void FollowSentenceScreen::Timer2() {
     ModeHost& h = engine().host();
     const double length = engine().sentenceEndPos() - engine().sentenceStartPos();
-    const double reference = Voice().ReferenceLength;
+    const double reference = voice().values().ReferenceLength;
     if (length <= 0) return;
     double pos = -1;
     switch (h.modeState()) {
         case 1:
-            VoiceUpdateRecordLength();
-            if (reference > 0 && Voice().RecordLength > reference) {
+            voice().updateRecordLength();
+            if (reference > 0 && voice().values().RecordLength > reference) {
                 if (QTimer* t = h.timer(2)) t->stop();
                 return;
             }
-            if (reference > 0) pos = length / reference * Voice().RecordLength;
+            if (reference > 0) pos = length / reference * voice().values().RecordLength;
             break;
         case 2:
-            VoiceUpdatePlayPosition();
-            if (reference > 0) pos = length / reference * Voice().PlayPosition;
+            voice().updatePlayPosition();
+            if (reference > 0) pos = length / reference * voice().values().PlayPosition;
             break;
         case 0:
         case 3:
-            VoiceUpdatePlayPosition();
-            pos = Voice().PlayPosition;
+            voice().updatePlayPosition();
+            pos = voice().values().PlayPosition;
             break;
         default: break;
     }
@@ -749,7 +749,7 @@ void FollowSentenceScreen::Timer2() {
 void FollowSentenceScreen::Timer4() {
     ModeHost& h = engine().host();
     if (QTimer* t = h.timer(4)) t->stop();
-    stopVoice();
+    voice().stopAll();
     if (engine().options().AutoSpeed) speedToMinimum();
     h.setResumeSentence(engine().NextPractisableSentence(h.resumeSentence(), 1));
     startSentence();

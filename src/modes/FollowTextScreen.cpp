@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "modes/FollowTextRules.h"
@@ -56,7 +56,7 @@ bool FollowTextScreen::filling() const { return panes_ && !panes_->show(PaneEngl
 void FollowTextScreen::makeChart(QWidget* panel) {
     chartPanel_ = new QWidget(panel);
     chartPanel_->setObjectName(QStringLiteral("PnlWavChart_7"));
-    chart_.create(chartPanel_, kScreen);
+    chart_.create(chartPanel_, kScreen, learnerView());
 }
 
 void FollowTextScreen::arrange() {
@@ -133,8 +133,8 @@ void FollowTextScreen::scaleViewToSentence() {
 
 void FollowTextScreen::scaleViewToTake() {
     TSegFile::Span span;
-    if (Form3().Recorder && Form3().Recorder->GetSegment(engine().run().CurrentSegment, span))
-        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+    if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
+        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
 }
 
 void FollowTextScreen::setTimer7(bool on) {
@@ -154,8 +154,8 @@ bool FollowTextScreen::beginAt(int sentence) {
 
 // The lesson voice (Start, Compare) or the take (Play) of the current sentence.
 void FollowTextScreen::playCurrent() {
-    if (engine().host().modeState() == kFollowTextPlayTakes) VoicePlaySegment(engine().run().CurrentSegment);
-    else VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+    if (engine().host().modeState() == kFollowTextPlayTakes) voice().playSegment(engine().run().CurrentSegment);
+    else voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
 }
 
 void FollowTextScreen::startRun(int state) {
@@ -165,7 +165,7 @@ void FollowTextScreen::startRun(int state) {
     if (state == kFollowTextLesson) h.clearUploadedMark(kFollowTextUploadRow);
     setTimer7(false);
     h.setModeState(kStoppedState);  // what is still under way reports into no state
-    stopVoice();
+    voice().stopAll();
     for (Pane p : {PaneEnglish, PaneChinese}) panes_->show(p).colours.clear();
     panes_->clearFill();
     h.setRunActive(true);
@@ -208,7 +208,7 @@ void FollowTextScreen::startTake() {
     engine().run().ChartState = 1;
     lastWaiting_.clear();
     // Reference: the lesson voice as the view drew it, at the speed it was played.
-    VoiceStartRecording(engine().run().CurrentSegment, chart_.total());
+    voice().startRecording(engine().run().CurrentSegment, chart_.total());
 }
 
 // ---- Buttons -----------------------------------------------------------------------------
@@ -254,7 +254,7 @@ void FollowTextScreen::onMessage(const WindowMessageEvent& m) {
 void FollowTextScreen::appendOutput(const WindowMessageEvent& m) {
     const WaveBuffer* b = bufferOf(m);
     if (!b || !b->data) return;
-    const int ratio = followTextDrawRatio(engine().host().modeState(), Voice().RateRatio);
+    const int ratio = followTextDrawRatio(engine().host().modeState(), voice().rateRatio());
     if (ratio > 0) chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
@@ -264,11 +264,11 @@ void FollowTextScreen::appendInput(const WindowMessageEvent& m) {
     const int state = engine().host().modeState();
     if (!b || !b->data || chart == 0 || (state != kFollowTextWaiting && state != kFollowTextSpeaking)) return;
     const std::size_t bytes = std::min(b->length, b->capacity);
-    const int ratio = Voice().RateRatio;
+    const int ratio = voice().rateRatio();
     if (chart == 1) {
         // Until voice comes the view shows the pre-roll and the latest buffer.
         chart_.clear();
-        if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
         lastWaiting_.assign(b->data, b->data + bytes);
     }
     chart_.append(b->data, bytes, ratio);
@@ -279,9 +279,9 @@ void FollowTextScreen::voiceStart() {
     engine().host().setModeState(kFollowTextSpeaking);
     // The take's drawing starts with the pre-roll and the buffer that carried
     // the voice (it was drawn before the recorder noticed it).
-    const int ratio = Voice().RateRatio;
+    const int ratio = voice().rateRatio();
     chart_.clear();
-    if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
     if (!lastWaiting_.empty()) chart_.append(lastWaiting_.data(), lastWaiting_.size(), ratio);
     lastWaiting_.clear();
     setTimer7(true);
@@ -292,12 +292,12 @@ void FollowTextScreen::recordDone() {
     const int state = engine().host().modeState();
     if (state != kFollowTextSpeaking && state != kFollowTextWaiting) return;
     setTimer7(false);
-    stopVoice();  // the lead voice or music ends with the take
+    voice().stopAll();  // the lead voice or music ends with the take
     markCurrent(kTextColour);
     engine().ScoreTake(kScreen);  // also the lesson's study time
     engine().host().setModeState(kFollowTextLesson);
     moveToNext();
-    redrawWaveViews();
+    redrawWaveViews(engine().studyVoice());
 }
 
 void FollowTextScreen::playDone() {
@@ -314,7 +314,7 @@ void FollowTextScreen::playDone() {
             markCurrent(kCurrentSentenceColour);
             h.setModeState(kFollowTextCompareTake);
             scaleViewToTake();
-            VoicePlaySegment(engine().run().CurrentSegment);
+            voice().playSegment(engine().run().CurrentSegment);
             setTimer7(true);
             break;
         case kFollowTextCompareTake:
@@ -328,7 +328,7 @@ void FollowTextScreen::playDone() {
             break;
         default: break;  // 2 and 3: the lead voice or music under the take ended
     }
-    redrawWaveViews();
+    redrawWaveViews(engine().studyVoice());
 }
 
 void FollowTextScreen::onTimer(int n) {
@@ -337,10 +337,10 @@ void FollowTextScreen::onTimer(int n) {
 
 void FollowTextScreen::Timer7() {
     const int state = engine().host().modeState();
-    if (state == kFollowTextSpeaking) VoiceUpdateRecordLength();
-    else VoiceUpdatePlayPosition();
+    if (state == kFollowTextSpeaking) voice().updateRecordLength();
+    else voice().updatePlayPosition();
     const auto offset =
-        followTextFillOffset(state, panes_->flags().english, Voice().PlayPosition, Voice().RecordLength);
+        followTextFillOffset(state, panes_->flags().english, voice().values().PlayPosition, voice().values().RecordLength);
     if (!offset || engine().text().currentSentenceStart < 0) return;
     panes_->progressFill(engine().run().PlaybackBase + *offset);
 }

@@ -7,6 +7,7 @@
 #include "controls/SkinPainter.h"
 #include "waveform/Chart.h"
 #include "waveform/ViewImage.h"
+#include "waveform/StudyVoice.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -14,12 +15,13 @@ namespace zelk {
 // 250 lesson bytes per x unit of 88-sample groups.
 double viewLengthOf(std::int64_t bytes) { return std::max(0.0, double(bytes) / 250.0 / 88.0); }
 
-void redrawWaveViews() {
-    LessonView().Redraw();
-    LearnerView().Redraw();
+void redrawWaveViews(StudyVoice& voice) {
+    voice.lessonView.Redraw();
+    voice.learnerView.Redraw();
 }
 
-void LearnerChart::create(QWidget* parent, int screen) {
+void LearnerChart::create(QWidget* parent, int screen, WaveView& view) {
+    view_ = &view;
     const QString n = QString::number(screen);
     chart_ = new Chart(parent);
     chart_->setObjectName(QStringLiteral("WavChart_") + n);
@@ -48,7 +50,7 @@ void LearnerChart::placeZoomImages(int x, int y) {
 }
 
 void LearnerChart::bind() {
-    WaveView& v = LearnerView();
+    WaveView& v = *view_;
     v.BindView(chart_, reset_.down, reset_.up, out_.down, out_.up, in_.down, in_.up);
     // The sentence screen's mouse rules and selection playback do not come along.
     v.HidePlayImages = nullptr;
@@ -59,14 +61,14 @@ void LearnerChart::bind() {
     v.OnChartMouseMove = nullptr;
 }
 
-void LearnerChart::reset(double length) { LearnerView().ResetView(length); }
+void LearnerChart::reset(double length) { view_->ResetView(length); }
 
-void LearnerChart::clear() { LearnerView().ResetView(LearnerView().AxisLength); }
+void LearnerChart::clear() { view_->ResetView(view_->AxisLength); }
 
 void LearnerChart::append(const std::uint8_t* data, std::size_t bytes, int ratio) {
-    LearnerView().AppendBuffer(data, bytes, ratio);
+    view_->AppendBuffer(data, bytes, ratio);
 }
 
-std::int32_t LearnerChart::total() const { return static_cast<std::int32_t>(LearnerView().Total()); }
+std::int32_t LearnerChart::total() const { return static_cast<std::int32_t>(view_->Total()); }
 
 }  // namespace zelk

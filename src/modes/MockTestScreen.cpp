@@ -5,7 +5,7 @@
 #include <QThread>
 #include <QTimer>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "modes/ScreenSupport.h"
 #include "modes/TestPaperView.h"
 
@@ -58,7 +58,7 @@ void MockTestScreen::disableTimer() {
 void MockTestScreen::StiStart9Click() {
     if (!view_) return;
     ModeHost& h = engine().host();
-    stopVoice();
+    voice().stopAll();
     started_ = true;
     h.setRunActive(true);
     h.setModeState(1);
@@ -75,7 +75,7 @@ void MockTestScreen::StiStart9Click() {
     label_->clear();
     s.clock.playbackBase = engine().playFromPos();
     engine().run().PlaybackBase = s.clock.playbackBase;
-    VoicePlayRange(engine().playFromPos(), engine().playToPos());
+    voice().playRange(engine().playFromPos(), engine().playToPos());
     if (QTimer* t = h.timer(5)) {
         t->setInterval(kTimerMs);
         t->start();
@@ -102,10 +102,10 @@ void MockTestScreen::Timer5() {
     // it has run out, its end (the player then reports 0, which would hold
     // the last section open for ever).
     std::int32_t played = 0;
-    const bool playing = Form3().Player && Form3().Player->Playing();
+    const bool playing = voice().player() && voice().player()->Playing();
     if (playing) {
-        VoiceUpdatePlayPosition();
-        played = Voice().PlayPosition;
+        voice().updatePlayPosition();
+        played = voice().values().PlayPosition;
     } else if (!c.halted) {
         played = std::max(0, engine().playToPos() - c.playbackBase);
     }
@@ -127,26 +127,26 @@ void MockTestScreen::Timer5() {
     case ClockAction::Resume:
         label_->clear();
         if (step.playFromBase) {
-            VoicePlayRange(c.playbackBase, engine().playToPos());
+            voice().playRange(c.playbackBase, engine().playToPos());
             view_->showSection(c.currentSection);  // the section now heard and answered
         }
         commit();
         return;
     case ClockAction::CloseSection:
         label_->clear();
-        stopVoice();
+        voice().stopAll();
         commit();
         return;
     case ClockAction::ReplaySection: {
         label_->clear();
-        stopVoice();
+        voice().stopAll();
         commit();
         const std::int32_t mark = c.sectionMark, base = c.playbackBase;
         pause(kReplayPauseMs);
         QTimer* t = h.timer(5);
         // A Stop or Submit during the pause has the last word.
         if (t && t->isActive() && s.clock.sectionMark == mark && s.clock.playbackBase == base)
-            VoicePlayRange(base, engine().playToPos());
+            voice().playRange(base, engine().playToPos());
         return;
     }
     }
@@ -158,7 +158,7 @@ void MockTestScreen::StiStop9Click() {
     if (!view_) return;
     ModeHost& h = engine().host();
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     disableTimer();
     h.setRunActive(false);
     erasePaper();
@@ -166,7 +166,7 @@ void MockTestScreen::StiStop9Click() {
 
 void MockTestScreen::StiAns9Click() {
     if (!view_) return;
-    stopVoice();
+    voice().stopAll();
     toggleKey();
 }
 

@@ -3,7 +3,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "audio/VoiceControl.h"
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
@@ -14,10 +13,19 @@
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "textdisplay/TextPanes.h"
+#include "waveform/StudyVoice.h"
 
 namespace zelk {
 
 ModeScreen::ModeScreen(ModeEngine& engine, int mode) : QObject(&engine), engine_(engine), mode_(mode) {}
+
+VoiceHost& ModeScreen::voice() const { return engine_.voice(); }
+WaveView& ModeScreen::lessonView() const { return engine_.lessonView(); }
+WaveView& ModeScreen::learnerView() const { return engine_.learnerView(); }
+
+VoiceHost& ModeEngine::voice() const { return host_.voice().host; }
+WaveView& ModeEngine::lessonView() const { return host_.voice().lessonView; }
+WaveView& ModeEngine::learnerView() const { return host_.voice().learnerView; }
 
 TStiButton* ModeScreen::button(const char* name) const {
     QWidget* panel = engine_.host().panel(mode_);
@@ -49,7 +57,7 @@ ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host)
         if (QTimer* t = host_.timer(n)) connect(t, &QTimer::timeout, this, [this, n] { timerTick(n); });
     // Timer8: the one-shot chart redraw (the sound test asks for it after a take).
     if (QTimer* t = host_.timer(8))
-        connect(t, &QTimer::timeout, this, [] { redrawWaveViews(); });
+        connect(t, &QTimer::timeout, this, [this] { redrawWaveViews(studyVoice()); });
     if (TStiScrollbar* bar = host_.speedBar())
         connect(bar, &TStiScrollbar::changed, this, [this] {
             applySpeed();
@@ -85,7 +93,7 @@ void ModeEngine::dispatch(const WindowMessageEvent& m) {
     if (n == RecordDoneMessage) run_.ChartState = 0;
     if (ModeScreen* s = screen(mode)) s->onMessage(m);
     // The paper shown but not running: whatever played has ended; the wave views are drawn anew.
-    if (n == PlayDoneMessage && mode == 9 && host_.modeState() == 0) redrawWaveViews();
+    if (n == PlayDoneMessage && mode == 9 && host_.modeState() == 0) redrawWaveViews(studyVoice());
 }
 
 void ModeEngine::timerTick(int n) {
@@ -246,7 +254,7 @@ void ModeEngine::recomputeBytesPerChar() { sentenceMetrics(*layout_, *text_); }
 
 void ModeEngine::ScoreTake(int screenNo) {
     std::int32_t align = -1;
-    run_.LastScore = VoiceScore(align, run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos);
+    run_.LastScore = voice().score(align, run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos);
     run_.AlignOffset = align;
     auto* study = host_.sentenceStudy();
     const int s = run_.SentenceCursor;
@@ -283,7 +291,7 @@ void ModeEngine::FinishRun(int screenNo) {
     run_.PlaybackHalted = true;
     host_.setModeState(kStoppedState);
     text_->currentSentenceStart = -1;
-    stopVoice();
+    voice().stopAll();
     if (screenNo == 7)
         if (QTimer* t = host_.timer(7)) t->stop();
     host_.refreshScreenButtons(screenNo);
@@ -293,17 +301,17 @@ void ModeEngine::PlayAlong(bool leadVoice, bool leadMusic) {
     const LessonRecord* record = host_.lessonRecord();
     if (!record) return;
     if (auto r = playAlongRange(leadVoice, leadMusic, *record, text_->currentSentenceStart, text_->nextChangePos))
-        VoicePlayRange(r->from, r->to);
+        voice().playRange(r->from, r->to);
 }
 
 void ModeEngine::applySpeed() {
     TStiScrollbar* bar = host_.speedBar();
-    if (bar && Form3().Player) Form3().Player->SetPlaySpeed(speedOfBar(bar->position()));
+    if (bar && voice().player()) voice().player()->SetPlaySpeed(speedOfBar(bar->position()));
 }
 
 void ModeEngine::applyNoise() {
     TStiScrollbar* bar = host_.noiseBar();
-    if (bar && Form3().Player) Form3().Player->NoiseMixVol = static_cast<TAWNoiseVolType>(std::clamp(bar->position(), 0, 9));
+    if (bar && voice().player()) voice().player()->NoiseMixVol = static_cast<TAWNoiseVolType>(std::clamp(bar->position(), 0, 9));
 }
 
 }  // namespace zelk

@@ -29,6 +29,9 @@ class QWidget;
 namespace zelk {
 
 class DictPanel;
+struct StudyVoice;
+class VoiceHost;
+class WaveView;
 class TStiButton;
 class TStiScrollbar;
 class TextLayout;
@@ -89,6 +92,8 @@ public:
     virtual void closeFloatingPanels() {}
     // The dictionary balloon that right clicks on the lesson text open (null: none).
     virtual DictPanel* dictPanel() const { return nullptr; }
+    // The player, recorder and wave views every screen drives.
+    virtual StudyVoice& voice() const = 0;
 };
 
 // The engine's part of the study state: the timing fields shared with the
@@ -144,6 +149,11 @@ protected:
     void onClick(const char* name, void (S::*handler)()) {
         onClick(name, [self = static_cast<S*>(this), handler] { (self->*handler)(); });
     }
+    // The host's voice: player and recorder, the lesson and learner wave views.
+    VoiceHost& voice() const;
+    WaveView& lessonView() const;
+    WaveView& learnerView() const;
+
     // Enabled or not, and (setButton) its light on or off.
     void setButton(const char* name, bool enabled, bool lit);
     void enableButton(const char* name, bool enabled);
@@ -165,6 +175,10 @@ public:
     ModeRun& run() { return run_; }
     TextLayout& layout() { return *layout_; }
     TextState& text() { return *text_; }
+    StudyVoice& studyVoice() const { return host_.voice(); }
+    VoiceHost& voice() const;
+    WaveView& lessonView() const;
+    WaveView& learnerView() const;
 
     void addScreen(std::unique_ptr<ModeScreen> screen);
     ModeScreen* screen(int mode) const;

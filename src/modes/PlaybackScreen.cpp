@@ -3,7 +3,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
@@ -103,17 +103,17 @@ void PlaybackScreen::StiPlay1Click() {
         text.nextChangePos = 0;  // the first tick locates the sentence
         text.playFrom = lessonStart();
         text.playTo = lessonEnd();
-        VoicePlayRange(run.PlaybackBase, text.playTo);
+        voice().playRange(run.PlaybackBase, text.playTo);
         stopEnabled_ = true;
         run.PlaybackHalted = false;
     } else {
-        VoiceUpdatePlayPosition();
-        const std::int32_t p = Voice().PlayPosition;
+        voice().updatePlayPosition();
+        const std::int32_t p = voice().values().PlayPosition;
         run.PlaybackBase += p - p % 4;  // resume on a whole sample pair
         run.PlaybackHalted = true;
         // A stray end message of the stopped range must not move the resume point.
         h.setModeState(kStoppedState);
-        stopVoice();
+        voice().stopAll();
     }
     refreshLights();
     if (QTimer* t = h.timer(1)) h.runActive() ? t->start() : t->stop();
@@ -131,7 +131,7 @@ void PlaybackScreen::StiStop1Click() {
     stopEnabled_ = false;
     engine().run().PlaybackHalted = true;
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     refreshLights();
     panes_->repaintFromState();  // the sentence heard last stays red
 }
@@ -147,13 +147,13 @@ void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t pla
     // The hit made the clicked sentence current; keep it over the stop.
     const TextState kept = engine().text();
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     engine().text() = kept;
     h.setModeState(0);
     h.setRunActive(true);
     panes_->highlightCurrent();
     engine().run().PlaybackBase = playFrom;
-    VoicePlayRange(playFrom, playTo);
+    voice().playRange(playFrom, playTo);
     engine().run().PlaybackHalted = false;
     stopEnabled_ = true;
     if (QTimer* t = h.timer(1)) t->start();
@@ -166,8 +166,8 @@ void PlaybackScreen::onTimer(int n) {
 
 void PlaybackScreen::Timer1() {
     TextState& text = engine().text();
-    VoiceUpdatePlayPosition();
-    const std::int32_t t = engine().run().PlaybackBase + Voice().PlayPosition;
+    voice().updatePlayPosition();
+    const std::int32_t t = engine().run().PlaybackBase + voice().values().PlayPosition;
     if (t < text.nextChangePos) {
         if (text.currentSentenceStart >= 1 && panes_->englishBox()->isVisible()) panes_->progressFill(t);
         return;
@@ -205,7 +205,7 @@ void PlaybackScreen::playDone() {
     }
     run.PlaybackBase = text.playFrom;
     text.nextChangePos = text.playFrom;
-    VoicePlayRange(text.playFrom, text.playTo);
+    voice().playRange(text.playFrom, text.playTo);
 }
 
 bool PlaybackScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }

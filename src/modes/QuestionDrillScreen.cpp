@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "modes/PlaybackScreen.h"
 #include "modes/ScreenSupport.h"
 #include "modes/TestPaperView.h"
@@ -30,7 +30,7 @@ QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine) : TestPaperScreen(e
 void QuestionDrillScreen::sectionPart(int section, int part) {
     TestSession& s = session();
     if (section < 1 || static_cast<std::size_t>(section) > s.paper.sections.size()) return;
-    stopVoice();
+    voice().stopAll();
     if (part <= 0) playSection(section);
     else if (part == 1) submitSection(section);
     else showSourceText(section);
@@ -56,7 +56,7 @@ void QuestionDrillScreen::playSection(int section) {
     if (!r || !lesson || sec.firstSentence < 1 || sec.sentenceCount < 1) return;
     const SectionSpan span = sectionSpan(sec, lesson->sentences, r->lessonStart, r->lessonStart + r->lessonLength);
     engine().setPlayRange(span.start, span.end);
-    if (span.start < span.end) VoicePlayRange(span.start, span.end);
+    if (span.start < span.end) voice().playRange(span.start, span.end);
 }
 
 void QuestionDrillScreen::submitSection(int section) {
@@ -99,7 +99,7 @@ void QuestionDrillScreen::showSourceText(int section) {
 void QuestionDrillScreen::StiStart10Click() {
     if (!view_) return;
     ModeHost& h = engine().host();
-    stopVoice();
+    voice().stopAll();
     h.setRunActive(true);
     h.setModeState(1);
     session().currentQuestion = 1;
@@ -110,7 +110,7 @@ void QuestionDrillScreen::StiStart10Click() {
     refreshLights();
     view_->scrollToBox();
     label_->clear();
-    VoicePlayRange(engine().playFromPos(), engine().playToPos());
+    voice().playRange(engine().playFromPos(), engine().playToPos());
 }
 
 void QuestionDrillScreen::StiStop10Click() {
@@ -118,7 +118,7 @@ void QuestionDrillScreen::StiStop10Click() {
     ModeHost& h = engine().host();
     h.setRunActive(false);
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     session().drillSection = 0;
     erasePaper();
 }

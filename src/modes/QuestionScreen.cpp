@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
@@ -66,7 +66,7 @@ QuestionScreen::QuestionScreen(ModeEngine& engine, int mode) : ModeScreen(engine
     right_->hide();
     chartPanel_ = new QWidget(p);
     chartPanel_->setObjectName("PnlWavChart_" + n);
-    chart_.create(chartPanel_, mode);
+    chart_.create(chartPanel_, mode, learnerView());
     placeChart(chartTop_);
 
     auto on = [this](const QString& name, void (QuestionScreen::*handler)()) {
@@ -158,7 +158,7 @@ int QuestionScreen::takeSegment(int sentence) const {
 bool QuestionScreen::ownTakeOf(int sentence) const {
     const int seg = takeSegment(sentence);
     TSegFile::Span span;
-    return seg > 0 && Form3().Recorder && Form3().Recorder->GetSegment(seg, span) && span.end > span.start;
+    return seg > 0 && voice().recorder() && voice().recorder()->GetSegment(seg, span) && span.end > span.start;
 }
 
 bool QuestionScreen::pickQuestion() {
@@ -198,20 +198,20 @@ void QuestionScreen::playQuestion() {
     if (!g_useOwnVoice) {
         playingOwn_ = false;
         chart_.reset(viewLengthOf(std::int64_t(engine().playToPos()) - engine().playFromPos()));
-        VoicePlayRange(engine().playFromPos(), engine().playToPos());
+        voice().playRange(engine().playFromPos(), engine().playToPos());
         return;
     }
     playingOwn_ = true;
     const int seg = takeSegment(question_.sentence);
     engine().run().CurrentSegment = seg;
     TSegFile::Span span;
-    if (Form3().Recorder && Form3().Recorder->GetSegment(seg, span))
-        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
-    VoicePlaySegment(seg);
+    if (voice().recorder() && voice().recorder()->GetSegment(seg, span))
+        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
+    voice().playSegment(seg);
 }
 
 void QuestionScreen::stopAudio() {
-    stopVoice();
+    voice().stopAll();
     engine().run().PlaybackHalted = true;
 }
 
@@ -289,8 +289,8 @@ void QuestionScreen::StiDeleteClick() {
     host().setRunActive(false);
     engine().text().runActive = false;
     setHint("");
-    if (question_.sentence >= 1 && Form3().Recorder)
-        if (const int seg = takeSegment(question_.sentence); seg > 0) Form3().Recorder->ClearSegment(seg);
+    if (question_.sentence >= 1 && voice().recorder())
+        if (const int seg = takeSegment(question_.sentence); seg > 0) voice().recorder()->ClearSegment(seg);
     // The take's bytes stay in the recording store until it is compacted.
     host().countDiscardedRecordings(1);
     afterStop();
@@ -312,7 +312,7 @@ void QuestionScreen::onMessage(const WindowMessageEvent& m) {
             engine().run().PlaybackHalted = true;
             // An answered question moves on two seconds after its replay.
             if (host().modeState() != kQuestionOpen) setTimer4(true);
-            redrawWaveViews();
+            redrawWaveViews(engine().studyVoice());
             break;
         default: break;
     }
@@ -321,7 +321,7 @@ void QuestionScreen::onMessage(const WindowMessageEvent& m) {
 void QuestionScreen::appendPlayed(const WindowMessageEvent& m) {
     const WaveBuffer* b = bufferOf(m);
     if (!b || !b->data) return;
-    const int ratio = playingOwn_ ? std::max(1, Voice().RateRatio) : 1;
+    const int ratio = playingOwn_ ? std::max(1, voice().rateRatio()) : 1;
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "library/LibraryTypes.h"
 #include "modes/ModeRules.h"
 

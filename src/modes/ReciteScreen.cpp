@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "modes/LearnerChart.h"
@@ -22,7 +22,7 @@ constexpr int kRecitationRow = 3;  // the upload panel's row of this screen's ta
 
 }  // namespace
 
-ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), positions_(Voice().RecSpanTable) {
+ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), positions_(voice().values().RecSpanTable) {
     QWidget* panel = engine.host().panel(8);
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
@@ -31,7 +31,7 @@ ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), position
     panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
     reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { repaint(); });
 
-    chart_.create(panel, 8);
+    chart_.create(panel, 8, learnerView());
 
     onClick("Sti_Start_8", &ReciteScreen::StiStart8Click);
     onClick("Sti_Compare_8", &ReciteScreen::StiCompare8Click);
@@ -149,8 +149,8 @@ void ReciteScreen::scaleViewToSentence() {
 
 void ReciteScreen::scaleViewToTake(int segment) {
     TSegFile::Span span;
-    if (Form3().Recorder && Form3().Recorder->GetSegment(segment, span))
-        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * Voice().RateRatio));
+    if (voice().recorder() && voice().recorder()->GetSegment(segment, span))
+        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
 }
 
 bool ReciteScreen::startSentence(int sentence) {
@@ -161,7 +161,7 @@ bool ReciteScreen::startSentence(int sentence) {
 
 void ReciteScreen::startTake(std::int32_t reference) {
     engine().run().ChartState = 1;
-    VoiceStartRecording(engine().run().CurrentSegment, reference);
+    voice().startRecording(engine().run().CurrentSegment, reference);
 }
 
 void ReciteScreen::finish() {
@@ -178,11 +178,11 @@ void ReciteScreen::finish() {
 // out a pre-roll, which a take started at once does not have: without it
 // back, every cut would fall one buffer early, into the sentence before.
 std::int32_t ReciteScreen::takePosition() {
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice().recorder();
     if (!rec) return 0;
-    VoiceUpdateRecordLength();
+    voice().updateRecordLength();
     if (rec->DetectState() != 1) return rec->TakeBase;
-    const std::int32_t r = std::max(Voice().RecordLength, 0) / std::max(Voice().RateRatio, 1);
+    const std::int32_t r = std::max(voice().values().RecordLength, 0) / std::max(voice().rateRatio(), 1);
     return rec->TakeBase + r + (rec->ForceStart ? static_cast<std::int32_t>(kDeviceBufferBytes) : 0);
 }
 
@@ -195,11 +195,11 @@ void ReciteScreen::StiStart8Click() {
     h.clearUploadedMark(kRecitationRow);
     if (QTimer* t = h.timer(1)) t->stop();
     h.setModeState(kStoppedState);
-    VoiceStopAll();
+    voice().stopAll();
     TextState& text = engine().text();
     ModeRun& run = engine().run();
     if (accompaniment()) {
-        if (TAdvancedwavRec* rec = Form3().Recorder)
+        if (TAdvancedwavRec* rec = voice().recorder())
             for (int s = 1; s <= engine().sentenceCount(); ++s)
                 if (const int seg = segmentOf(s); seg > 0) rec->ClearSegment(seg);
         h.setRunActive(true);
@@ -212,10 +212,10 @@ void ReciteScreen::StiStart8Click() {
         positions_.reset();
         run.SentenceCursor = 0;
         chart_.reset(viewLengthOf(record->accompLength));
-        VoicePlayRange(engine().playFromPos(), engine().playToPos());
-        Voice().ForceStartOnce = true;  // the take runs with the music from its first buffer
+        voice().playRange(engine().playFromPos(), engine().playToPos());
+        voice().values().ForceStartOnce = true;  // the take runs with the music from its first buffer
         run.ChartState = 1;
-        VoiceStartRecording(kWholeTakeSegment, record->accompLength);
+        voice().startRecording(kWholeTakeSegment, record->accompLength);
         h.refreshScreenButtons(8);
         if (QTimer* t = h.timer(1)) t->start();
         repaint();
@@ -239,12 +239,12 @@ void ReciteScreen::StiCompare8Click() {
     const int s = nextSentence(0);
     if (s < 1 || !panes_) return;
     h.setModeState(kStoppedState);
-    VoiceStopAll();
+    voice().stopAll();
     h.setRunActive(true);
     engine().run().PlaybackHalted = false;
     h.setModeState(2);
     if (!startSentence(s)) return finish();
-    VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+    voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
     highlight();
     h.refreshScreenButtons(8);
     repaint();
@@ -258,7 +258,7 @@ void ReciteScreen::StiPlay8Click() {
     TextState& text = engine().text();
     if (accompaniment()) {
         // The continuous take again: from the first sentence's take to the last one's.
-        TAdvancedwavRec* rec = Form3().Recorder;
+        TAdvancedwavRec* rec = voice().recorder();
         if (!rec) return;
         TSegFile::Span first{}, last{};
         bool found = false;
@@ -272,13 +272,13 @@ void ReciteScreen::StiPlay8Click() {
         }
         if (!found || last.end <= first.start) return;
         h.setModeState(kStoppedState);
-        VoiceStopAll();
+        voice().stopAll();
         rec->SetSegment(kWholeTakeSegment, first.start, last.end);
         h.setRunActive(true);
         run.PlaybackHalted = false;
         h.setModeState(8);
         scaleViewToTake(kWholeTakeSegment);
-        VoicePlaySegment(kWholeTakeSegment);
+        voice().playSegment(kWholeTakeSegment);
         text.currentSentenceStart = -1;
         text.nextChangePos = 0;
         run.PlaybackBase = record->lessonStart;
@@ -293,13 +293,13 @@ void ReciteScreen::StiPlay8Click() {
     const int s = nextSentence(0);
     if (s < 1) return;
     h.setModeState(kStoppedState);
-    VoiceStopAll();
+    voice().stopAll();
     h.setRunActive(true);
     run.PlaybackHalted = false;
     h.setModeState(4);
     if (!startSentence(s)) return finish();
     scaleViewToTake(run.CurrentSegment);
-    VoicePlaySegment(run.CurrentSegment);
+    voice().playSegment(run.CurrentSegment);
     highlight();
     h.refreshScreenButtons(8);
     repaint();
@@ -311,7 +311,7 @@ void ReciteScreen::StiStop8Click() {
     h.setRunActive(false);
     engine().run().PlaybackHalted = true;
     h.setModeState(kStoppedState);
-    VoiceStopAll();
+    voice().stopAll();
     engine().run().ChartState = 0;
     engine().text().currentSentenceStart = -1;
     panes_->show(PaneEnglish).fill.clear();
@@ -341,7 +341,7 @@ void ReciteScreen::appendOutput(const WindowMessageEvent& m) {
     const int state = engine().host().modeState();
     // State 7 draws the recitation itself, not the music under it.
     if (state == 3 || state == 7) return;
-    const int ratio = state == 4 || state == 8 ? Voice().RateRatio : 1;
+    const int ratio = state == 4 || state == 8 ? voice().rateRatio() : 1;
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
@@ -350,17 +350,17 @@ void ReciteScreen::appendInput(const WindowMessageEvent& m) {
     const int chart = engine().run().ChartState;
     const int state = engine().host().modeState();
     if (!b || !b->data || chart == 0 || (state != 1 && state != 7)) return;
-    const int ratio = Voice().RateRatio;
+    const int ratio = voice().rateRatio();
     if (chart == 1) {
         // Until the take begins the view shows the pre-roll and the latest buffer.
         chart_.clear();
-        if (TAdvancedwavRec* rec = Form3().Recorder) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
     }
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
 void ReciteScreen::recordDone() {
-    VoiceStopAll();
+    voice().stopAll();
     engine().ScoreTake(8);
     engine().host().setModeState(1);
     const int s = nextSentence(engine().run().SentenceCursor);
@@ -375,7 +375,7 @@ void ReciteScreen::recordDone() {
 
 // The continuous take ended: cut it into the sentences' takes and mix the music under them.
 void ReciteScreen::recordDoneContinuous() {
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice().recorder();
     const LessonRecord* record = engine().host().lessonRecord();
     const auto* list = sentences();
     if (!rec || !record || !list) {
@@ -394,10 +394,10 @@ void ReciteScreen::recordDoneContinuous() {
     }
     const std::vector<AudioRange> ranges = accompanimentRanges(*record, *list);
     for (int s = 1; s <= count && static_cast<std::size_t>(s) <= ranges.size(); ++s)
-        Voice().OrigSpanTable[static_cast<std::size_t>(s - 1)] =
+        voice().values().OrigSpanTable[static_cast<std::size_t>(s - 1)] =
             SpanPair{ranges[static_cast<std::size_t>(s - 1)].from, ranges[static_cast<std::size_t>(s - 1)].to};
     finish();
-    VoiceMixRecordings(count);
+    voice().mixRecordings(count);
     repaint();
 }
 
@@ -408,7 +408,7 @@ void ReciteScreen::playDone() {
         case 2:  // the lesson voice was heard: now the take
             h.setModeState(3);
             scaleViewToTake(run.CurrentSegment);
-            VoicePlaySegment(run.CurrentSegment);
+            voice().playSegment(run.CurrentSegment);
             repaint();
             break;
         case 3:
@@ -421,10 +421,10 @@ void ReciteScreen::playDone() {
             }
             if (state == 3) {
                 h.setModeState(2);
-                VoicePlayRange(engine().sentenceStartPos(), engine().sentenceEndPos());
+                voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
             } else {
                 scaleViewToTake(run.CurrentSegment);
-                VoicePlaySegment(run.CurrentSegment);
+                voice().playSegment(run.CurrentSegment);
             }
             highlight();
             repaint();
@@ -433,7 +433,7 @@ void ReciteScreen::playDone() {
         case 8: finish(); break;
         default: break;  // 7: the music ended, the take goes on until the learner stops
     }
-    redrawWaveViews();
+    redrawWaveViews(engine().studyVoice());
 }
 
 void ReciteScreen::onTimer(int n) {
@@ -446,8 +446,8 @@ void ReciteScreen::Timer1() {
     const LessonRecord* record = h.lessonRecord();
     if ((state != 7 && state != 8) || !record || !panes_) return;
     TextState& text = engine().text();
-    VoiceUpdatePlayPosition();
-    const std::int32_t t = lessonTimeOfAccompaniment(engine().run().PlaybackBase, Voice().PlayPosition, *record);
+    voice().updatePlayPosition();
+    const std::int32_t t = lessonTimeOfAccompaniment(engine().run().PlaybackBase, voice().values().PlayPosition, *record);
     if (t < text.nextChangePos) {
         if (state == 7 && positions_.cursor() >= 1) positions_.follow(takePosition());
         if (panes_->displayBox()->isVisible() && text.currentSentenceStart >= 0) panes_->progressFill(t);
@@ -458,7 +458,7 @@ void ReciteScreen::Timer1() {
     if (text.currentSentenceStart >= 0) sentenceMetrics(engine().layout(), text);
     else text.currentSentenceNo = 0;
     if (state == 7) {
-        positions_.located(text.currentSentenceNo, Form3().Recorder ? Form3().Recorder->TakeBase : 0, takePosition());
+        positions_.located(text.currentSentenceNo, voice().recorder() ? voice().recorder()->TakeBase : 0, takePosition());
         engine().run().SentenceCursor = positions_.cursor();
     }
     highlight();

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/DateTime.h"
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
@@ -175,7 +175,7 @@ void RolePlayScreen::StiStart6Click() {
     engine().run().PlaybackBase = rolePlayStart(lesson->sentences, engine().playFromPos());
     engine().run().PlaybackHalted = false;
     h.setModeState(0);
-    VoicePlayRange(engine().run().PlaybackBase, engine().playToPos());
+    voice().playRange(engine().run().PlaybackBase, engine().playToPos());
     h.refreshScreenButtons(6);
     setTimer3(true);
     panes_->refresh();
@@ -190,7 +190,7 @@ void RolePlayScreen::StiPlay6Click() {
     h.setModeState(4);
     engine().run().PlaybackBase = engine().playFromPos();
     engine().run().PlaybackHalted = false;
-    VoicePlayRange(engine().playFromPos(), engine().playToPos());
+    voice().playRange(engine().playFromPos(), engine().playToPos());
     setTimer3(true);
     h.refreshScreenButtons(6);
     panes_->refresh();
@@ -208,7 +208,7 @@ void RolePlayScreen::StiStop6Click() {
 void RolePlayScreen::StiDelete6Click() {
     if (engine().host().runActive()) return;
     auto* study = engine().host().sentenceStudy();
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice().recorder();
     if (!study || !rec) return;
     // Every take thrown away counts towards compacting the recording store,
     // as a Delete on the question screens does.
@@ -244,8 +244,8 @@ void RolePlayScreen::Timer3() {
     switch (h.modeState()) {
         case 0:
         case 4: {
-            VoiceUpdatePlayPosition();
-            const std::int32_t t = base + Voice().PlayPosition;
+            voice().updatePlayPosition();
+            const std::int32_t t = base + voice().values().PlayPosition;
             followPlayback(t);
             const int r = currentRole();
             if (r <= 0 || !(roleMask_ & roleBit(r))) break;
@@ -254,12 +254,12 @@ void RolePlayScreen::Timer3() {
             break;
         }
         case 2:
-            VoiceUpdateRecordLength();
-            if (text.currentSentenceStart >= 0) panes_->progressFill(base + std::max(0, Voice().RecordLength));
+            voice().updateRecordLength();
+            if (text.currentSentenceStart >= 0) panes_->progressFill(base + std::max(0, voice().values().RecordLength));
             break;
         case 5:
-            VoiceUpdatePlayPosition();
-            if (text.currentSentenceStart >= 0) panes_->progressFill(base + Voice().PlayPosition);
+            voice().updatePlayPosition();
+            if (text.currentSentenceStart >= 0) panes_->progressFill(base + voice().values().PlayPosition);
             break;
         default: break;
     }
@@ -297,7 +297,7 @@ int RolePlayScreen::sentenceAtCurrentStart() const {
 
 bool RolePlayScreen::hasTake(int sentence) const {
     auto* study = engine().host().sentenceStudy();
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice().recorder();
     if (!study || !rec || sentence < 1 || static_cast<std::size_t>(sentence) > study->size()) return false;
     TSegFile::Span span;
     const int seg = (*study)[static_cast<std::size_t>(sentence - 1)].segments[kRolePlaySlot];
@@ -314,12 +314,12 @@ void RolePlayScreen::learnersTurn(std::int32_t t) {
     engine().run().PlaybackBase = t;  // where the lesson stopped
     // Idle while the audio stops: a pending end message of the lesson is not the run's end.
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     engine().run().SentenceCursor = s;
     engine().run().CurrentSegment = (*study)[static_cast<std::size_t>(s - 1)].segments[kRolePlaySlot];
     h.setModeState(1);
     engine().run().ChartState = 1;
-    VoiceStartRecording(engine().run().CurrentSegment, engine().sentenceEndPos() - engine().sentenceStartPos());
+    voice().startRecording(engine().run().CurrentSegment, engine().sentenceEndPos() - engine().sentenceStartPos());
 }
 
 // The replay reached a chosen line: its take plays when there is one, else the lesson goes on.
@@ -332,10 +332,10 @@ void RolePlayScreen::replayTake(std::int32_t t) {
     engine().recomputeBytesPerChar();
     engine().run().PlaybackBase = t;
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     engine().run().CurrentSegment = (*h.sentenceStudy())[static_cast<std::size_t>(s - 1)].segments[kRolePlaySlot];
     h.setModeState(5);
-    VoicePlaySegment(engine().run().CurrentSegment);
+    voice().playSegment(engine().run().CurrentSegment);
 }
 
 // ---- Messages --------------------------------------------------------------------------
@@ -361,7 +361,7 @@ void RolePlayScreen::recordDone() {
     if (state != 1 && state != 2) return;
     setTimer3(false);
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     engine().ScoreTake(6);  // also the study time
     score_->setText(QStringLiteral("本句得分：") + QString::fromStdString(scoreOutOfMax(engine().run().LastScore)));
     continueAfterLine(0);
@@ -397,7 +397,7 @@ void RolePlayScreen::continueAfterLine(int state) {
         runEnded();
         return;
     }
-    VoicePlayRange(engine().run().PlaybackBase, engine().playToPos());
+    voice().playRange(engine().run().PlaybackBase, engine().playToPos());
     setTimer3(true);
 }
 

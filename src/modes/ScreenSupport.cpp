@@ -1,21 +1,16 @@
 #include "modes/ScreenSupport.h"
 
-#include "audio/VoiceControl.h"
 #include "common/WindowMessage.h"
 #include "controls/StiButton.h"
 #include "modes/ModeEngine.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
+#include "waveform/StudyVoice.h"
 
 namespace zelk {
 
 const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
-
-void stopVoice() {
-    VoiceStopRecorder();
-    VoiceStopAll();
-}
 
 void enterPanes(ModeScreen& screen, SubtitlePanes& panes, bool oneLanguage) {
     ModeHost& h = screen.engine().host();
@@ -37,7 +32,7 @@ void haltRun(ModeEngine& engine) {
     engine.text().runActive = false;
     engine.run().PlaybackHalted = true;
     engine.host().setModeState(kStoppedState);
-    stopVoice();
+    engine.voice().stopAll();
     engine.run().ChartState = 0;
 }
 

@@ -23,9 +23,6 @@ inline constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves
 // The device buffer an MM_WOM_DONE or MM_WIM_DATA message carries.
 const WaveBuffer* bufferOf(const WindowMessageEvent& m);
 
-// The take (if one is recorded) and whatever plays, stopped.
-void stopVoice();
-
 // The panes' part of entering: the lesson's look, the tall layout, the
 // languages the shell says the screen shows (with oneLanguage Chinese gives
 // way to English when both are on, and the shell hears the outcome), then the

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/VoiceHost.h"
 #include "modes/ScreenSupport.h"
 #include "modes/TestPaperView.h"
 
@@ -73,7 +74,7 @@ void TestPaperScreen::submitPaper() {
     ModeHost& h = engine().host();
     view_->enterPressed();
     h.setModeState(kStoppedState);
-    stopVoice();
+    voice().stopAll();
     stopClock();
     h.setRunActive(false);
     h.setModeState(2);

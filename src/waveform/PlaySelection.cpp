@@ -1,14 +1,14 @@
 #include "waveform/PlaySelection.h"
 
-#include "audio/VoiceControl.h"
+#include "waveform/StudyVoice.h"
 
 namespace zelk {
 
 namespace {
-void stopForSelection(PlaySelectionHost& host, const char* hint) {
+void stopForSelection(VoiceHost& voice, PlaySelectionHost& host, const char* hint) {
     host.setModeState(10);
-    VoiceStopAll();
-    VoiceStopRecorder();
+    voice.stopAll();
+    voice.stopRecorder();
     host.showHint(QString::fromUtf8(hint));
 }
 
@@ -19,9 +19,10 @@ void startCursor(WaveView& view, PlaySelectionHost& host) {
 }
 }  // namespace
 
-void PlayLessonSelection(WaveView& view, PlaySelectionHost& host) {
+void PlayLessonSelection(StudyVoice& voice, PlaySelectionHost& host) {
     if (!host.sentenceCurrent()) return;
-    stopForSelection(host, kHintPlayLesson);
+    WaveView& view = voice.lessonView;
+    stopForSelection(voice.host, host, kHintPlayLesson);
     if (view.WholeSelected()) {
         host.setModeState(0);
         host.refreshSentenceDisplay();
@@ -33,7 +34,7 @@ void PlayLessonSelection(WaveView& view, PlaySelectionHost& host) {
     LessonRange r = selectionToLesson(host.sentenceStart(), host.sentenceEnd(), view.Total(), view.SelStart,
                                       view.SelEnd);
     host.keepPlayRange(r.from, r.to);
-    VoicePlayRange(r.from, r.to);
+    voice.host.playRange(r.from, r.to);
 }
 
 RecorderSpan selectionToRecorder(std::int32_t takeStart, ViewBytes selStart, ViewBytes selEnd, int rateRatio) {
@@ -42,9 +43,10 @@ RecorderSpan selectionToRecorder(std::int32_t takeStart, ViewBytes selStart, Vie
     return {at(selStart), at(selEnd)};
 }
 
-void PlayLearnerSelection(WaveView& view, PlaySelectionHost& host) {
+void PlayLearnerSelection(StudyVoice& voice, PlaySelectionHost& host) {
     if (!host.sentenceCurrent()) return;
-    stopForSelection(host, kHintPlayLearner);
+    WaveView& view = voice.learnerView;
+    stopForSelection(voice.host, host, kHintPlayLearner);
     if (view.WholeSelected()) {
         host.startTimer2();
         host.setModeState(2);
@@ -53,17 +55,17 @@ void PlayLearnerSelection(WaveView& view, PlaySelectionHost& host) {
         host.setModeState(6);
     }
     startCursor(view, host);
-    TAdvancedwavRec* rec = Form3().Recorder;
+    TAdvancedwavRec* rec = voice.host.recorder();
     if (!rec) return;
-    VoiceSelectSegment(host.currentSegment());
-    RecorderSpan span = selectionToRecorder(rec->PlaySpanStart, view.SelStart, view.SelEnd, Voice().RateRatio);
+    voice.host.selectSegment(host.currentSegment());
+    RecorderSpan span = selectionToRecorder(rec->PlaySpanStart, view.SelStart, view.SelEnd, voice.host.rateRatio());
     rec->SetSegment(kSelectionSegment, span.start, span.end);
-    VoicePlaySegment(kSelectionSegment);
+    voice.host.playSegment(kSelectionSegment);
 }
 
-void ConnectPlaySelection(WaveView& lesson, WaveView& learner, PlaySelectionHost& host) {
-    lesson.OnPlaySelection = [&lesson, &host] { PlayLessonSelection(lesson, host); };
-    learner.OnPlaySelection = [&learner, &host] { PlayLearnerSelection(learner, host); };
+void ConnectPlaySelection(StudyVoice& voice, PlaySelectionHost& host) {
+    voice.lessonView.OnPlaySelection = [&voice, &host] { PlayLessonSelection(voice, host); };
+    voice.learnerView.OnPlaySelection = [&voice, &host] { PlayLearnerSelection(voice, host); };
 }
 
 }  // namespace zelk

@@ -30,10 +30,12 @@ inline constexpr int kSelectionSegment = 8;  // scratch segment of a selected pa
 inline constexpr const char* kHintPlayLesson = "正在播放原声";
 inline constexpr const char* kHintPlayLearner = "正在播放用户录音";
 
-// Play image of LessonView released.
-void PlayLessonSelection(WaveView& view, PlaySelectionHost& host);
-// Play image of LearnerView released.
-void PlayLearnerSelection(WaveView& view, PlaySelectionHost& host);
+struct StudyVoice;
+
+// Play image of the lesson view released.
+void PlayLessonSelection(StudyVoice& voice, PlaySelectionHost& host);
+// Play image of the learner view released.
+void PlayLearnerSelection(StudyVoice& voice, PlaySelectionHost& host);
 
 // The recorder span of a learner-view selection: view bytes are recorder
 // bytes times the rate ratio; starts are kept on whole samples.
@@ -43,6 +45,6 @@ struct RecorderSpan {
 RecorderSpan selectionToRecorder(std::int32_t takeStart, ViewBytes selStart, ViewBytes selEnd, int rateRatio);
 
 // Wires both views' play images to the two operations above.
-void ConnectPlaySelection(WaveView& lesson, WaveView& learner, PlaySelectionHost& host);
+void ConnectPlaySelection(StudyVoice& voice, PlaySelectionHost& host);
 
 }  // namespace zelk

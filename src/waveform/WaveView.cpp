@@ -279,14 +279,4 @@ void WaveView::Redraw() {
     repaint();
 }
 
-WaveView& LessonView() {
-    static WaveView* view = new WaveView;  // lives as long as the program; never destroyed after Qt
-    return *view;
-}
-
-WaveView& LearnerView() {
-    static WaveView* view = new WaveView;
-    return *view;
-}
-
 }  // namespace zelk

@@ -3,10 +3,7 @@
 // sound device hands back as a min/max envelope, scrolls along, offers zoom
 // in, zoom out and reset images, lets the learner drag a selection, and on the
 // follow-reading screen offers a play image for the selected part.
-//
-// Two exist: LessonView (the lesson sound of the follow-reading screen) and
-// LearnerView (the learner's voice, bound to the current screen's chart or to
-// the sound monitoring dialog's chart while that is open).
+// The study screens' two views live in StudyVoice.
 #include <QMetaObject>
 #include <QObject>
 
@@ -108,8 +105,5 @@ private:
     std::vector<QMetaObject::Connection> links_;
     std::vector<std::int16_t> scratch_;
 };
-
-WaveView& LessonView();
-WaveView& LearnerView();
 
 }  // namespace zelk

@@ -1,8 +1,8 @@
-// The facade over both components: position reports, the whole-text mix, the score.
+// The voice host over both components: position reports, the whole-text mix, the score.
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 
 namespace zelk {
 namespace {
@@ -11,6 +11,7 @@ using test::AudioBench;
 
 struct VoiceFixture : ::testing::Test {
     std::unique_ptr<AudioBench> bench;
+    VoiceHost voice;
     std::vector<std::int16_t> lesson;
 
     void init(std::uint32_t lessonRate, Bytes microphone = {}) {
@@ -24,73 +25,73 @@ struct VoiceFixture : ::testing::Test {
             if (burst % 3 != 2) lesson[i] = static_cast<std::int16_t>(((i % 23) * 1400 - 15000) * (1 + burst % 4) / 4);
         }
         test::writeLessonFile(bench->path("lesson.zelk"), lessonRate, lesson);
-        VoiceInit(bench->path("user.zelk"), bench->path("lesson.zelk"), bench->path("noise.zelk"));
-        ASSERT_TRUE(Form3().Player->Opened());
-        ASSERT_TRUE(Form3().Recorder->Opened());
+        voice.init(bench->path("user.zelk"), bench->path("lesson.zelk"), bench->path("noise.zelk"));
+        ASSERT_TRUE(voice.player()->Opened());
+        ASSERT_TRUE(voice.recorder()->Opened());
     }
-    void TearDown() override { VoiceShutdown(); }
+    void TearDown() override { voice.shutdown(); }
 };
 
 TEST_F(VoiceFixture, PlayPositionAdvancesBetweenBufferCompletions) {
     init(22050);
-    EXPECT_EQ(Voice().RateRatio, 2);
-    VoicePlayRange(1000, 100000);
+    EXPECT_EQ(voice.rateRatio(), 2);
+    voice.playRange(1000, 100000);
     SimulatedAudio::step();
     processPendingMessages();
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 5; ++i) {
-        VoiceUpdatePlayPosition();
-        seen.push_back(Voice().PlayPosition);
+        voice.updatePlayPosition();
+        seen.push_back(voice.values().PlayPosition);
     }
     EXPECT_EQ(seen, (std::vector<std::int32_t>{4096, 5596, 7096, 8596, 10096}));
-    VoiceStopAll();
-    VoiceUpdatePlayPosition();
-    EXPECT_EQ(Voice().PlayPosition, 0);
+    voice.stopAll();
+    voice.updatePlayPosition();
+    EXPECT_EQ(voice.values().PlayPosition, 0);
 }
 
 TEST_F(VoiceFixture, RecordLengthIsScaledAndSmoothed) {
     init(22050, test::samplesToBytes(test::tone(2048 * 10)));
-    VoiceStartRecording(1, 200000);
-    EXPECT_EQ(Form3().Recorder->Reclenth, 100000);
+    voice.startRecording(1, 200000);
+    EXPECT_EQ(voice.recorder()->Reclenth, 100000);
     SimulatedAudio::run(3);  // voice starts on the first buffer
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 3; ++i) {
-        VoiceUpdateRecordLength();
-        seen.push_back(Voice().RecordLength);
+        voice.updateRecordLength();
+        seen.push_back(voice.values().RecordLength);
     }
-    std::int32_t raw = Form3().Recorder->RecordedBytes() * 2;
+    std::int32_t raw = voice.recorder()->RecordedBytes() * 2;
     EXPECT_EQ(seen, (std::vector<std::int32_t>{raw, raw + 1520, raw + 3040}));
-    VoiceStopRecorder();
-    VoiceUpdateRecordLength();
-    EXPECT_EQ(Voice().RecordLength, 0);
+    voice.stopRecorder();
+    voice.updateRecordLength();
+    EXPECT_EQ(voice.values().RecordLength, 0);
 }
 
 TEST_F(VoiceFixture, PlaySegmentWithoutTakeAnswersFalseAndStillEnds) {
     init(22050);
-    test::MessageLog log(Form3().Recorder);
-    EXPECT_FALSE(VoicePlaySegment(4));
+    test::MessageLog log(voice.recorder());
+    EXPECT_FALSE(voice.playSegment(4));
     SimulatedAudio::run(5);
     EXPECT_EQ(log.count(PlayDoneMessage), 1);
-    EXPECT_FALSE(VoiceSelectSegment(4));
-    EXPECT_EQ(VoiceNewSegment(), 11);
+    EXPECT_FALSE(voice.selectSegment(4));
+    EXPECT_EQ(voice.newSegment(), 11);
 }
 
 TEST_F(VoiceFixture, MixMovesLaterStartsBackOnceAndMixesTheLessonIn) {
     init(22050);
-    TAdvancedwavRec& rec = *Form3().Recorder;
+    TAdvancedwavRec& rec = *voice.recorder();
     std::vector<std::int16_t> takeSamples(3000, 900);
     Bytes take = test::samplesToBytes(takeSamples);
     ASSERT_TRUE(rec.EnterTake(1, take.data(), take.size()));
-    Voice().RecSpanTable[0] = {44, 44 + 2000};
-    Voice().RecSpanTable[1] = {44 + 2000, 44 + 4000};
-    Voice().RecSpanTable[2] = {44 + 4000, 44 + 6000};
-    Voice().OrigSpanTable[0] = {6000, 0};
-    Voice().OrigSpanTable[1] = {10000, 0};
-    Voice().OrigSpanTable[2] = {5000, 0};
-    VoiceMixRecordings(3);
-    EXPECT_EQ(Voice().OrigSpanTable[0].start, 6000);
-    EXPECT_EQ(Voice().OrigSpanTable[1].start, 5100);
-    EXPECT_EQ(Voice().OrigSpanTable[2].start, 5000);
+    voice.values().RecSpanTable[0] = {44, 44 + 2000};
+    voice.values().RecSpanTable[1] = {44 + 2000, 44 + 4000};
+    voice.values().RecSpanTable[2] = {44 + 4000, 44 + 6000};
+    voice.values().OrigSpanTable[0] = {6000, 0};
+    voice.values().OrigSpanTable[1] = {10000, 0};
+    voice.values().OrigSpanTable[2] = {5000, 0};
+    voice.mixRecordings(3);
+    EXPECT_EQ(voice.values().OrigSpanTable[0].start, 6000);
+    EXPECT_EQ(voice.values().OrigSpanTable[1].start, 5100);
+    EXPECT_EQ(voice.values().OrigSpanTable[2].start, 5000);
     Bytes mixed(6);
     rec.ReadRecording(44 + 2000, mixed.data(), mixed.size());
     // Sample k of sentence 2 takes the last of each pair of lesson samples.
@@ -107,20 +108,20 @@ TEST_F(VoiceFixture, ScoreOfATakeIdenticalToItsReferenceIs120) {
     Bytes take = test::samplesToBytes(
         std::vector<std::int16_t>(lesson.begin() + refStart / 2, lesson.begin() + refEnd / 2));
     take.resize(take.size() + 14000, 0);
-    ASSERT_TRUE(Form3().Recorder->EnterTake(2, take.data(), take.size()));
-    Voice().ReferenceLength = refEnd - refStart;
+    ASSERT_TRUE(voice.recorder()->EnterTake(2, take.data(), take.size()));
+    voice.values().ReferenceLength = refEnd - refStart;
     std::int32_t offset = 0;
-    EXPECT_EQ(VoiceScore(offset, 2, refStart, refEnd), 120);
+    EXPECT_EQ(voice.score(offset, 2, refStart, refEnd), 120);
     EXPECT_EQ(offset, 0);
 
     // A take shorter than the reference scores 1 without an alignment.
     Bytes shortTake(take.begin(), take.begin() + 8000);
-    ASSERT_TRUE(Form3().Recorder->EnterTake(3, shortTake.data(), shortTake.size()));
-    EXPECT_EQ(VoiceScore(offset, 3, refStart, refEnd), 1);
+    ASSERT_TRUE(voice.recorder()->EnterTake(3, shortTake.data(), shortTake.size()));
+    EXPECT_EQ(voice.score(offset, 3, refStart, refEnd), 1);
     EXPECT_EQ(offset, -1);
 
     // A silent reference gives nothing to compare.
-    EXPECT_EQ(VoiceScore(offset, 2, 2 * 11025 * 3 + 100, 2 * 11025 * 3 + 8000), 1);
+    EXPECT_EQ(voice.score(offset, 2, 2 * 11025 * 3 + 100, 2 * 11025 * 3 + 8000), 1);
     EXPECT_EQ(offset, -1);
 }
 

@@ -28,6 +28,7 @@
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
 #include "app/ModeHookup.h"
+#include "app/VoicePort.h"
 
 namespace zelk::journey {
 
@@ -68,6 +69,7 @@ public:
     TForm1& window() { return client_->window(); }
     ClientModel& model() { return client_->model(); }
     ModeEngine& engine() { return window().modes()->engine(); }
+    StudyVoice& voice() { return window().voice().study(); }
     const fs::path& dataDir() const { return dataDir_; }
 
     // The learner closes the window (saving as closing saves) and starts the

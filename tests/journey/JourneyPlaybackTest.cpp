@@ -10,7 +10,7 @@
 #include <cmath>
 
 #include "ClientJourney.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "textdisplay/SubtitlePanes.h"
@@ -139,10 +139,10 @@ TEST(JourneyPlayback, SpeedAndNoiseChangeByOneStepAPressInTheTrack) {
     ASSERT_EQ(noise->position(), 0);
     pressTrack(j, QStringLiteral("StiScrollbar_Speed"));
     EXPECT_EQ(speed->position(), 1);
-    EXPECT_EQ(Form3().Player->PlaySpeed(), psFast);
+    EXPECT_EQ(j.voice().host.player()->PlaySpeed(), psFast);
     pressTrack(j, QStringLiteral("StiScrollbar_Noise"));
     EXPECT_EQ(noise->position(), 1);
-    EXPECT_EQ(Form3().Player->NoiseMixVol, nv1);
+    EXPECT_EQ(j.voice().host.player()->NoiseMixVol, nv1);
     // What is heard at noise level 1 is the lesson's voice with one part in
     // twenty of noise: the same start played without noise differs from it
     // by little (at level 9 the noise would be 9 parts in 20).

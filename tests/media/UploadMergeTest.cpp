@@ -5,7 +5,7 @@
 
 #include "MediaFixtures.h"
 #include "audio/UploadMerge.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "platform/SimulatedAudio.h"
 
 namespace zelk {
@@ -249,7 +249,7 @@ TEST(TSwdMP3Encoder, FailingCallsRaiseErrors) {
 
 // Through the voice facade: takes come from the recorder's segments, and a
 // number the recorder does not know never gives another sentence's take.
-TEST(FacadeUploadSource, UnknownSegmentsGiveTheLessonSound) {
+TEST(VoiceUploadSource, UnknownSegmentsGiveTheLessonSound) {
     app();
     setAudioBackend(AudioBackend::Simulated);
     QTemporaryDir dir;
@@ -259,16 +259,17 @@ TEST(FacadeUploadSource, UnknownSegmentsGiveTheLessonSound) {
     Bytes data = pcmBytes(samples);
     lessonFile.insert(lessonFile.end(), data.begin(), data.end());
     writeFile(root / "lesson.zelk", lessonFile);
-    VoiceInit(root / "user.zelk", root / "lesson.zelk", root / "noise.zelk");
-    ASSERT_TRUE(Form3().Recorder && Form3().Recorder->Opened());
+    VoiceHost voice;
+    voice.init(root / "user.zelk", root / "lesson.zelk", root / "noise.zelk");
+    ASSERT_TRUE(voice.recorder() && voice.recorder()->Opened());
     Bytes take = pcmBytes(speechLike(6000, 11025, 3000));
-    ASSERT_TRUE(Form3().Recorder->EnterTake(2, take.data(), take.size()));
+    ASSERT_TRUE(voice.recorder()->EnterTake(2, take.data(), take.size()));
 
     auto lesson = lessonOf({sentenceAt(1000, 10000), sentenceAt(20000, 10000), sentenceAt(40000, 4000)}, 0);
     lesson.segments[0] = {2, 0, 0, 0};
     lesson.segments[1] = {0, 0, 0, 0};       // never recorded
     lesson.segments[2] = {100000, 0, 0, 0};  // beyond the table
-    FacadeUploadSource source;
+    VoiceUploadSource source(voice);
     EXPECT_EQ(source.rateRatio(), 2);
     CollectSink sink;
     auto stats = mergeUploadPcm(1, lesson, source, sink);
@@ -276,7 +277,7 @@ TEST(FacadeUploadSource, UnknownSegmentsGiveTheLessonSound) {
     EXPECT_EQ(sink.pcm.size(), 1000 + 2 * take.size() + 9000 + 10000 + 10000 + 4000);
     Bytes last(sink.pcm.end() - 4000, sink.pcm.end());
     EXPECT_EQ(last, Bytes(data.begin() + 40000, data.begin() + 44000));
-    VoiceShutdown();
+    voice.shutdown();
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST(AssembleScreen, DraggingIntoOrderIsRewardedReplayedAndEndsTheDragging) {
     EXPECT_EQ(t.hint(), QStringLiteral("请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。"));
     EXPECT_EQ(s->question().sentence, 3);
     EXPECT_EQ(t.shown(), "you.I am fine, thank ");
-    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
     const auto& p = s->pieces();
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0].left, 10);
@@ -116,8 +116,8 @@ TEST(AssembleScreen, DraggingIntoOrderIsRewardedReplayedAndEndsTheDragging) {
     EXPECT_EQ(t.d->study()[2].takeCount, 1);
     EXPECT_FALSE(t.box()->isEnabled());
     // The sentence again from its start.
-    EXPECT_TRUE(Form3().Player->Playing());
-    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    EXPECT_TRUE(t.c.voiceHost().player()->Playing());
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
     // No more dragging until the next question, and no second reward.
     s->mousePressed(Qt::LeftButton, t.centre(1));
     s->mouseReleased(QPoint(p.back().right + 6, t.centre(5).y()));
@@ -182,7 +182,7 @@ TEST(Screenshots, AssembleMidDrag) {
     SimulatedAudio::run(6);
     apptest::sendMouse(t.box(), QEvent::MouseButtonPress, t.centre(1));
     apptest::sendMouse(t.box(), QEvent::MouseMove, QPoint(t.s()->pieces()[3].left + 2, t.centre(4).y()));
-    LearnerView().Redraw();
+    t.c.learnerView().Redraw();
     t.c.window->hideHint();
     saveShot(*t.c.window, "modes-screen5-dragging.png");
 }

@@ -80,7 +80,7 @@ TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase
     EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
     EXPECT_EQ(s->question().sentence, 3);
     EXPECT_EQ(s->question().words.answer, "thank");
-    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
     // The line is the sentence without its gap; the box stands where the gap is.
     std::string drawn;
     for (const auto& p : s->line().pieces) drawn += p.text;
@@ -117,8 +117,8 @@ TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase
     EXPECT_EQ(t.edit()->text(), QStringLiteral("thank"));  // the judged answer stays
     EXPECT_EQ(t.d->study()[2].screenTakes[3], 1);
     // The sentence again, then Timer4 and the next question.
-    EXPECT_TRUE(Form3().Player->Playing());
-    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
+    EXPECT_TRUE(t.c.voiceHost().player()->Playing());
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
     ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
     t.c.engine().timerTick(4);
     EXPECT_EQ(t.c.state().ModeState, 0);
@@ -132,7 +132,7 @@ TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase
     EXPECT_TRUE(t.hint().isEmpty());
     EXPECT_FALSE(t.edit()->isVisible());
     EXPECT_FALSE(s->PbDisplay_4()->isVisible());
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(t.c.voiceHost().player()->Playing());
 }
 
 TEST(DictationScreen, EnterJudgesAWrongAnswerShownInRedAndTheRunMovesOn) {
@@ -175,8 +175,8 @@ TEST(DictationScreen, ReplayPlaysTheQuestionAgainAndOwnVoiceWithoutTakesFindsNot
     SimulatedAudio::run(4);
     t.c.played.clear();
     t.d->click("Sti_Replay_4");
-    EXPECT_EQ(Form3().Player->PlayStart(), t.d->sentences()[2].start);
-    ASSERT_TRUE(t.c.runUntil([&] { return !Form3().Player->Playing(); }));
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
+    ASSERT_TRUE(t.c.runUntil([&] { return !t.c.voiceHost().player()->Playing(); }));
     EXPECT_NEAR(double(t.d->playedBytes(22050)), double(t.d->sentences()[2].length), 8192);
     EXPECT_FALSE(t.c.window->timer(4)->isActive());  // still unanswered
     t.d->click("Sti_Stop_4");
@@ -257,7 +257,7 @@ TEST(Screenshots, DictationMidAnswer) {
     t.d->click("Sti_Start_4");
     SimulatedAudio::run(6);
     type(t.edit(), QStringLiteral("th"));
-    LearnerView().Redraw();
+    t.c.learnerView().Redraw();
     t.c.window->hideHint();
     saveShot(*t.c.window, "modes-screen4-typing.png");
 }

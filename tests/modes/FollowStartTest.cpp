@@ -53,7 +53,7 @@ TEST(FollowSentenceStart, StartOnASentenceWithoutEnglishChosenWithTheBarPlaysThe
     EXPECT_EQ(bar->position(), 3);
     EXPECT_EQ(c.state().ModeState, 0);
     EXPECT_EQ(c.engine().sentenceStartPos(), third.start);
-    EXPECT_EQ(Form3().Player->PlayStart(), third.start);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), third.start);
     // The lesson voice plays to its end and the take is awaited.
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }, 1000));
     EXPECT_EQ(d.s->MemoHint_2()->toPlainText(), QStringLiteral("等待您的录音"));

@@ -48,7 +48,7 @@ struct FollowText : ScreenDriver<FollowTextScreen> {
         EXPECT_TRUE(c.engine().run().PlaybackHalted);
         EXPECT_EQ(c.engine().sentenceStartPos(), -1);
         EXPECT_FALSE(c.window->timer(7)->isActive());
-        EXPECT_FALSE(Form3().Recorder->Recording());
+        EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     }
     void expectIdleLights() const {
         for (const char* name : {"Sti_Start_7", "Sti_Compare_7", "Sti_Play_7", "Sti_RecLead_7"})
@@ -78,7 +78,7 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
     FollowText f(c);
     ASSERT_TRUE(f.s);
     EXPECT_EQ(c.state().HintPage, ModeFollowText);
-    EXPECT_EQ(LearnerView().chart(), f.s->WavChart_7());
+    EXPECT_EQ(c.learnerView().chart(), f.s->WavChart_7());
     f.expectIdleLights();
     EXPECT_FALSE(f.rowComplete());
 
@@ -98,8 +98,8 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
         const int st = f.state(), k = f.cursor();
         if (st != lastState || k != lastCursor) {
             seen.emplace_back(k, st);
-            if (st == kFollowTextLesson) lessonRanges[k] = {Form3().Player->PlayStart(), Form3().Player->PlayEnd()};
-            if (st == kFollowTextWaiting) references[k] = Voice().ReferenceLength;
+            if (st == kFollowTextLesson) lessonRanges[k] = {c.voiceHost().player()->PlayStart(), c.voiceHost().player()->PlayEnd()};
+            if (st == kFollowTextWaiting) references[k] = c.voiceHost().values().ReferenceLength;
             if (lastState == kFollowTextSpeaking) scores[lastCursor] = c.engine().run().LastScore;
         }
         lastState = st;
@@ -131,8 +131,8 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
         expectPoints += pointsMultiplier(3) * followTextPoints(score, false, false);
         // The take went to the screen-7 segment, no other.
         EXPECT_GT(f.take(k).end - f.take(k).start, 11025);
-        EXPECT_FALSE(FollowText::hasTake(f.segment(k, 0)));
-        EXPECT_FALSE(FollowText::hasTake(f.segment(k, 3)));
+        EXPECT_FALSE(f.hasTake(f.segment(k, 0)));
+        EXPECT_FALSE(f.hasTake(f.segment(k, 3)));
     }
     EXPECT_EQ(f.record().points, expectPoints);
     // Only the lesson voice was heard, each sentence once.
@@ -190,7 +190,7 @@ TEST(FollowTextScreen, PlayHearsOnlyTheTakesAndPassesASentenceWithoutOne) {
 
     f.click("Sti_Start_7");
     f.runToEnd();
-    Form3().Recorder->ClearSegment(f.segment(2));
+    c.voiceHost().recorder()->ClearSegment(f.segment(2));
     EXPECT_FALSE(f.rowComplete());  // every sentence with sound needs its take
     c.played.clear();
     f.click("Sti_Play_7");
@@ -212,7 +212,7 @@ TEST(FollowTextScreen, HeadingsWithoutSoundAreSkippedByAllThreeRuns) {
     f.sentences()[1].length = 0;  // sentence 2 becomes a heading: text, no sound
     f.click("Sti_Start_7");
     EXPECT_EQ(f.runToEnd(), sentenceStates({1, 3}, {1, 2, 3}));
-    EXPECT_FALSE(FollowText::hasTake(f.segment(2)));
+    EXPECT_FALSE(f.hasTake(f.segment(2)));
     EXPECT_EQ(f.study()[1].takeCount, 0);
     EXPECT_TRUE(f.rowComplete());
     f.click("Sti_Compare_7");
@@ -263,15 +263,15 @@ TEST(FollowTextScreen, LeadOptionsDecideWhatPlaysUnderTheTake) {
         const Sentence& first = f.sentences()[0];
         const LessonRecord& r = c.model->library.lessons[0].record;
         if (k.heard == Heard::Nothing) {
-            EXPECT_FALSE(Form3().Player->Playing());
+            EXPECT_FALSE(c.voiceHost().player()->Playing());
         } else {
             const auto range = playAlongRange(voice, !voice, r, first.start, first.start + first.length);
             ASSERT_TRUE(range);
             if (voice) EXPECT_EQ(range->from, first.start);
             else EXPECT_GE(range->from, r.accompStart);
-            EXPECT_TRUE(Form3().Player->Playing());
-            EXPECT_EQ(Form3().Player->PlayStart(), range->from);
-            EXPECT_EQ(Form3().Player->PlayEnd(), range->to);
+            EXPECT_TRUE(c.voiceHost().player()->Playing());
+            EXPECT_EQ(c.voiceHost().player()->PlayStart(), range->from);
+            EXPECT_EQ(c.voiceHost().player()->PlayEnd(), range->to);
         }
         // What is heard while the learner speaks.
         const std::size_t from = c.listen.size();
@@ -306,7 +306,7 @@ TEST(FollowTextScreen, StopEndsTheRunMidTakeAndStartBeginsAgain) {
     EXPECT_EQ(c.engine().run().ChartState, 2);
     f.click("Sti_Stop_7");
     f.expectStopped();
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(c.voiceHost().player()->Playing());
     f.expectIdleLights();
     // Nothing more happens: no score for the cut take, no next sentence.
     SimulatedAudio::run(200);
@@ -315,7 +315,7 @@ TEST(FollowTextScreen, StopEndsTheRunMidTakeAndStartBeginsAgain) {
     f.click("Sti_Start_7");
     EXPECT_EQ(f.cursor(), 1);
     EXPECT_EQ(f.state(), kFollowTextLesson);
-    EXPECT_EQ(Form3().Player->PlayStart(), f.sentences()[0].start);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), f.sentences()[0].start);
     EXPECT_EQ(f.clearedRows.size(), 2u);
 }
 
@@ -378,8 +378,8 @@ TEST(FollowTextScreen, ControlsSitAtTheirPlacesInBothLayouts) {
         ASSERT_TRUE(c.runUntil([&] { return f.cursor() == 2 && f.state() == kFollowTextSpeaking; }, 6000));
         SimulatedAudio::run(6);
         c.engine().timerTick(7);
-        LearnerView().Redraw();
-        EXPECT_GT(LearnerView().Total(), 0);
+        c.learnerView().Redraw();
+        EXPECT_GT(c.learnerView().Total(), 0);
         c.window->hideHint();
         saveShot(*c.window, k.shot);
         f.click("Sti_Stop_7");

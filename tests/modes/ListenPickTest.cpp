@@ -74,7 +74,7 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     EXPECT_TRUE(s->button("Sti_FilmVoice_3")->activeLight());
     EXPECT_FALSE(s->button("Sti_UserVoice_3")->activeLight());
     EXPECT_FALSE(s->PaintBoxRight()->isVisible());
-    EXPECT_EQ(LearnerView().chart(), s->PnlWavChart()->findChild<QWidget*>(QStringLiteral("WavChart_3")));
+    EXPECT_EQ(t.c.learnerView().chart(), s->PnlWavChart()->findChild<QWidget*>(QStringLiteral("WavChart_3")));
 
     t.d->click("Sti_Start_3");
     EXPECT_TRUE(t.c.state().RunActive);
@@ -87,14 +87,14 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     EXPECT_FALSE(s->button("Sti_UserVoice_3")->isEnabled());
     const Sentence& q = t.d->sentences()[2];
     EXPECT_EQ(s->question().sentence, 3);
-    EXPECT_EQ(Form3().Player->PlayStart(), q.start);
-    EXPECT_EQ(Form3().Player->PlayEnd(), q.start + q.length);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), q.start);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayEnd(), q.start + q.length);
     // The chosen sentence's last choice is now.
     EXPECT_NE(t.d->study()[2].lastChoice.date, 0);
     t.c.played.clear();
-    ASSERT_TRUE(t.c.runUntil([&] { return !Form3().Player->Playing(); }));
+    ASSERT_TRUE(t.c.runUntil([&] { return !t.c.voiceHost().player()->Playing(); }));
     EXPECT_NEAR(double(t.d->playedBytes(22050)), double(q.length), 8192);
-    EXPECT_GT(LearnerView().Total(), 0);  // what played was drawn into the learner chart
+    EXPECT_GT(t.c.learnerView().Total(), 0);  // what played was drawn into the learner chart
     EXPECT_FALSE(t.c.window->timer(4)->isActive());  // unanswered: no next question
 
     // A miss: nothing awarded, the sentence again, still open.
@@ -104,7 +104,7 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     EXPECT_EQ(t.points(), before);
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_FALSE(s->PaintBoxRight()->isVisible());
-    EXPECT_EQ(Form3().Player->PlayStart(), q.start);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), q.start);
     EXPECT_EQ(t.d->study()[2].screenTakes[2], 0);
     // Clicking again while the replay plays still counts: a hit.
     SimulatedAudio::run(3);
@@ -126,12 +126,12 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_FALSE(s->PaintBoxRight()->isVisible());
     EXPECT_EQ(t.hint(), QStringLiteral("请在下面字幕上点选您所听到的句子"));
-    EXPECT_TRUE(Form3().Player->Playing());
+    EXPECT_TRUE(t.c.voiceHost().player()->Playing());
 
     t.d->click("Sti_Stop_3");
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_TRUE(t.hint().isEmpty());
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(t.c.voiceHost().player()->Playing());
     EXPECT_TRUE(s->button("Sti_Start_3")->activeLight());
 }
 
@@ -160,7 +160,7 @@ TEST(ListenPickScreen, OwnVoiceWithoutTakesFindsNothing) {
     t.d->click("Sti_Start_3");
     EXPECT_EQ(t.messages, QStringList{QStringLiteral("没有找到指定的声音")});
     EXPECT_FALSE(t.c.state().RunActive);
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(t.c.voiceHost().player()->Playing());
     EXPECT_TRUE(t.s()->button("Sti_Start_3")->activeLight());
 }
 
@@ -174,7 +174,7 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
     ASSERT_TRUE(t.c.runUntil([&] { return t.c.state().ModeState == 2; }));
     emit follow->button("Sti_Stop_2")->clicked();
     const int seg = t.d->segment(1, 0);
-    ASSERT_TRUE(segmentHasTake(seg));
+    ASSERT_TRUE(segmentHasTake(t.c.voiceHost(), seg));
     // One discarded take short of the compaction question.
     t.c.state().DiscardedRecordingCount = 100;
     t.c.window->ShowStudyScreen(ModeListenPick);
@@ -186,7 +186,7 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
     EXPECT_TRUE(t.messages.isEmpty());
     EXPECT_EQ(t.s()->question().sentence, 1);  // the only sentence with a take
     EXPECT_TRUE(t.s()->button("Sti_Delete_3")->isEnabled());
-    ASSERT_TRUE(t.c.runUntil([&] { return !t.c.played.empty() && !Form3().Recorder->SegPlaying(); }));
+    ASSERT_TRUE(t.c.runUntil([&] { return !t.c.played.empty() && !t.c.voiceHost().recorder()->SegPlaying(); }));
     EXPECT_EQ(t.d->rateRuns(), std::vector<std::uint32_t>{11025});
     // A hit with the own voice: 2 + 2 units.
     const int before = t.points();
@@ -194,7 +194,7 @@ TEST(ListenPickScreen, OwnVoicePlaysTheFollowReadingTakeAndDeleteRemovesIt) {
     EXPECT_EQ(t.points(), before + pointsMultiplier(3) * 4);
     t.d->click("Sti_Delete_3");
     EXPECT_FALSE(t.c.state().RunActive);
-    EXPECT_FALSE(segmentHasTake(seg));
+    EXPECT_FALSE(segmentHasTake(t.c.voiceHost(), seg));
     EXPECT_TRUE(t.hint().isEmpty());
     EXPECT_EQ(t.c.state().DiscardedRecordingCount, 101);
     // Nothing left to ask with the own voice.
@@ -229,7 +229,7 @@ TEST(ListenPickScreen, HeadingsOnlyEndAfterFiveHundredAttempts) {
     EXPECT_EQ(t.messages, QStringList{QStringLiteral("没有找到指定的声音")});
     EXPECT_EQ(counting.draws, kPickAttempts * 11);
     EXPECT_FALSE(t.c.state().RunActive);
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(t.c.voiceHost().player()->Playing());
 }
 
 TEST(ListenPickScreen, TallScreenTakesTheTallBoxAndMovesTheChartDown) {
@@ -250,7 +250,7 @@ TEST(Screenshots, ListenPickMidQuestion) {
     SimulatedAudio::run(6);
     t.clickPane(t.runPoint(3));
     SimulatedAudio::run(3);
-    LearnerView().Redraw();
+    t.c.learnerView().Redraw();
     t.c.window->hideHint();
     saveShot(*t.c.window, "modes-screen3-right.png");
 }

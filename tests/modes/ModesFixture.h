@@ -24,7 +24,7 @@
 #include "app/StudyPanels.h"
 #include "app/VoicePort.h"
 #include "audio/AudioFiles.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "platform/SimulatedAudio.h"
 #include "platform/WaveDevice.h"
 
@@ -161,7 +161,7 @@ struct ModesClient {
         window->state().CurrentLesson = 1;
         window->EnterLesson();
         window->hideHint();
-        ok = window->state().CurrentLesson == 1 && Form3().Player && Form3().Recorder;
+        ok = window->state().CurrentLesson == 1 && voiceHost().player() && voiceHost().recorder();
     }
     // The client closed (saving what closing saves) and started again.
     void restart() {
@@ -171,6 +171,10 @@ struct ModesClient {
         model.reset();
         start();
     }
+    // The window's voice: its player and recorder, the two wave views.
+    VoiceHost& voiceHost() const { return voice->study().host; }
+    WaveView& lessonView() const { return voice->study().lessonView; }
+    WaveView& learnerView() const { return voice->study().learnerView; }
     ModesClient(const ModesClient&) = delete;
     ModesClient& operator=(const ModesClient&) = delete;
     ~ModesClient() {

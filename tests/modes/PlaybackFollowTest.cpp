@@ -158,8 +158,8 @@ TEST(ToolBars, OnePressInTheTrackMovesOneStepAndAHeldPressRepeatsEvery500Ms) {
         pressTrack(*k.bar, false);
         releaseBar(*k.bar);
         EXPECT_EQ(k.bar->position(), k.from + 1);
-        if (k.bar == speed) EXPECT_EQ(int(Form3().Player->PlaySpeed()), k.from + 1 + 6);
-        else EXPECT_EQ(int(Form3().Player->NoiseMixVol), k.from + 1);
+        if (k.bar == speed) EXPECT_EQ(int(c.voiceHost().player()->PlaySpeed()), k.from + 1 + 6);
+        else EXPECT_EQ(int(c.voiceHost().player()->NoiseMixVol), k.from + 1);
     }
 }
 

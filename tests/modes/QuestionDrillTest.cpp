@@ -104,7 +104,7 @@ TEST(QuestionDrillScreen, StartAfterASectionReplaysItsSpanNotTheLesson) {
     t.clickSection(3, 1);
     t.press("Sti_Start_10");
     const Sentence& s5 = t.c.lesson().sentences[4];
-    EXPECT_EQ(Form3().Player->PlayStart(), s5.start - s5.start % 2);
+    EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), s5.start - s5.start % 2);
     EXPECT_NEAR(static_cast<double>(t.playOut()), s5.length, 4096);
     EXPECT_EQ(t.session().currentQuestion, 1);
 }
@@ -127,12 +127,12 @@ TEST(QuestionDrillScreen, ShowKeyDuringPlaybackLeavesTheAudioRunning) {
     REQUIRE_CLIENT(t.c);
     t.press("Sti_Start_10");
     SimulatedAudio::run(3);
-    ASSERT_TRUE(Form3().Player->Playing());
+    ASSERT_TRUE(t.c.voiceHost().player()->Playing());
     t.press("Sti_Ans_10");
     EXPECT_EQ(t.c.state().ModeState, 3);
     EXPECT_TRUE(t.s->button("Sti_Ans_10")->activeLight());
     EXPECT_FALSE(t.c.state().RunActive);
-    EXPECT_TRUE(Form3().Player->Playing());
+    EXPECT_TRUE(t.c.voiceHost().player()->Playing());
     EXPECT_FALSE(t.box->isVisible());
     t.view->refresh();
     saveShot(*t.c.window, "modes-screen10-key.png");

@@ -150,7 +150,7 @@ TEST(ReciteScreen, RecitesEverySentenceWithoutTheLessonVoiceScoresAndFinishes) {
     Recite r(c);
     ASSERT_TRUE(r.s);
     EXPECT_EQ(c.state().HintPage, ModeRecite);
-    EXPECT_EQ(LearnerView().chart(), r.s->WavChart_8());
+    EXPECT_EQ(c.learnerView().chart(), r.s->WavChart_8());
     EXPECT_EQ(r.s->PbDisplay_8()->objectName(), QStringLiteral("PbDisplay_8"));
     EXPECT_EQ(r.s->PbDisplay_8()->geometry(), QRect(6, 4, 550, 258));
     EXPECT_TRUE(c.state().Display.english);
@@ -175,8 +175,8 @@ TEST(ReciteScreen, RecitesEverySentenceWithoutTheLessonVoiceScoresAndFinishes) {
         EXPECT_EQ(c.engine().run().SentenceCursor, k);
         EXPECT_EQ(c.engine().sentenceStartPos(), st.start);
         EXPECT_EQ(c.engine().run().CurrentSegment, r.segment(k));
-        EXPECT_EQ(Voice().ReferenceLength, st.length);  // the sentence length, not the chart's
-        EXPECT_TRUE(Form3().Recorder->Recording());
+        EXPECT_EQ(c.voiceHost().values().ReferenceLength, st.length);  // the sentence length, not the chart's
+        EXPECT_TRUE(c.voiceHost().recorder()->Recording());
         EXPECT_TRUE(r.s->firstWordHint());
         EXPECT_TRUE(r.s->underlined(st.start));
         const int takesBefore = r.study()[static_cast<std::size_t>(k - 1)].screenTakes[7];
@@ -196,7 +196,7 @@ TEST(ReciteScreen, RecitesEverySentenceWithoutTheLessonVoiceScoresAndFinishes) {
     EXPECT_FALSE(c.state().RunActive);
     EXPECT_EQ(c.engine().sentenceStartPos(), -1);
     EXPECT_TRUE(c.engine().run().PlaybackHalted);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     EXPECT_FALSE(r.s->firstWordHint());
     EXPECT_TRUE(r.button("Sti_Start_8")->isEnabled());
     EXPECT_FALSE(r.button("Sti_Stop_8")->isEnabled());
@@ -245,7 +245,7 @@ TEST(ReciteScreen, EnglishHintDrawsOnlyTheFirstWordUnderlinedChineseTheWholeTran
     EXPECT_EQ(chineseHint.underline, chineseWhole.underline);
     r.click("Sti_Stop_8");
     EXPECT_EQ(c.state().ModeState, kStoppedState);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
 }
 
 TEST(ReciteScreen, CompareAlternatesLessonVoiceAndTakeThenPlayPlaysTheTakes) {
@@ -261,7 +261,7 @@ TEST(ReciteScreen, CompareAlternatesLessonVoiceAndTakeThenPlayPlaysTheTakes) {
     c.played.clear();
     r.click("Sti_Compare_8");
     EXPECT_TRUE(c.state().RunActive);
-    EXPECT_EQ(Form3().Player->PlayStart(), r.sentences()[0].start);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), r.sentences()[0].start);
     std::vector<std::pair<int, int>> steps;  // (state, sentence) as they change
     ASSERT_TRUE(c.runUntil([&] {
         const std::pair<int, int> now{c.state().ModeState, c.engine().run().SentenceCursor};
@@ -291,9 +291,9 @@ double rms(const std::vector<std::int16_t>& s) {
     return s.empty() ? 0 : std::sqrt(sum / double(s.size()));
 }
 
-std::vector<std::int16_t> recorded(std::int32_t from, std::int32_t to) {
+std::vector<std::int16_t> recorded(VoiceHost& voice, std::int32_t from, std::int32_t to) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0, to - from)));
-    const std::size_t got = Form3().Recorder->ReadRecording(from, bytes.data(), bytes.size());
+    const std::size_t got = voice.recorder()->ReadRecording(from, bytes.data(), bytes.size());
     std::vector<std::int16_t> out(got / 2);
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = sampleAt(bytes.data() + 2 * i);
     return out;
@@ -320,16 +320,16 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     // the 11025 Hz take runs twice as fast as the music: with a long silence
     // allowed the take lasts to its maximum, twice the music's length, which
     // is the music's end in steps.
-    VoiceSetDetection(Voice().DetectionEnergy, 100);
+    c.voiceHost().setDetection(c.voiceHost().values().DetectionEnergy, 100);
     r.click("Sti_Start_8");
     EXPECT_EQ(r.clearedRows, std::vector<int>{3});
     EXPECT_EQ(c.state().ModeState, 7);
-    EXPECT_EQ(Form3().Player->PlayStart(), lesson.accompStart);
-    EXPECT_EQ(Voice().ReferenceLength, lesson.accompLength);
-    EXPECT_TRUE(Form3().Recorder->ForceStart);  // the take does not wait for the voice
-    EXPECT_FALSE(Voice().ForceStartOnce);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), lesson.accompStart);
+    EXPECT_EQ(c.voiceHost().values().ReferenceLength, lesson.accompLength);
+    EXPECT_TRUE(c.voiceHost().recorder()->ForceStart);  // the take does not wait for the voice
+    EXPECT_FALSE(c.voiceHost().values().ForceStartOnce);
     EXPECT_TRUE(c.window->timer(1)->isActive());
-    const std::int32_t takeBase = Form3().Recorder->TakeBase;
+    const std::int32_t takeBase = c.voiceHost().recorder()->TakeBase;
     // Where the take stood when each sentence was highlighted.
     std::vector<std::pair<std::int32_t, std::int32_t>> highlighted;  // (sentence start, take position)
     bool first = true;
@@ -337,7 +337,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
         if (first && c.engine().run().ChartState == 2) first = false;
         const std::int32_t cur = c.engine().sentenceStartPos();
         if (c.state().ModeState == 7 && cur >= 0 && (highlighted.empty() || highlighted.back().first != cur))
-            highlighted.push_back({cur, Form3().Recorder->TakeEnd});
+            highlighted.push_back({cur, c.voiceHost().recorder()->TakeEnd});
         return c.state().ModeState == kStoppedState;
     }, 8000));
     EXPECT_FALSE(first);  // VoiceStartMessage came at once
@@ -348,7 +348,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(highlighted[static_cast<std::size_t>(k)].first, r.sentences()[static_cast<std::size_t>(k)].start);
     // The whole take was cut into the sentences' takes, one after the other.
     TSegFile::Span whole;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(ReciteScreen::kWholeTakeSegment, whole));
+    ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(ReciteScreen::kWholeTakeSegment, whole));
     EXPECT_EQ(whole.start, takeBase);
     EXPECT_EQ(r.take(1).start, takeBase);
     for (int k = 1; k <= 3; ++k) {
@@ -368,12 +368,12 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
         EXPECT_LT(r.take(k).start, at + 4096) << k;
     }
     // The music ranges handed to the mix.
-    EXPECT_EQ(Voice().OrigSpanTable[0].start, lesson.accompStart);
-    EXPECT_EQ(Voice().OrigSpanTable[2].end, lesson.accompStart + lesson.accompLength);
-    EXPECT_EQ(Voice().OrigSpanTable[1].start,
+    EXPECT_EQ(c.voiceHost().values().OrigSpanTable[0].start, lesson.accompStart);
+    EXPECT_EQ(c.voiceHost().values().OrigSpanTable[2].end, lesson.accompStart + lesson.accompLength);
+    EXPECT_EQ(c.voiceHost().values().OrigSpanTable[1].start,
               lesson.accompStart + (r.sentences()[1].start - lesson.lessonStart) - 4900);  // the mix's lead
     // Mixed: the learner is silent for the first half second, where the take now carries the music.
-    const auto opening = recorded(takeBase, takeBase + 4000);
+    const auto opening = recorded(c.voiceHost(), takeBase, takeBase + 4000);
     EXPECT_GT(rms(opening), 500.0);
     EXPECT_TRUE(r.rowComplete());
 
@@ -383,7 +383,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     EXPECT_EQ(c.state().ModeState, 8);
     EXPECT_TRUE(c.window->timer(1)->isActive());
     TSegFile::Span again;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(ReciteScreen::kWholeTakeSegment, again));
+    ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(ReciteScreen::kWholeTakeSegment, again));
     EXPECT_EQ(again.start, r.take(1).start);
     EXPECT_EQ(again.end, r.take(3).end);
     std::vector<std::int32_t> followed;
@@ -407,7 +407,7 @@ TEST(ReciteScreen, StopEndsTheContinuousTakeWithoutCuttingIt) {
     r.click("Sti_Stop_8");
     EXPECT_EQ(c.state().ModeState, kStoppedState);
     EXPECT_FALSE(c.window->timer(1)->isActive());
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     SimulatedAudio::run(20);
     // Start deleted the sentences' takes; no cut entered new ones.
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(r.take(k).end - r.take(k).start, 0) << k;
@@ -415,16 +415,20 @@ TEST(ReciteScreen, StopEndsTheContinuousTakeWithoutCuttingIt) {
 }
 
 TEST(Screenshots, RecitationMidRun) {
-    ModesClient c;
-    REQUIRE_CLIENT(c);
-    Recite r(c);
-    r.click("Sti_Start_8");
-    ASSERT_TRUE(c.runUntil([&] { return c.engine().run().SentenceCursor == 2 && c.engine().run().ChartState == 2; }, 4000));
-    SimulatedAudio::run(6);
-    LearnerView().Redraw();
-    EXPECT_GT(LearnerView().Total(), 0);
-    c.window->hideHint();
-    saveShot(*c.window, "modes-screen8-reciting.png");
+    {
+        // Each client has its own voice on the one simulated device: the first is closed first.
+        ModesClient c;
+        REQUIRE_CLIENT(c);
+        Recite r(c);
+        r.click("Sti_Start_8");
+        ASSERT_TRUE(
+            c.runUntil([&] { return c.engine().run().SentenceCursor == 2 && c.engine().run().ChartState == 2; }, 4000));
+        SimulatedAudio::run(6);
+        c.learnerView().Redraw();
+        EXPECT_GT(c.learnerView().Total(), 0);
+        c.window->hideHint();
+        saveShot(*c.window, "modes-screen8-reciting.png");
+    }
 
     ModesClient song(1, 3.5, QSize(1024, 768), LessonShape{{}, {}, true});
     REQUIRE_CLIENT(song);
@@ -433,7 +437,7 @@ TEST(Screenshots, RecitationMidRun) {
     ASSERT_TRUE(song.runUntil([&] { return song.engine().run().SentenceCursor == 2; }, 4000));
     SimulatedAudio::run(4);
     song.engine().timerTick(1);
-    LearnerView().Redraw();
+    song.learnerView().Redraw();
     song.window->hideHint();
     saveShot(*song.window, "modes-screen8-karaoke-tall.png");
 }

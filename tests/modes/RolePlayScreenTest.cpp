@@ -73,7 +73,7 @@ struct RolePlay {
     std::int32_t takeBytes(int k) const {
         TSegFile::Span span;
         const int seg = study()[static_cast<std::size_t>(k - 1)].segments[1];
-        return Form3().Recorder->GetSegment(seg, span) ? static_cast<std::int32_t>(span.end - span.start) : 0;
+        return c->voiceHost().recorder()->GetSegment(seg, span) ? static_cast<std::int32_t>(span.end - span.start) : 0;
     }
     // Role A's run from Start to the end of the lesson.
     bool recordBothLines() {
@@ -107,7 +107,7 @@ TEST(RolePlayScreen, WithNoRoleChosenTheDialoguePlaysThrough) {
     ASSERT_TRUE(r.c->runUntil([&] {
         const std::int32_t cur = r.c->engine().sentenceStartPos();
         if (cur >= 0 && (current.empty() || current.back() != cur)) current.push_back(cur);
-        recorded |= Form3().Recorder->Recording();
+        recorded |= r.c->voiceHost().recorder()->Recording();
         return !r.c->state().RunActive;
     }, 5000));
     // Timer3 followed every line; all of the lesson was heard and nothing recorded.
@@ -155,15 +155,15 @@ TEST(RolePlayScreen, RoleAStopsTheLessonAtItsLinesAndTheTakesAreScored) {
         const std::int32_t stopped = r.c->engine().run().PlaybackBase;
         EXPECT_LE(stopped, r.line(k).start);
         EXPECT_GE(stopped, r.line(k).start - kSubtitleLead - 4096);
-        EXPECT_FALSE(Form3().Player->Playing());
+        EXPECT_FALSE(r.c->voiceHost().player()->Playing());
         EXPECT_LE(r.heard(22050), std::size_t(r.line(k).start));  // the line itself was not heard
         if (k == 3) {
             EXPECT_GE(r.heard(22050) - lessonHeard, std::size_t(r.line(2).length));  // B's line was
         }
         EXPECT_EQ(r.c->engine().run().SentenceCursor, k);
         EXPECT_EQ(r.c->engine().run().CurrentSegment, r.study()[static_cast<std::size_t>(k - 1)].segments[1]);
-        EXPECT_TRUE(Form3().Recorder->Recording());
-        EXPECT_EQ(Voice().ReferenceLength, r.line(k).length);
+        EXPECT_TRUE(r.c->voiceHost().recorder()->Recording());
+        EXPECT_EQ(r.c->voiceHost().values().ReferenceLength, r.line(k).length);
         ASSERT_TRUE(r.c->runUntil([&] { return r.c->state().ModeState == 2; }));
         ASSERT_TRUE(r.c->runUntil([&] { return r.c->state().ModeState != 2; }));
         // Scored, and the dialogue goes on after the line.
@@ -179,7 +179,7 @@ TEST(RolePlayScreen, RoleAStopsTheLessonAtItsLinesAndTheTakesAreScored) {
         EXPECT_EQ(record.points, expectPoints);
         EXPECT_TRUE(r.s->hasTake(k));
         EXPECT_GT(r.takeBytes(k), 11025 / 2);
-        EXPECT_EQ(Form3().Player->PlayStart(), r.line(k).start + r.line(k).length);
+        EXPECT_EQ(r.c->voiceHost().player()->PlayStart(), r.line(k).start + r.line(k).length);
         EXPECT_TRUE(r.c->window->timer(3)->isActive());
         lessonHeard = r.heard(22050);
     }
@@ -230,7 +230,7 @@ TEST(RolePlayScreen, ReplayPutsTheTakesInPlaceOfTheChosenLines) {
     EXPECT_EQ(r.study()[0].screenTakes[5], 1);
 
     // A chosen line without a take is heard from the lesson.
-    Form3().Recorder->ClearSegment(r.study()[2].segments[1]);
+    r.c->voiceHost().recorder()->ClearSegment(r.study()[2].segments[1]);
     ASSERT_FALSE(r.s->hasTake(3));
     r.c->played.clear();
     apptest::click(r.button("Sti_Play_6"));
@@ -250,7 +250,7 @@ TEST(RolePlayScreen, DeleteRemovesEveryTakeAndTheUploadRowIsIncompleteAgain) {
     ASSERT_TRUE(r.rowComplete());
     // Another lesson's or another screen's segments are not touched.
     const int followSegment = r.study()[0].segments[0];
-    Form3().Recorder->SetSegment(followSegment, 0, 4096);
+    r.c->voiceHost().recorder()->SetSegment(followSegment, 0, 4096);
     int takes = 0;
     for (int k = 1; k <= 3; ++k) takes += r.s->hasTake(k) ? 1 : 0;
     ASSERT_EQ(takes, 2);
@@ -264,7 +264,7 @@ TEST(RolePlayScreen, DeleteRemovesEveryTakeAndTheUploadRowIsIncompleteAgain) {
     EXPECT_EQ(r.c->state().DiscardedRecordingCount, discarded + takes);
     EXPECT_FALSE(r.rowComplete());
     TSegFile::Span span;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(followSegment, span));
+    ASSERT_TRUE(r.c->voiceHost().recorder()->GetSegment(followSegment, span));
     EXPECT_EQ(span.end, 4096);
 }
 
@@ -276,9 +276,9 @@ TEST(RolePlayScreen, LeadVoicePlaysTheLineUnderTheLearnersTake) {
     EXPECT_TRUE(r.button("Sti_Reclead_6")->activeLight());
     apptest::click(r.button("Sti_Start_6"));
     ASSERT_TRUE(r.c->runUntil([&] { return r.c->state().ModeState == 2; }));
-    EXPECT_TRUE(Form3().Player->Playing());
-    EXPECT_EQ(Form3().Player->PlayStart(), r.line(1).start);
-    EXPECT_EQ(Form3().Player->PlayEnd(), r.line(1).start + r.line(1).length);
+    EXPECT_TRUE(r.c->voiceHost().player()->Playing());
+    EXPECT_EQ(r.c->voiceHost().player()->PlayStart(), r.line(1).start);
+    EXPECT_EQ(r.c->voiceHost().player()->PlayEnd(), r.line(1).start + r.line(1).length);
     ASSERT_TRUE(r.c->runUntil([&] { return r.c->state().ModeState == 0; }));
     // The lead voice takes the score bonus away.
     const int units = rolePlayPoints(r.c->engine().run().LastScore, true, false, false);
@@ -296,8 +296,8 @@ TEST(RolePlayScreen, StopInTheMiddleOfATakeReturnsToIdle) {
     apptest::click(r.button("Sti_Stop_6"));
     EXPECT_FALSE(r.c->state().RunActive);
     EXPECT_EQ(r.c->state().ModeState, kStoppedState);
-    EXPECT_FALSE(Form3().Recorder->Recording());
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(r.c->voiceHost().recorder()->Recording());
+    EXPECT_FALSE(r.c->voiceHost().player()->Playing());
     EXPECT_EQ(r.c->engine().sentenceStartPos(), -1);
     expectIdleLights(r);
     // Messages of the stopped run change nothing.
@@ -333,7 +333,7 @@ TEST(RolePlayScreen, StartBeginsAtTheEndOfTheSentenceBeforeTheFirstLineWithARole
         REQUIRE_ROLEPLAY(r);
         apptest::click(r.button("Sti_Start_6"));
         const std::int32_t expected = k.after == 0 ? 0 : r.line(k.after).start + r.line(k.after).length;
-        EXPECT_EQ(Form3().Player->PlayStart(), expected) << k.after;
+        EXPECT_EQ(r.c->voiceHost().player()->PlayStart(), expected) << k.after;
         EXPECT_EQ(r.c->engine().run().PlaybackBase, expected);
     }
 }

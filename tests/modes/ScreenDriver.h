@@ -42,9 +42,9 @@ inline std::size_t playedBytes(const std::vector<Played>& played, std::uint32_t 
     return n;
 }
 
-inline bool segmentHasTake(int seg) {
+inline bool segmentHasTake(VoiceHost& voice, int seg) {
     TSegFile::Span span;
-    return Form3().Recorder->GetSegment(seg, span) && span.end > span.start;
+    return voice.recorder()->GetSegment(seg, span) && span.end > span.start;
 }
 
 // A screen in front of a client; its takes lie in SentenceStudy segment slot
@@ -80,13 +80,13 @@ struct ScreenDriver {
     }
     TSegFile::Span take(int k) const {
         TSegFile::Span span;
-        Form3().Recorder->GetSegment(segment(k), span);
+        c.voiceHost().recorder()->GetSegment(segment(k), span);
         return span;
     }
-    static bool hasTake(int seg) { return segmentHasTake(seg); }
+    bool hasTake(int seg) const { return segmentHasTake(c.voiceHost(), seg); }
     bool rowComplete() const {
         const bool song = c.model->library.lessons[0].record.isSong();
-        return uploadRowComplete(uploadRow, song, sentences(), study(), [](int seg) { return segmentHasTake(seg); });
+        return uploadRowComplete(uploadRow, song, sentences(), study(), [this](int seg) { return hasTake(seg); });
     }
     std::vector<std::uint32_t> rateRuns() const { return modestest::rateRuns(c.played); }
     std::size_t playedBytes(std::uint32_t rate) const { return modestest::playedBytes(c.played, rate); }

@@ -71,7 +71,7 @@ TEST(PlaybackScreen, PauseResumesOnAFourByteBoundary) {
     EXPECT_TRUE(s->Sti_Stop_1()->isEnabled());
     const std::int32_t resume = c.engine().run().PlaybackBase;
     s->StiPlay1Click();
-    EXPECT_EQ(Form3().Player->PlayStart(), resume);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), resume);
     s->StiStop1Click();
     EXPECT_EQ(c.engine().run().PlaybackBase, 0);
     EXPECT_FALSE(s->Sti_Stop_1()->isEnabled());
@@ -92,7 +92,7 @@ TEST(PlaybackScreen, AClickedSentenceLoopsUntilLoopIsSwitchedOff) {
     EXPECT_EQ(c.engine().playFromPos(), second.start);
     EXPECT_EQ(c.engine().playToPos(), second.start + second.length);
     EXPECT_TRUE(c.state().RunActive);
-    EXPECT_EQ(Form3().Player->PlayStart(), second.start);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), second.start);
     // Three rounds of the sentence and it still plays.
     c.played.clear();
     auto playedBytes = [&] {
@@ -116,11 +116,11 @@ TEST(PlaybackScreen, SpeedAndNoiseBarsActOnThePlayerAtOnce) {
     EXPECT_EQ(speed->min(), -6);
     EXPECT_EQ(speed->max(), 6);
     speed->setPosition(-6);
-    EXPECT_EQ(Form3().Player->PlaySpeed(), psVerySlow);
+    EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVerySlow);
     speed->setPosition(6);
-    EXPECT_EQ(Form3().Player->PlaySpeed(), psVeryFast);
+    EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVeryFast);
     c.window->toolPanel()->noise()->setPosition(4);
-    EXPECT_EQ(Form3().Player->NoiseMixVol, nv4);
+    EXPECT_EQ(c.voiceHost().player()->NoiseMixVol, nv4);
     // The noise label stops the run and opens the noise window.
     c.engine().screenAs<PlaybackScreen>(1)->StiPlay1Click();
     QLabel* label = c.window->modes()->noiseLabel();
@@ -145,8 +145,8 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
     auto* s = c.engine().screenAs<FollowSentenceScreen>(2);
     ASSERT_TRUE(s);
     EXPECT_EQ(memo(*s), QStringLiteral("请点击“开始”按钮。"));
-    EXPECT_EQ(LessonView().chart(), s->WavChart1_2());
-    EXPECT_EQ(LearnerView().chart(), s->WavChart2_2());
+    EXPECT_EQ(c.lessonView().chart(), s->WavChart1_2());
+    EXPECT_EQ(c.learnerView().chart(), s->WavChart2_2());
     s->toggleAutoFollow();
     s->toggleEnglish();  // English hidden: one more point per take
     EXPECT_FALSE(c.state().Display.english);
@@ -169,8 +169,8 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
         EXPECT_EQ(c.state().ResumeSentence, k);
         ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }));
         EXPECT_EQ(memo(*s), QStringLiteral("等待您的录音"));
-        EXPECT_GT(LessonView().Total(), 0);
-        EXPECT_EQ(Voice().ReferenceLength, LessonView().Total());
+        EXPECT_GT(c.lessonView().Total(), 0);
+        EXPECT_EQ(c.voiceHost().values().ReferenceLength, c.lessonView().Total());
         ASSERT_TRUE(c.runUntil([&] { return c.engine().run().ChartState == 2; }));
         EXPECT_EQ(memo(*s), QStringLiteral("开始录音"));
         ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 2; }));
@@ -186,7 +186,7 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
         EXPECT_EQ(record.points, expectPoints);
         EXPECT_EQ(memo(*s), QStringLiteral("正在播用户录音"));
         TSegFile::Span span;
-        ASSERT_TRUE(Form3().Recorder->GetSegment(st.segments[0], span));
+        ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(st.segments[0], span));
         EXPECT_GT(span.end - span.start, 11025);  // the take was kept
         ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 3; }));
         EXPECT_EQ(memo(*s), QStringLiteral("正在播放原声"));
@@ -195,7 +195,7 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
         EXPECT_EQ(memo(*s), QStringLiteral("您可以重录本句声音"));
         EXPECT_TRUE(c.window->timer(4)->isActive());
         EXPECT_TRUE(s->button("Sti_Compare_2")->isEnabled());
-        EXPECT_TRUE(Form3().Recorder->Recording());
+        EXPECT_TRUE(c.voiceHost().recorder()->Recording());
         c.engine().timerTick(4);  // nobody spoke: the next sentence
     }
     EXPECT_EQ(c.state().ResumeSentence, 1);  // wrapped past the last sentence
@@ -223,7 +223,7 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
     EXPECT_EQ(c.state().ModeState, kStoppedState);
     EXPECT_TRUE(memo(*s).isEmpty());
     EXPECT_TRUE(s->LblScore_2()->text().isEmpty());
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
 }
 
 TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowest) {
@@ -247,12 +247,12 @@ TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowe
     std::vector<int> expected;
     for (int p = -6; p <= 6; ++p) expected.push_back(p);
     EXPECT_EQ(speeds, expected);
-    EXPECT_EQ(Form3().Player->PlaySpeed(), psVeryFast);
+    EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVeryFast);
     EXPECT_EQ(c.model->lessonStudy.sentences[0].takeCount, 13);
     c.engine().timerTick(4);
     EXPECT_EQ(c.state().ResumeSentence, 2);
     EXPECT_EQ(speed->position(), -6);
-    EXPECT_EQ(Form3().Player->PlaySpeed(), psVerySlow);
+    EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVerySlow);
 }
 
 TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
@@ -268,9 +268,9 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     EXPECT_EQ(h->openSettings(), QDialog::Accepted);
     EXPECT_EQ(c.model->settings.voiceThreshold, 800);
     EXPECT_EQ(c.model->settings.silenceTenths, 15);
-    EXPECT_EQ(Voice().DetectionEnergy, 800);
+    EXPECT_EQ(c.voiceHost().values().DetectionEnergy, 800);
     EXPECT_EQ(c.state().PracticeMode, ModeFollowSentence);
-    EXPECT_EQ(LearnerView().chart(), c.engine().screenAs<FollowSentenceScreen>(2)->WavChart2_2());
+    EXPECT_EQ(c.learnerView().chart(), c.engine().screenAs<FollowSentenceScreen>(2)->WavChart2_2());
     h->onDialogShown = [](TSetDoorLimitDlg& d) {
         d.StiScrollbar1()->setPosition(3000);
         d.StiTestClick();
@@ -278,9 +278,9 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     };
     EXPECT_EQ(h->openSettings(), QDialog::Rejected);
     EXPECT_EQ(c.model->settings.voiceThreshold, 800);
-    EXPECT_EQ(Voice().DetectionEnergy, 800);
-    EXPECT_EQ(Voice().DetectionLastMs, 1500);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_EQ(c.voiceHost().values().DetectionEnergy, 800);
+    EXPECT_EQ(c.voiceHost().values().DetectionLastMs, 1500);
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
 }
 
 TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
@@ -373,10 +373,10 @@ TEST(Screenshots, PlaybackAndFollowReadingMidTake) {
     ASSERT_TRUE(c.runUntil([&] { return c.engine().run().ChartState == 2; }));
     SimulatedAudio::run(5);
     c.engine().timerTick(2);
-    LessonView().Redraw();
-    LearnerView().Redraw();
-    EXPECT_GT(LessonView().Total(), 0);
-    EXPECT_GT(LearnerView().Total(), 0);
+    c.lessonView().Redraw();
+    c.learnerView().Redraw();
+    EXPECT_GT(c.lessonView().Total(), 0);
+    EXPECT_GT(c.learnerView().Total(), 0);
     EXPECT_GT(s->PbSentenDisp_2()->fill(), 0);
     c.window->hideHint();
     saveShot(*c.window, "modes-screen2-mid-take.png");
@@ -404,16 +404,16 @@ TEST(FollowSentenceScreen, LearnerChartStartsAtTheTakesAlignment) {
     // The take begins with the recorder's pre-roll, so the sentence lines up after its start.
     EXPECT_GT(offset, 0);
     TSegFile::Span span;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(c.model->lessonStudy.sentences[0].segments[0], span));
-    const double width = (span.end - span.start) * Voice().RateRatio / 250.0 / 88.0;
-    const ChartAxis& axis = LearnerView().model()->Bottom;
+    ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(c.model->lessonStudy.sentences[0].segments[0], span));
+    const double width = (span.end - span.start) * c.voiceHost().rateRatio() / 250.0 / 88.0;
+    const ChartAxis& axis = c.learnerView().model()->Bottom;
     EXPECT_DOUBLE_EQ(axis.Minimum, FollowSentenceScreen::alignedStart(offset));
     EXPECT_NEAR(axis.Range(), width, 1e-9);
     EXPECT_DOUBLE_EQ(FollowSentenceScreen::alignedStart(11000), 1.0);  // half a second of lesson voice
     // The lesson chart is not moved.
-    EXPECT_DOUBLE_EQ(LessonView().model()->Bottom.Minimum, 0);
+    EXPECT_DOUBLE_EQ(c.lessonView().model()->Bottom.Minimum, 0);
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 3; }));
-    EXPECT_GT(LearnerView().Total(), 0);
+    EXPECT_GT(c.learnerView().Total(), 0);
     EXPECT_DOUBLE_EQ(axis.Minimum, FollowSentenceScreen::alignedStart(offset));
     EXPECT_NEAR(axis.Range(), width, 1e-9);
     // Compare plays the take in a view of its own length from 0.

@@ -43,12 +43,12 @@ TEST(StopCurrentRun, ScreenTwoLosesItsChartsHintAndScore) {
     ScreenDriver<FollowSentenceScreen> d(c, 2, {2}, 0, 0);
     d.click("Sti_Start_2");
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }, 1000));
-    ASSERT_GT(LessonView().Total(), 0);
+    ASSERT_GT(c.lessonView().Total(), 0);
     ASSERT_FALSE(d.s->MemoHint_2()->toPlainText().isEmpty());
     ASSERT_FALSE(d.s->LblScore_2()->text().isEmpty());
     c.window->StopCurrentRun();
-    EXPECT_EQ(LessonView().Total(), 0);
-    EXPECT_EQ(LearnerView().Total(), 0);
+    EXPECT_EQ(c.lessonView().Total(), 0);
+    EXPECT_EQ(c.learnerView().Total(), 0);
     EXPECT_TRUE(d.s->MemoHint_2()->toPlainText().isEmpty());
     EXPECT_TRUE(d.s->LblScore_2()->text().isEmpty());
     EXPECT_FALSE(c.state().RunActive);
@@ -90,7 +90,7 @@ TEST(StopCurrentRun, ScreenOneGoesBackToTheLessonStart) {
     EXPECT_EQ(c.engine().run().SentenceCursor, 1);
     EXPECT_FALSE(s->Sti_Stop_1()->isEnabled());
     s->StiPlay1Click();
-    EXPECT_EQ(Form3().Player->PlayStart(), 0);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), 0);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ struct StretchDriver {
     }
     // A drag over the lesson chart between these shares of its waveform's width.
     void drag(double from, double to) const {
-        WaveView& v = LessonView();
+        WaveView& v = c.lessonView();
         const int p0 = v.PixelFromPos(0), p1 = v.PixelFromPos(v.Total());
         const int y = (v.model()->Inner.top + v.model()->Inner.bottom) / 2;
         const QPoint a(p0 + static_cast<int>((p1 - p0) * from), y), b(p0 + static_cast<int>((p1 - p0) * to), y);
@@ -55,9 +55,9 @@ TEST(FollowSentenceScreen, AStretchOfTheLessonWaveIsPlayedRecordedAndComparedThr
     // Starting a selection stops the take that was waiting.
     d.drag(0.25, 0.75);
     EXPECT_EQ(c.state().ModeState, kStoppedState);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     EXPECT_FALSE(c.window->timer(2)->isActive());
-    EXPECT_FALSE(LessonView().WholeSelected());
+    EXPECT_FALSE(c.lessonView().WholeSelected());
 
     c.played.clear();
     apptest::click(play);
@@ -67,38 +67,38 @@ TEST(FollowSentenceScreen, AStretchOfTheLessonWaveIsPlayedRecordedAndComparedThr
     // The middle half of the sentence, in the lesson audio.
     EXPECT_NEAR(from, first.start + first.length / 4, first.length / 50);
     EXPECT_NEAR(to, first.start + first.length * 3 / 4, first.length / 50);
-    EXPECT_EQ(Form3().Player->PlayStart(), from);
-    EXPECT_TRUE(LessonView().CursorMode);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), from);
+    EXPECT_TRUE(c.lessonView().CursorMode);
 
     // The stretch played: a take in scratch segment 1 with the stretch as reference.
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 7; }));
     EXPECT_EQ(memo(s), QStringLiteral("等待您的录音"));
     EXPECT_EQ(c.engine().run().ChartState, 1);
-    EXPECT_TRUE(Form3().Recorder->Recording());
-    EXPECT_EQ(Form3().Recorder->CurSegNo(), 1);
-    EXPECT_EQ(Voice().ReferenceLength, to - from);
+    EXPECT_TRUE(c.voiceHost().recorder()->Recording());
+    EXPECT_EQ(c.voiceHost().recorder()->CurSegNo(), 1);
+    EXPECT_EQ(c.voiceHost().values().ReferenceLength, to - from);
     EXPECT_NEAR(double(playedBytes(c.played, 22050)), double(to - from), 4096 * 2);
 
     // The learner speaks; the take plays back from segment 1.
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 8; }, 5000));
-    EXPECT_TRUE(segmentHasTake(1));
-    EXPECT_EQ(Form3().Recorder->CurSegNo(), 1);
+    EXPECT_TRUE(segmentHasTake(c.voiceHost(), 1));
+    EXPECT_EQ(c.voiceHost().recorder()->CurSegNo(), 1);
     // The stretch is practice only: the sentence's own take and score are untouched.
     const SentenceStudy& st = c.model->lessonStudy.sentences[0];
     EXPECT_EQ(st.takeCount, 0);
     EXPECT_EQ(st.bestScore, 0);
-    EXPECT_FALSE(segmentHasTake(st.segments[0]));
+    EXPECT_FALSE(segmentHasTake(c.voiceHost(), st.segments[0]));
 
     // The take played: the stretch plays once more and the screen is idle.
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == kStoppedState; }));
     EXPECT_EQ(memo(s), QStringLiteral("正在播放原声"));
     EXPECT_EQ(c.engine().run().ChartState, 0);
-    EXPECT_EQ(Form3().Player->PlayStart(), from);
+    EXPECT_EQ(c.voiceHost().player()->PlayStart(), from);
     const std::size_t before = c.played.size();
-    ASSERT_TRUE(c.runUntil([&] { return !Form3().Player->Playing(); }));
+    ASSERT_TRUE(c.runUntil([&] { return !c.voiceHost().player()->Playing(); }));
     c.runUntil([] { return false; }, 200);  // nothing follows
     EXPECT_EQ(c.state().ModeState, kStoppedState);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     const std::vector<Played> tail(c.played.begin() + static_cast<std::ptrdiff_t>(before), c.played.end());
     EXPECT_NEAR(double(playedBytes(tail, 22050)), double(to - from), 4096 * 2);
     EXPECT_EQ(playedBytes(tail, 11025), 0u);
@@ -114,7 +114,7 @@ TEST(FollowSentenceScreen, AClickOnTheLessonWaveSelectsAllAndStartsTheSentenceAg
     StretchDriver d(c);
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }));
     d.drag(0.5, 0.5);
-    EXPECT_TRUE(LessonView().WholeSelected());
+    EXPECT_TRUE(c.lessonView().WholeSelected());
     apptest::click(d.playImage());
     const Sentence& first = c.model->lesson.sentences[0];
     EXPECT_EQ(c.state().ModeState, 0);
@@ -124,7 +124,7 @@ TEST(FollowSentenceScreen, AClickOnTheLessonWaveSelectsAllAndStartsTheSentenceAg
     // The ordinary path follows: the sentence's own take.
     ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }));
     EXPECT_EQ(memo(*d.s), QStringLiteral("等待您的录音"));
-    EXPECT_EQ(Form3().Recorder->CurSegNo(), c.model->lessonStudy.sentences[0].segments[0]);
+    EXPECT_EQ(c.voiceHost().recorder()->CurSegNo(), c.model->lessonStudy.sentences[0].segments[0]);
 }
 
 // Mouse rules of the charts: AutoFollow on, or a right button, starts no selection.
@@ -136,7 +136,7 @@ TEST(FollowSentenceScreen, NoStretchIsSelectedWithAutoFollowOn) {
     d.s->toggleAutoFollow();
     d.drag(0.25, 0.75);
     EXPECT_EQ(c.state().ModeState, 1);
-    EXPECT_TRUE(Form3().Recorder->Recording());
+    EXPECT_TRUE(c.voiceHost().recorder()->Recording());
     EXPECT_FALSE(d.playImage()->isVisible());
 }
 

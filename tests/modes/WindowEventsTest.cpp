@@ -147,7 +147,7 @@ TEST(SentenceDisplayFill, StepsBy100BytesWhileTheLessonVoicePlays) {
     int ticks = 0;
     ASSERT_TRUE(c.runUntil([&] {
         if (c.state().ModeState != 0) return true;
-        const double p = Voice().PlayPosition;  // as Timer2 read it on this tick
+        const double p = c.voiceHost().values().PlayPosition;  // as Timer2 read it on this tick
         EXPECT_DOUBLE_EQ(display->fill(), (std::floor(p / 100) + 1) / steps) << "at " << p;
         ++ticks;
         return false;

@@ -8,7 +8,7 @@
 
 #include "WaveTestSupport.h"
 #include "audio/AudioFiles.h"
-#include "audio/VoiceControl.h"
+#include "waveform/StudyVoice.h"
 #include "common/Files.h"
 #include "platform/SimulatedAudio.h"
 
@@ -38,6 +38,7 @@ inline std::vector<std::int16_t> learnerTake() {
 
 struct AudioBench : WithApp {
     QTemporaryDir dir;
+    StudyVoice voice;
     Bytes played;
     std::vector<std::int16_t> lesson;
 
@@ -52,10 +53,10 @@ struct AudioBench : WithApp {
         });
         lesson = bursts(22050 * 4, 4000, 3);
         writeWav(path("lesson.zelk"), 22050, lesson);
-        VoiceInit(path("user.zelk"), path("lesson.zelk"), path("noise.zelk"));
+        voice.host.init(path("user.zelk"), path("lesson.zelk"), path("noise.zelk"));
     }
     ~AudioBench() {
-        VoiceShutdown();
+        voice.host.shutdown();
         SimulatedAudio::setPlayTap({});
         SimulatedAudio::configure({});
     }

@@ -17,11 +17,11 @@ namespace {
 struct DialogFixture : ::testing::Test {
     test::AudioBench bench;
     std::int32_t energy = 500, tenths = 5;  // the learner settings' initial values
-    StandaloneDoorLimitHost host;
+    StandaloneDoorLimitHost host{bench.voice};
     std::unique_ptr<TSetDoorLimitDlg> dlg;
 
     void SetUp() override {
-        ASSERT_TRUE(Form3().Recorder && Form3().Recorder->Opened());
+        ASSERT_TRUE(bench.voice.host.recorder() && bench.voice.host.recorder()->Opened());
         dlg = std::make_unique<TSetDoorLimitDlg>(energy, tenths, host);
         dlg->resize(800, 600);
         dlg->show();
@@ -43,7 +43,7 @@ TEST_F(DialogFixture, ActivationShowsTheStoredValuesAndEntersModeZero) {
     EXPECT_EQ(host.practiceMode, 0);
     EXPECT_EQ(host.modeStateValue, 9);
     EXPECT_EQ(host.chartStateValue, 0);
-    EXPECT_EQ(LearnerView().chart(), dlg->WavChart1_2());
+    EXPECT_EQ(bench.voice.learnerView.chart(), dlg->WavChart1_2());
     EXPECT_FALSE(dlg->LabelPrompt()->isVisible());
     EXPECT_FALSE(dlg->Testing());
 }
@@ -62,9 +62,9 @@ TEST_F(DialogFixture, OkStoresTheLabelsWithTheSilenceInTenths) {
     EXPECT_EQ(dlg->result(), QDialog::Accepted);
     EXPECT_EQ(energy, 800);
     EXPECT_EQ(tenths, 1);  // 150 ms div 100
-    EXPECT_EQ(Voice().DetectionEnergy, 800);
-    EXPECT_EQ(Voice().DetectionLastMs, 100);
-    EXPECT_EQ(Form3().Recorder->RecEnergy(), 800);
+    EXPECT_EQ(bench.voice.host.values().DetectionEnergy, 800);
+    EXPECT_EQ(bench.voice.host.values().DetectionLastMs, 100);
+    EXPECT_EQ(bench.voice.host.recorder()->RecEnergy(), 800);
     EXPECT_EQ(host.modeStateValue, 10);
 }
 
@@ -73,16 +73,16 @@ TEST_F(DialogFixture, CancelAfterATestPutsTheStoredValuesBackInForce) {
     dlg->StiScrollbar2()->setPosition(2500);
     dlg->StiTestClick();
     // The test runs with the values on the sliders.
-    EXPECT_EQ(Voice().DetectionEnergy, 3000);
-    EXPECT_EQ(Voice().DetectionLastMs, 2500);
+    EXPECT_EQ(bench.voice.host.values().DetectionEnergy, 3000);
+    EXPECT_EQ(bench.voice.host.values().DetectionLastMs, 2500);
     dlg->StiCancelClick();
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
     EXPECT_EQ(energy, 500);
     EXPECT_EQ(tenths, 5);
-    EXPECT_EQ(Voice().DetectionEnergy, 500);
-    EXPECT_EQ(Voice().DetectionLastMs, 500);
-    EXPECT_EQ(Form3().Recorder->RecEnergy(), 500);
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_EQ(bench.voice.host.values().DetectionEnergy, 500);
+    EXPECT_EQ(bench.voice.host.values().DetectionLastMs, 500);
+    EXPECT_EQ(bench.voice.host.recorder()->RecEnergy(), 500);
+    EXPECT_FALSE(bench.voice.host.recorder()->Recording());
     EXPECT_FALSE(dlg->Testing());
 }
 
@@ -114,37 +114,37 @@ TEST_F(DialogFixture, TestCycleWaitsRecordsPlaysBackAndWaitsAgain) {
     EXPECT_EQ(prompt(), QString::fromUtf8(kPromptWaiting));
     EXPECT_EQ(host.modeStateValue, 0);
     EXPECT_EQ(host.chartStateValue, 1);
-    EXPECT_TRUE(Form3().Recorder->Recording());
+    EXPECT_TRUE(bench.voice.host.recorder()->Recording());
 
     // Waiting: the chart shows only the latest two buffers (pre-roll and buffer).
     SimulatedAudio::run(2);
-    EXPECT_EQ(LearnerView().Total(), (4096 - 1) / 44 * 176);
+    EXPECT_EQ(bench.voice.learnerView.Total(), (4096 - 1) / 44 * 176);
 
     ASSERT_TRUE(runUntil(kPromptRecording));
     EXPECT_EQ(host.chartStateValue, 2);
     ASSERT_TRUE(runUntil(kPromptPlaying));
     EXPECT_EQ(host.chartStateValue, 0);
-    const ViewBytes drawn = LearnerView().Total();
+    const ViewBytes drawn = bench.voice.learnerView.Total();
     TSegFile::Span take;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(kSoundTestSegment, take));
+    ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(kSoundTestSegment, take));
     EXPECT_GT(take.end - take.start, 11025 * 2);  // about a second of voice and the silence after it
     // Drawn at RateRatio 2 (a view byte is half a recorder byte): the take as
     // kept, with the half buffer the recorder drops at its end, less the open group.
     EXPECT_NEAR(drawn, 2 * (take.end - take.start + 2048), 176);
-    EXPECT_TRUE(Form3().Recorder->SegPlaying());
+    EXPECT_TRUE(bench.voice.host.recorder()->SegPlaying());
 
     bench.played.clear();
     ASSERT_TRUE(runUntil(kPromptAgain));
     // The take was played back as recorded, and not drawn.
     Bytes recorded(static_cast<std::size_t>(take.end - take.start));
-    recorded.resize(Form3().Recorder->ReadRecording(take.start, recorded.data(), recorded.size()));
+    recorded.resize(bench.voice.host.recorder()->ReadRecording(take.start, recorded.data(), recorded.size()));
     EXPECT_EQ(bench.played, recorded);
-    EXPECT_EQ(LearnerView().Total(), drawn);
-    EXPECT_TRUE(Form3().Recorder->Recording());
+    EXPECT_EQ(bench.voice.learnerView.Total(), drawn);
+    EXPECT_TRUE(bench.voice.host.recorder()->Recording());
     EXPECT_EQ(host.redraws, 1);
 
     dlg->StiTestClick();
-    EXPECT_FALSE(Form3().Recorder->Recording());
+    EXPECT_FALSE(bench.voice.host.recorder()->Recording());
     EXPECT_EQ(host.modeStateValue, 10);
     EXPECT_FALSE(dlg->LabelPrompt()->isVisible());
 }

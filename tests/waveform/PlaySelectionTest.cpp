@@ -89,22 +89,22 @@ struct PlaySelectionFixture : ::testing::Test {
     FakeScreen screen;
 
     void SetUp() override {
-        FollowCharts::bind(LessonView(), charts.lesson);
-        FollowCharts::bind(LearnerView(), charts.learner);
-        ConnectPlaySelection(LessonView(), LearnerView(), screen);
+        FollowCharts::bind(bench.voice.lessonView, charts.lesson);
+        FollowCharts::bind(bench.voice.learnerView, charts.learner);
+        ConnectPlaySelection(bench.voice, screen);
     }
     void TearDown() override {
-        LessonView().Unbind();
-        LearnerView().Unbind();
-        LessonView().OnPlaySelection = nullptr;
-        LearnerView().OnPlaySelection = nullptr;
+        bench.voice.lessonView.Unbind();
+        bench.voice.learnerView.Unbind();
+        bench.voice.lessonView.OnPlaySelection = nullptr;
+        bench.voice.learnerView.OnPlaySelection = nullptr;
     }
     // The sentence's lesson sound as the player hands it back (ratio 1).
     void drawLessonSentence() {
         const std::int16_t* s = bench.lesson.data() + screen.start / 2;
         const std::size_t n = static_cast<std::size_t>(screen.end - screen.start) / 2;
         for (std::size_t off = 0; off < n; off += 2048)
-            LessonView().AppendSamples(s + off, std::min<std::size_t>(2048, n - off), 1);
+            bench.voice.lessonView.AppendSamples(s + off, std::min<std::size_t>(2048, n - off), 1);
     }
     void select(WaveView& v, int fromX, int toX) {
         const PixelRect r = v.model()->Inner;
@@ -116,34 +116,34 @@ struct PlaySelectionFixture : ::testing::Test {
 
 TEST_F(PlaySelectionFixture, LessonSelectionPlaysItsPartOfTheSentence) {
     drawLessonSentence();
-    LessonView().SetXRange(0, LessonView().model()->MaxX());
-    select(LessonView(), 100, 300);
-    const ViewBytes total = LessonView().Total(), a = LessonView().SelStart, b = LessonView().SelEnd;
-    PlayLessonSelection(LessonView(), screen);
+    bench.voice.lessonView.SetXRange(0, bench.voice.lessonView.model()->MaxX());
+    select(bench.voice.lessonView, 100, 300);
+    const ViewBytes total = bench.voice.lessonView.Total(), a = bench.voice.lessonView.SelStart, b = bench.voice.lessonView.SelEnd;
+    PlayLessonSelection(bench.voice, screen);
     EXPECT_EQ(screen.states, (std::vector<int>{10, 5}));
     EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLesson));
     EXPECT_EQ(screen.chartCleared, 1);
-    EXPECT_TRUE(LessonView().CursorMode);
-    EXPECT_EQ(LessonView().Cursor, a);
+    EXPECT_TRUE(bench.voice.lessonView.CursorMode);
+    EXPECT_EQ(bench.voice.lessonView.Cursor, a);
     const double perByte = double(screen.end - screen.start) / total;
     EXPECT_EQ(screen.from, screen.start + static_cast<std::int32_t>(perByte * a));
     EXPECT_EQ(screen.to, screen.start + static_cast<std::int32_t>(perByte * b));
-    EXPECT_TRUE(Form3().Player->Playing());
-    EXPECT_EQ(Form3().Player->PlayStart(), screen.from);
-    EXPECT_EQ(Form3().Player->PlayEnd(), screen.to);
+    EXPECT_TRUE(bench.voice.host.player()->Playing());
+    EXPECT_EQ(bench.voice.host.player()->PlayStart(), screen.from);
+    EXPECT_EQ(bench.voice.host.player()->PlayEnd(), screen.to);
 
     // While it plays, returned buffers move the cursor along the drawn sound.
-    const std::size_t points = LessonView().model()->Count();
+    const std::size_t points = bench.voice.lessonView.model()->Count();
     std::vector<std::int16_t> buf(2048, 0);
-    LessonView().AppendSamples(buf.data(), buf.size(), 1);
-    EXPECT_EQ(LessonView().Cursor, a + 4096);
-    EXPECT_EQ(LessonView().model()->Count(), points);
+    bench.voice.lessonView.AppendSamples(buf.data(), buf.size(), 1);
+    EXPECT_EQ(bench.voice.lessonView.Cursor, a + 4096);
+    EXPECT_EQ(bench.voice.lessonView.model()->Count(), points);
 }
 
 TEST_F(PlaySelectionFixture, WholeLessonSelectionRestartsTheSentenceState) {
     drawLessonSentence();
-    select(LessonView(), 50, 50);  // a click: everything
-    PlayLessonSelection(LessonView(), screen);
+    select(bench.voice.lessonView, 50, 50);  // a click: everything
+    PlayLessonSelection(bench.voice, screen);
     EXPECT_EQ(screen.states, (std::vector<int>{10, 0}));
     EXPECT_EQ(screen.timer2, 1);
     EXPECT_EQ(screen.refreshes, 1);
@@ -154,36 +154,36 @@ TEST_F(PlaySelectionFixture, WholeLessonSelectionRestartsTheSentenceState) {
 TEST_F(PlaySelectionFixture, NothingHappensWithoutACurrentSentence) {
     drawLessonSentence();
     screen.current = false;
-    PlayLessonSelection(LessonView(), screen);
-    PlayLearnerSelection(LearnerView(), screen);
+    PlayLessonSelection(bench.voice, screen);
+    PlayLearnerSelection(bench.voice, screen);
     EXPECT_TRUE(screen.states.empty());
-    EXPECT_FALSE(Form3().Player->Playing());
+    EXPECT_FALSE(bench.voice.host.player()->Playing());
 }
 
 TEST_F(PlaySelectionFixture, LearnerSelectionPlaysThatPartOfTheTakeThroughSegment8) {
     // The learner's take, kept in its segment and drawn at RateRatio 2.
     const auto take = test::bursts(11025 * 2, 2600, 5);
-    screen.segment = VoiceNewSegment();
+    screen.segment = bench.voice.host.newSegment();
     const Bytes bytes = test::samplesToBytes(take);
-    ASSERT_TRUE(Form3().Recorder->EnterTake(screen.segment, bytes.data(), bytes.size()));
+    ASSERT_TRUE(bench.voice.host.recorder()->EnterTake(screen.segment, bytes.data(), bytes.size()));
     for (std::size_t off = 0; off < take.size(); off += 2048)
-        LearnerView().AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
-    LearnerView().SetXRange(0, LearnerView().model()->MaxX());
-    select(LearnerView(), 120, 400);
-    const ViewBytes a = LearnerView().SelStart, b = LearnerView().SelEnd;
+        bench.voice.learnerView.AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
+    bench.voice.learnerView.SetXRange(0, bench.voice.learnerView.model()->MaxX());
+    select(bench.voice.learnerView, 120, 400);
+    const ViewBytes a = bench.voice.learnerView.SelStart, b = bench.voice.learnerView.SelEnd;
 
     bench.played.clear();
-    PlayLearnerSelection(LearnerView(), screen);
+    PlayLearnerSelection(bench.voice, screen);
     EXPECT_EQ(screen.states, (std::vector<int>{10, 6}));
     EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLearner));
     TSegFile::Span whole, part;
-    ASSERT_TRUE(Form3().Recorder->GetSegment(screen.segment, whole));
-    ASSERT_TRUE(Form3().Recorder->GetSegment(kSelectionSegment, part));
+    ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(screen.segment, whole));
+    ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(kSelectionSegment, part));
     EXPECT_EQ(part.start, whole.start + a / 2 / 2 * 2);
     EXPECT_EQ(part.end, whole.start + b / 2 / 2 * 2);
     EXPECT_EQ(part.start % 2, whole.start % 2);
     // What plays is exactly that part of the take.
-    SimulatedAudio::run(200, [] { return !Form3().Recorder->SegPlaying(); });
+    SimulatedAudio::run(200, [&] { return !bench.voice.host.recorder()->SegPlaying(); });
     const Bytes expected(bytes.begin() + (part.start - whole.start), bytes.begin() + (part.end - whole.start));
     EXPECT_EQ(bench.played, expected);
 }
@@ -198,21 +198,21 @@ TEST_F(PlaySelectionFixture, RecorderSpanKeepsWholeSamples) {
 
 TEST_F(PlaySelectionFixture, ScreenshotOfBothViewsWithSelections) {
     drawLessonSentence();
-    LessonView().SetXRange(0, LessonView().model()->MaxX());
-    select(LessonView(), 140, 330);
-    LessonView().Cursor = LessonView().PosFromPixel(LessonView().model()->Inner.left + 230);
+    bench.voice.lessonView.SetXRange(0, bench.voice.lessonView.model()->MaxX());
+    select(bench.voice.lessonView, 140, 330);
+    bench.voice.lessonView.Cursor = bench.voice.lessonView.PosFromPixel(bench.voice.lessonView.model()->Inner.left + 230);
     const auto take = test::bursts(11025 * 3, 3100, 4);
     for (std::size_t off = 0; off < take.size(); off += 2048)
-        LearnerView().AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
-    select(LearnerView(), 60, 210);
-    LessonView().RefreshButtons();
-    LearnerView().RefreshButtons();
+        bench.voice.learnerView.AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
+    select(bench.voice.learnerView, 60, 210);
+    bench.voice.lessonView.RefreshButtons();
+    bench.voice.learnerView.RefreshButtons();
     QImage shot = test::rendered(*charts.screen);
     EXPECT_TRUE(shot.save(QString::fromStdString(test::screenshotPath("waveviews_selection.png").string())));
     // Both pens are on the picture.
-    const PixelRect r = LessonView().model()->Inner;
+    const PixelRect r = bench.voice.lessonView.model()->Inner;
     const QPoint origin = charts.lesson.chart->pos();
-    EXPECT_EQ(QColor(shot.pixel(origin.x() + LessonView().PixelFromPos(LessonView().SelStart), origin.y() + r.top + 3)),
+    EXPECT_EQ(QColor(shot.pixel(origin.x() + bench.voice.lessonView.PixelFromPos(bench.voice.lessonView.SelStart), origin.y() + r.top + 3)),
               kMarkerPen);
     EXPECT_EQ(QColor(shot.pixel(origin.x() + r.left + 200, origin.y() + r.top + 2)), kSelectionPen);
 }

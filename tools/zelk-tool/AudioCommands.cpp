@@ -14,7 +14,7 @@
 #include "Tool.h"
 #include "audio/TAdvancedwavPlayer.h"
 #include "audio/TAdvancedwavRec.h"
-#include "audio/VoiceControl.h"
+#include "audio/VoiceHost.h"
 #include "common/Files.h"
 #include "library/LessonDataFile.h"
 #include "library/LessonLibrary.h"
@@ -348,14 +348,14 @@ int runScore(const Args& args) {
     SimulatedAudio::configure({});
     QTemporaryDir dir;
     if (!dir.isValid()) throw ToolError("cannot make a temporary folder");
-    VoiceInit(fs::path(dir.path().toStdString()) / "user.zelk", lesson, {});
-    if (!Form3().Player->Opened()) throw ToolError("cannot open " + lesson.string());
-    if (!Form3().Recorder->EnterTake(1, take.data(), take.size())) throw ToolError("cannot enter the take");
-    Voice().ReferenceLength = static_cast<std::int32_t>(refLength);
+    VoiceHost voice;
+    voice.init(fs::path(dir.path().toStdString()) / "user.zelk", lesson, {});
+    if (!voice.player()->Opened()) throw ToolError("cannot open " + lesson.string());
+    if (!voice.recorder()->EnterTake(1, take.data(), take.size())) throw ToolError("cannot enter the take");
+    voice.values().ReferenceLength = static_cast<std::int32_t>(refLength);
     std::int32_t offset = -1;
-    int score = VoiceScore(offset, 1, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
-    VoiceCloseAll();
-    VoiceShutdown();
+    int score = voice.score(offset, 1, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to));
+    voice.closeAll();
     QJsonObject o;
     o.insert("score", score);
     o.insert("alignOffset", offset);

@@ -6,13 +6,13 @@
 #include <QPainter>
 #include <QTimer>
 
-#include "audio/VoiceControl.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
 #include "controls/StiButton.h"
 #include "controls/StiScrollbar.h"
 #include "platform/WaveDevice.h"
 #include "waveform/Chart.h"
+#include "waveform/StudyVoice.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -51,15 +51,15 @@ ViewImage* makeImage(QWidget* parent, skin::Picture picture, QPoint at, const ch
 }
 
 // The recorder's pre-roll, appended before a take's first buffer.
-void appendPreRoll() {
-    if (TAdvancedwavRec* rec = Form3().Recorder)
-        LearnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), Voice().RateRatio);
+void appendPreRoll(StudyVoice& voice) {
+    if (TAdvancedwavRec* rec = voice.host.recorder())
+        voice.learnerView.AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), voice.host.rateRatio());
 }
 }  // namespace
 
 void StandaloneDoorLimitHost::triggerChartRedraw() {
     ++redraws;
-    QTimer::singleShot(10, [] { LearnerView().Redraw(); });
+    QTimer::singleShot(10, [&view = voice_.learnerView] { view.Redraw(); });
 }
 
 TSetDoorLimitDlg::TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
@@ -73,7 +73,7 @@ TSetDoorLimitDlg::TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& 
 
 TSetDoorLimitDlg::~TSetDoorLimitDlg() {
     if (hooked_) qApp->removeEventFilter(this);
-    if (LearnerView().chart() == chart_) LearnerView().Unbind();
+    if (host_.voice().learnerView.chart() == chart_) host_.voice().learnerView.Unbind();
 }
 
 void TSetDoorLimitDlg::buildPanel() {
@@ -176,7 +176,7 @@ void TSetDoorLimitDlg::Activate() {
     host_.setModeState(kIdleSubState);
     host_.setPracticeMode(0);
     host_.setChartState(kChartOff);
-    LearnerView().BindView(chart_, zoomResetDn_, zoomResetUp_, zoomOutDn_, zoomOutUp_, zoomInDn_, zoomInUp_);
+    host_.voice().learnerView.BindView(chart_, zoomResetDn_, zoomResetUp_, zoomOutDn_, zoomOutUp_, zoomInDn_, zoomInUp_);
     if (!host_.routesMessages() && !hooked_) {
         qApp->installEventFilter(this);
         hooked_ = true;
@@ -193,11 +193,11 @@ void TSetDoorLimitDlg::StiTestClick() {
     default_->setEnabled(false);
     prompt_->show();
     const std::int32_t energy = EnergyOnLabel(), ms = MsOnLabel();
-    VoiceSetDetection(energy, ms / 100);  // acts at once, stored only by OK
+    host_.voice().host.setDetection(energy, ms / 100);  // acts at once, stored only by OK
     host_.setChartState(kChartWaiting);
     host_.setModeState(kTestSubState);
     lastWaiting_.clear();
-    VoiceStartRecording(kSoundTestSegment, kSoundTestReference);
+    host_.voice().host.startRecording(kSoundTestSegment, kSoundTestReference);
     setPrompt(kPromptWaiting);
 }
 
@@ -206,8 +206,8 @@ void TSetDoorLimitDlg::stopTest() {
     prompt_->hide();
     host_.setModeState(kStoppedSubState);
     host_.setChartState(kChartOff);
-    VoiceStopRecorder();
-    VoiceStopAll();
+    host_.voice().host.stopRecorder();
+    host_.voice().host.stopAll();
     testing_ = false;
     default_->setEnabled(true);
 }
@@ -220,7 +220,7 @@ void TSetDoorLimitDlg::StiDefaultClick() {
 
 bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
     if (host_.modeState() == kStoppedSubState) return false;
-    const int ratio = Voice().RateRatio;
+    const int ratio = host_.voice().host.rateRatio();
     switch (message.number()) {
         case MM_WIM_DATA: {
             const auto* b = reinterpret_cast<const WaveBuffer*>(message.lParam());
@@ -228,31 +228,31 @@ bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
             const std::size_t bytes = std::min(b->length, b->capacity);
             if (host_.chartState() == kChartWaiting) {
                 // Until voice comes, the chart shows only the latest sound.
-                LearnerView().ResetView(LearnerView().AxisLength);
-                appendPreRoll();
+                host_.voice().learnerView.ResetView(host_.voice().learnerView.AxisLength);
+                appendPreRoll(host_.voice());
                 lastWaiting_.assign(b->data, b->data + bytes);
             }
-            LearnerView().AppendBuffer(b->data, bytes, ratio);
+            host_.voice().learnerView.AppendBuffer(b->data, bytes, ratio);
             return true;
         }
         case VoiceStartMessage:
             host_.setChartState(kChartTake);
             setPrompt(kPromptRecording);
-            LearnerView().ResetView(LearnerView().AxisLength);
-            appendPreRoll();
+            host_.voice().learnerView.ResetView(host_.voice().learnerView.AxisLength);
+            appendPreRoll(host_.voice());
             // The buffer that carried the voice was seen (and drawn) before the
             // recorder detected it; the take begins with it after the pre-roll.
-            if (!lastWaiting_.empty()) LearnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
+            if (!lastWaiting_.empty()) host_.voice().learnerView.AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
             lastWaiting_.clear();
             return true;
         case RecordDoneMessage:
             host_.setChartState(kChartOff);
             setPrompt(kPromptPlaying);
-            VoicePlaySegment(kSoundTestSegment);
+            host_.voice().host.playSegment(kSoundTestSegment);
             return true;
         case PlayDoneMessage:
             setPrompt(kPromptAgain);
-            VoiceStartRecording(kSoundTestSegment, kSoundTestReference);
+            host_.voice().host.startRecording(kSoundTestSegment, kSoundTestReference);
             host_.triggerChartRedraw();
             return true;
         default:
@@ -269,8 +269,8 @@ bool TSetDoorLimitDlg::eventFilter(QObject*, QEvent* event) {
 void TSetDoorLimitDlg::done(int result) {
     closing_ = true;
     host_.setModeState(kStoppedSubState);
-    VoiceStopAll();
-    VoiceStopRecorder();
+    host_.voice().host.stopAll();
+    host_.voice().host.stopRecorder();
     test_->setActiveLight(true);
     stopTest();
     const std::int32_t energy = EnergyOnLabel(), ms = MsOnLabel();
@@ -279,7 +279,7 @@ void TSetDoorLimitDlg::done(int result) {
         tenths_ = ms / 100;
     }
     // A cancelled dialog puts the stored values back in force.
-    VoiceSetDetection(energy_, tenths_);
+    host_.voice().host.setDetection(energy_, tenths_);
     if (hooked_) {
         qApp->removeEventFilter(this);
         hooked_ = false;

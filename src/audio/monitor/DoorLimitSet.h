@@ -27,6 +27,7 @@ class TStiButton;
 class TStiScrollbar;
 class ViewImage;
 class WindowMessageEvent;
+struct StudyVoice;
 
 // What the dialog needs of the main window.
 class DoorLimitHost {
@@ -42,11 +43,15 @@ public:
     virtual void triggerChartRedraw() = 0;
     // True when the host's message hook calls HandleMessage for mode 0.
     virtual bool routesMessages() const { return false; }
+    // The recorder the test drives and the learner view its chart shows.
+    virtual StudyVoice& voice() const = 0;
 };
 
 // A host of its own for a dialog without a main window (tools, tests).
 class StandaloneDoorLimitHost : public DoorLimitHost {
 public:
+    explicit StandaloneDoorLimitHost(StudyVoice& voice) : voice_(voice) {}
+    StudyVoice& voice() const override { return voice_; }
     void setPracticeMode(int mode) override { practiceMode = mode; }
     void setModeState(int state) override { modeStateValue = state; }
     int modeState() const override { return modeStateValue; }
@@ -54,6 +59,9 @@ public:
     int chartState() const override { return chartStateValue; }
     void triggerChartRedraw() override;
     int practiceMode = 0, modeStateValue = 10, chartStateValue = 0, redraws = 0;
+
+private:
+    StudyVoice& voice_;
 };
 
 inline constexpr int kSoundTestSegment = 5;
