@@ -49,7 +49,7 @@ public:
     void setShown(bool, bool) override {}
     bool tallScreen() const override { return false; }
     QWidget* panel(int mode) const override { return mode == 2 ? const_cast<QWidget*>(&panel2) : nullptr; }
-    QTimer* timer(int n) const override { return n >= 1 && n <= 12 ? timers[static_cast<std::size_t>(n)] : nullptr; }
+    QTimer* timer(WindowTimer t) const override { return timers[static_cast<std::size_t>(timerNumber(t))]; }
     TStiScrollbar* speedBar() const override { return nullptr; }
     TStiScrollbar* noiseBar() const override { return nullptr; }
     const OpenLesson* lesson() const override { return nullptr; }
@@ -111,7 +111,7 @@ void BM_Timer2Tick(benchmark::State& state) {
     app();
     Bench b;
     for (auto _ : state) {
-        b.engine.timerTick(2);
+        b.engine.timerTick(WindowTimer::SentenceProgress);
         app().processEvents();  // the display's repaint
     }
 }

@@ -150,10 +150,10 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     connect(tool_, &ToolPanel::settingsRequested, this, &TForm1::openSettings);
     connect(return_, &TStiButton::clicked, this, &TForm1::ReturnToBookList);
     if (auto* ret = panels_[ModePlayback]->findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->installEventFilter(this);
-    connect(hint_, &HintBalloon::slideDone, this, [this] { timers_[10]->start(); });
+    connect(hint_, &HintBalloon::slideDone, this, [this] { timer(WindowTimer::HintHide)->start(); });
     connect(hint_->exportButton(), &QPushButton::clicked, this, &TForm1::exportTextFrames);
     connect(hint_, &HintBalloon::closeClicked, this, [this](bool dontShow) {
-        timers_[10]->stop();
+        timer(WindowTimer::HintHide)->stop();
         hint_->hide();
         model_.settings.hintsShown = !dontShow;
     });
@@ -176,30 +176,31 @@ TForm1::~TForm1() {
 }
 
 void TForm1::buildTimers() {
-    for (int n = 1; n <= 12; ++n) {
+    for (int n = 1; n <= kWindowTimers; ++n) {
         auto* t = new QTimer(this);
         t->setObjectName(QStringLiteral("Timer%1").arg(n));
         t->setInterval(kTimerIntervals[n]);
         timers_[n] = t;
     }
-    for (int n : {4, 6, 8, 10}) timers_[n]->setSingleShot(true);
-    connect(timers_[6], &QTimer::timeout, this, [this] {
+    for (WindowTimer t : {WindowTimer::StepPause, WindowTimer::WordNext, WindowTimer::ChartRedraw, WindowTimer::HintHide})
+        timer(t)->setSingleShot(true);
+    connect(timer(WindowTimer::WordNext), &QTimer::timeout, this, [this] {
         if (auto* b = panels_[ModeWords]->button("StiButton_WordNext")) emit b->clicked();
     });
-    connect(timers_[9], &QTimer::timeout, this, [this] {
+    connect(timer(WindowTimer::TempFileCleanup), &QTimer::timeout, this, [this] {
         const fs::path f = model_.appDir.path("temp/A$.zelk");
-        if (removeFile(f)) timers_[9]->stop();
+        if (removeFile(f)) timer(WindowTimer::TempFileCleanup)->stop();
     });
-    connect(timers_[10], &QTimer::timeout, this, &TForm1::hideHint);
-    connect(timers_[11], &QTimer::timeout, main_, &BookListScreen::stepAdText);
-    timers_[11]->start();
+    connect(timer(WindowTimer::HintHide), &QTimer::timeout, this, &TForm1::hideHint);
+    connect(timer(WindowTimer::AdvertScroll), &QTimer::timeout, main_, &BookListScreen::stepAdText);
+    timer(WindowTimer::AdvertScroll)->start();
     introWait_ = new QTimer(this);
     introWait_->setSingleShot(true);
     introWait_->setInterval(100 * 30);
     connect(introWait_, &QTimer::timeout, this, &TForm1::endIntro);
 }
 
-QTimer* TForm1::timer(int n) const { return n >= 1 && n <= 12 ? timers_[n] : nullptr; }
+QTimer* TForm1::timer(WindowTimer t) const { return timers_[static_cast<std::size_t>(timerNumber(t))]; }
 
 StudyPanel* TForm1::studyPanel(int mode) const { return mode >= 1 && mode <= kStudyModes ? panels_[mode] : nullptr; }
 
@@ -410,7 +411,7 @@ void TForm1::endIntro() {
     introWait_->stop();
     removeFile(model_.appDir.path("temp/A$.zelk"));
     intro_->hide();
-    timers_[9]->start();
+    timer(WindowTimer::TempFileCleanup)->start();
     loadBackgrounds(layout_.tall);
     state_.HintPage = 0;
     DisplayHint();
@@ -500,7 +501,9 @@ void TForm1::refreshScreenButtons(int mode) {
 }
 
 void TForm1::StopCurrentRun() {
-    for (int n = 1; n <= 4; ++n) timers_[n]->stop();
+    for (WindowTimer t : {WindowTimer::PlaybackProgress, WindowTimer::SentenceProgress, WindowTimer::RolePlayProgress,
+                          WindowTimer::StepPause})
+        timer(t)->stop();
     state_.RunActive = false;
     state_.ModeState = kModeStopped;
     voice_.stopRecording();
@@ -510,7 +513,7 @@ void TForm1::StopCurrentRun() {
         state_.PlayPosition = state_.PlayRangeStart;
         state_.SentenceCursor = 1;
     }
-    if (mode == ModeFollowText) timers_[7]->stop();
+    if (mode == ModeFollowText) timer(WindowTimer::FollowTextProgress)->stop();
     if (mode >= ModeRolePlay && mode <= ModeRecite) state_.CurrentSentenceKey = -1;
     // The screen's own part: its play position, charts, hints and highlight.
     if (modes_) modes_->engine().stopRun(mode);
@@ -532,7 +535,9 @@ void TForm1::ResetScreens() {
     }
     for (int m = 1; m <= kStudyModes; ++m) panels_[m]->hide();
     for (int m = ModeFollowSentence; m <= ModeRecite; ++m) panels_[m]->setBackground(backgrounds_[2]);
-    for (int n : {1, 2, 3, 4, 5, 7}) timers_[n]->stop();
+    for (WindowTimer t : {WindowTimer::PlaybackProgress, WindowTimer::SentenceProgress, WindowTimer::RolePlayProgress,
+                          WindowTimer::StepPause, WindowTimer::AnswerClock, WindowTimer::FollowTextProgress})
+        timer(t)->stop();
     for (auto* b : tool_->screenButtons()) {
         b->setEnabled(true);
         b->setActiveLight(true);
@@ -818,12 +823,12 @@ void TForm1::openSettings() {
 
 void TForm1::DisplayHint() {
     if (!model_.settings.hintsShown) return;
-    timers_[10]->stop();
+    timer(WindowTimer::HintHide)->stop();
     hint_->setPage(state_.HintPage);
     if (hint_->isVisible()) {
         hint_->raise();
         hint_->update();
-        timers_[10]->start();
+        timer(WindowTimer::HintHide)->start();
         return;
     }
     // The balloon rises from the bottom-left corner of the 800-pixel screen
@@ -839,7 +844,7 @@ void TForm1::DisplayHint() {
 }
 
 void TForm1::hideHint() {
-    timers_[10]->stop();
+    timer(WindowTimer::HintHide)->stop();
     hint_->hide();
 }
 

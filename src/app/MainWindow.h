@@ -15,6 +15,7 @@
 
 #include "app/HandOff.h"
 #include "app/StudyState.h"
+#include "modes/WindowTimer.h"
 
 class QLineEdit;
 class QTimer;
@@ -122,7 +123,7 @@ public:
     HintBalloon* hint() const { return hint_; }
     DictPanel* dictPanel() const { return dict_; }
     TStiButton* returnButton() const { return return_; }
-    QTimer* timer(int n) const;  // Timer1 ... Timer12
+    QTimer* timer(WindowTimer t) const;
     QWidget* introPanel() const { return intro_; }
     InstanceChannel* channel() const { return channel_; }
 

@@ -118,7 +118,7 @@ void ModeHookup::setShown(bool english, bool chinese) {
 }
 bool ModeHookup::tallScreen() const { return window_.layout().tall; }
 QWidget* ModeHookup::panel(int mode) const { return window_.studyPanel(mode); }
-QTimer* ModeHookup::timer(int n) const { return window_.timer(n); }
+QTimer* ModeHookup::timer(WindowTimer t) const { return window_.timer(t); }
 TStiScrollbar* ModeHookup::speedBar() const { return window_.toolPanel() ? window_.toolPanel()->speed() : nullptr; }
 TStiScrollbar* ModeHookup::noiseBar() const { return window_.toolPanel() ? window_.toolPanel()->noise() : nullptr; }
 
@@ -195,7 +195,7 @@ void ModeHookup::openNoiseWindow() {
 void ModeHookup::setChartState(int state) { engine_->run().ChartState = state; }
 int ModeHookup::chartState() const { return engine_->run().ChartState; }
 void ModeHookup::triggerChartRedraw() {
-    if (QTimer* t = window_.timer(8)) t->start();
+    if (QTimer* t = window_.timer(WindowTimer::ChartRedraw)) t->start();
 }
 
 int ModeHookup::openSettings() {

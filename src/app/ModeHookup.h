@@ -48,7 +48,7 @@ public:
     void setShown(bool english, bool chinese) override;
     bool tallScreen() const override;
     QWidget* panel(int mode) const override;
-    QTimer* timer(int n) const override;
+    QTimer* timer(WindowTimer t) const override;
     TStiScrollbar* speedBar() const override;
     TStiScrollbar* noiseBar() const override;
     const OpenLesson* lesson() const override;

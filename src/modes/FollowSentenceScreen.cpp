@@ -280,8 +280,8 @@ void FollowSentenceScreen::bindViews() {
             alignHeld_ = false;
             engine().host().setModeState(kStoppedState);
             voice().stopAll();
-            for (int n : {4, 2})
-                if (QTimer* t = engine().host().timer(n)) t->stop();
+            for (WindowTimer role : {WindowTimer::StepPause, WindowTimer::SentenceProgress})
+                if (QTimer* t = engine().host().timer(role)) t->stop();
         };
     }
 }
@@ -319,8 +319,8 @@ void FollowSentenceScreen::enter() {
 }
 
 void FollowSentenceScreen::leave() {
-    for (int n : {2, 4})
-        if (QTimer* t = engine().host().timer(n)) t->stop();
+    for (WindowTimer role : {WindowTimer::SentenceProgress, WindowTimer::StepPause})
+        if (QTimer* t = engine().host().timer(role)) t->stop();
 }
 
 // Stopped by the shell: the charts, the hint and the score are cleared, as Stop does.
@@ -417,7 +417,7 @@ void FollowSentenceScreen::startTake(int segment, std::int32_t reference) {
 
 void FollowSentenceScreen::StartOrNext(bool next) {
     ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(4)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
     h.setModeState(5);
     voice().stopAll();
     if (engine().options().AutoSpeed) speedToMinimum();
@@ -435,7 +435,7 @@ void FollowSentenceScreen::StartOrNext(bool next) {
     bar_->setPosition(h.resumeSentence());
     barByProgram_ = false;
     refreshLights();
-    if (QTimer* t = h.timer(2)) t->start();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
     display_->show();
     display_->update();
     setMemo(kHintLesson);
@@ -461,10 +461,10 @@ void FollowSentenceScreen::startSentence() {
 void FollowSentenceScreen::StiStop2Click() {
     ModeHost& h = engine().host();
     alignHeld_ = false;
-    if (QTimer* t = h.timer(4)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
     h.setRunActive(false);
     refreshLights();
-    if (QTimer* t = h.timer(2)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
     h.setModeState(kStoppedState);
     voice().stopAll();
     engine().run().ChartState = 0;
@@ -479,8 +479,8 @@ void FollowSentenceScreen::StiStop2Click() {
 void FollowSentenceScreen::StiCompare2Click() {
     ModeHost& h = engine().host();
     alignHeld_ = false;
-    for (int n : {4, 2})
-        if (QTimer* t = h.timer(n)) t->stop();
+    for (WindowTimer role : {WindowTimer::StepPause, WindowTimer::SentenceProgress})
+        if (QTimer* t = h.timer(role)) t->stop();
     enableButton("Sti_Compare_2", false);
     h.setModeState(kStoppedState);
     voice().stopAll();
@@ -488,7 +488,7 @@ void FollowSentenceScreen::StiCompare2Click() {
     display_->setFill(0);
     h.setModeState(2);
     refreshLights();
-    if (QTimer* t = h.timer(2)) t->start();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
     TSegFile::Span span;
     if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
         learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
@@ -589,7 +589,7 @@ void FollowSentenceScreen::voiceStart() {
     const int state = engine().host().modeState();
     if (state != 1 && state != 7) return;
     setMemo(kHintRecording);
-    if (QTimer* t = engine().host().timer(4)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::StepPause)) t->stop();
     // The buffer that carried the voice was seen before the recorder detected
     // it: the take's drawing starts with the pre-roll and then that buffer.
     const int ratio = voice().rateRatio();
@@ -598,7 +598,7 @@ void FollowSentenceScreen::voiceStart() {
     if (!lastWaiting_.empty()) learnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
     lastWaiting_.clear();
     engine().PlayAlong(engine().options().FollowLeadVoice, engine().options().FollowLeadMusic);
-    if (QTimer* t = engine().host().timer(2)) t->start();
+    if (QTimer* t = engine().host().timer(WindowTimer::SentenceProgress)) t->start();
 }
 
 void FollowSentenceScreen::recordDone() {
@@ -612,10 +612,10 @@ void FollowSentenceScreen::recordDone() {
     if (state != 1) return;
     voice().stopAll();
     setMemo(kHintTake);
-    if (QTimer* t = h.timer(2)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
     display_->setFill(0);
     h.setModeState(2);
-    if (QTimer* t = h.timer(2)) t->start();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
     engine().ScoreTake(2);
     TSegFile::Span span;
     if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
@@ -656,7 +656,7 @@ void FollowSentenceScreen::playDone() {
     alignHeld_ = false;  // the take has been drawn
     switch (h.modeState()) {
         case 0:
-            if (QTimer* t = h.timer(2)) t->stop();
+            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
             display_->setFill(0);
             setMemo(kHintWaiting);
             h.setModeState(1);
@@ -678,15 +678,15 @@ void FollowSentenceScreen::playDone() {
                 lessonView().ResetView(sentenceUnits());
             }
             voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
-            if (QTimer* t = h.timer(2)) t->start();
+            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
             break;
         }
         case 3:
-            if (QTimer* t = h.timer(2)) t->stop();
+            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
             display_->setFill(0);
             refreshLights();
             if (engine().options().AutoFollow) {
-                if (QTimer* t = h.timer(4)) t->start();
+                if (QTimer* t = h.timer(WindowTimer::StepPause)) t->start();
                 setMemo(kHintAgain);
                 redrawViews();
                 h.setModeState(1);
@@ -712,9 +712,9 @@ void FollowSentenceScreen::playDone() {
     redrawViews();
 }
 
-void FollowSentenceScreen::onTimer(int n) {
-    if (n == 2) Timer2();
-    if (n == 4) Timer4();
+void FollowSentenceScreen::onTimer(WindowTimer t) {
+    if (t == WindowTimer::SentenceProgress) Timer2();
+    if (t == WindowTimer::StepPause) Timer4();
 }
 
 void FollowSentenceScreen::Timer2() {
@@ -727,7 +727,7 @@ void FollowSentenceScreen::Timer2() {
         case 1:
             voice().updateRecordLength();
             if (reference > 0 && voice().values().RecordLength > reference) {
-                if (QTimer* t = h.timer(2)) t->stop();
+                if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
                 return;
             }
             if (reference > 0) pos = length / reference * voice().values().RecordLength;
@@ -748,7 +748,7 @@ void FollowSentenceScreen::Timer2() {
 
 void FollowSentenceScreen::Timer4() {
     ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(4)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
     voice().stopAll();
     if (engine().options().AutoSpeed) speedToMinimum();
     h.setResumeSentence(engine().NextPractisableSentence(h.resumeSentence(), 1));
@@ -759,7 +759,7 @@ void FollowSentenceScreen::Timer4() {
     display_->update();
     setMemo(kHintLesson);
     showScore(0);
-    if (QTimer* t = h.timer(2)) t->start();
+    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
 }
 
 // ---- PlaySelectionHost -----------------------------------------------------------------
@@ -768,7 +768,7 @@ bool FollowSentenceScreen::sentenceCurrent() const { return engine().sentenceSta
 void FollowSentenceScreen::setModeState(int state) { engine().host().setModeState(state); }
 void FollowSentenceScreen::showHint(const QString& text) { memo_->setPlainText(text); }
 void FollowSentenceScreen::startTimer2() {
-    if (QTimer* t = engine().host().timer(2)) t->start();
+    if (QTimer* t = engine().host().timer(WindowTimer::SentenceProgress)) t->start();
 }
 void FollowSentenceScreen::refreshSentenceDisplay() { display_->update(); }
 void FollowSentenceScreen::clearChartDrawing() { engine().run().ChartState = 0; }

@@ -19,7 +19,7 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 7;
-constexpr int kTimer = 7;
+constexpr WindowTimer kTimer = WindowTimer::FollowTextProgress;
 
 }  // namespace
 
@@ -331,8 +331,8 @@ void FollowTextScreen::playDone() {
     redrawWaveViews(engine().studyVoice());
 }
 
-void FollowTextScreen::onTimer(int n) {
-    if (n == kTimer) Timer7();
+void FollowTextScreen::onTimer(WindowTimer t) {
+    if (t == kTimer) Timer7();
 }
 
 void FollowTextScreen::Timer7() {

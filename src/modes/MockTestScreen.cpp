@@ -52,7 +52,7 @@ bool MockTestScreen::keyAvailable() const {
 void MockTestScreen::leave() { disableTimer(); }
 
 void MockTestScreen::disableTimer() {
-    if (QTimer* t = engine().host().timer(5)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::AnswerClock)) t->stop();
 }
 
 void MockTestScreen::StiStart9Click() {
@@ -76,14 +76,14 @@ void MockTestScreen::StiStart9Click() {
     s.clock.playbackBase = engine().playFromPos();
     engine().run().PlaybackBase = s.clock.playbackBase;
     voice().playRange(engine().playFromPos(), engine().playToPos());
-    if (QTimer* t = h.timer(5)) {
+    if (QTimer* t = h.timer(WindowTimer::AnswerClock)) {
         t->setInterval(kTimerMs);
         t->start();
     }
 }
 
-void MockTestScreen::onTimer(int n) {
-    if (n == 5) Timer5();
+void MockTestScreen::onTimer(WindowTimer t) {
+    if (t == WindowTimer::AnswerClock) Timer5();
 }
 
 void MockTestScreen::Timer5() {
@@ -143,7 +143,7 @@ void MockTestScreen::Timer5() {
         commit();
         const std::int32_t mark = c.sectionMark, base = c.playbackBase;
         pause(kReplayPauseMs);
-        QTimer* t = h.timer(5);
+        QTimer* t = h.timer(WindowTimer::AnswerClock);
         // A Stop or Submit during the pause has the last word.
         if (t && t->isActive() && s.clock.sectionMark == mark && s.clock.playbackBase == base)
             voice().playRange(base, engine().playToPos());

@@ -20,7 +20,7 @@ public:
 
     void enter() override;
     void leave() override;
-    void onTimer(int n) override;
+    void onTimer(WindowTimer t) override;
 
     // The buttons as the learner clicks them.
     void StiStart9Click();

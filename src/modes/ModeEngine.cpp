@@ -53,10 +53,11 @@ ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host)
         metrics = ownMetrics_.get();
     }
     layout_ = std::make_unique<TextLayout>(*metrics);
-    for (int n : {1, 2, 3, 4, 5, 7})
-        if (QTimer* t = host_.timer(n)) connect(t, &QTimer::timeout, this, [this, n] { timerTick(n); });
+    for (WindowTimer role : {WindowTimer::PlaybackProgress, WindowTimer::SentenceProgress, WindowTimer::RolePlayProgress,
+                             WindowTimer::StepPause, WindowTimer::AnswerClock, WindowTimer::FollowTextProgress})
+        if (QTimer* t = host_.timer(role)) connect(t, &QTimer::timeout, this, [this, role] { timerTick(role); });
     // Timer8: the one-shot chart redraw (the sound test asks for it after a take).
-    if (QTimer* t = host_.timer(8))
+    if (QTimer* t = host_.timer(WindowTimer::ChartRedraw))
         connect(t, &QTimer::timeout, this, [this] { redrawWaveViews(studyVoice()); });
     if (TStiScrollbar* bar = host_.speedBar())
         connect(bar, &TStiScrollbar::changed, this, [this] {
@@ -96,8 +97,8 @@ void ModeEngine::dispatch(const WindowMessageEvent& m) {
     if (n == PlayDoneMessage && mode == 9 && host_.modeState() == 0) redrawWaveViews(studyVoice());
 }
 
-void ModeEngine::timerTick(int n) {
-    if (ModeScreen* s = screen(host_.practiceMode())) s->onTimer(n);
+void ModeEngine::timerTick(WindowTimer t) {
+    if (ModeScreen* s = screen(host_.practiceMode())) s->onTimer(t);
 }
 
 void ModeEngine::enterScreen(int mode) {
@@ -293,7 +294,7 @@ void ModeEngine::FinishRun(int screenNo) {
     text_->currentSentenceStart = -1;
     voice().stopAll();
     if (screenNo == 7)
-        if (QTimer* t = host_.timer(7)) t->stop();
+        if (QTimer* t = host_.timer(WindowTimer::FollowTextProgress)) t->stop();
     host_.refreshScreenButtons(screenNo);
 }
 

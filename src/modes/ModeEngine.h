@@ -22,6 +22,7 @@
 #include "library/LibraryTypes.h"
 #include "library/StudyRecords.h"
 #include "modes/ModeRules.h"
+#include "modes/WindowTimer.h"
 
 class QTimer;
 class QWidget;
@@ -60,7 +61,7 @@ public:
     virtual bool tallScreen() const = 0;
 
     virtual QWidget* panel(int mode) const = 0;   // Panel_1 ... Panel_Word
-    virtual QTimer* timer(int n) const = 0;       // Timer1 ... Timer12
+    virtual QTimer* timer(WindowTimer t) const = 0;
     virtual TStiScrollbar* speedBar() const = 0;  // StiScrollbar_Speed
     virtual TStiScrollbar* noiseBar() const = 0;  // StiScrollbar_Noise
 
@@ -126,7 +127,7 @@ public:
     // An audio message in this screen's mode while ModeState is not 10.
     virtual void onMessage(const WindowMessageEvent&) {}
     // One of the main window's timers (Timer1 ... Timer7) while in front.
-    virtual void onTimer(int) {}
+    virtual void onTimer(WindowTimer) {}
     // The speed or noise bar moved (any screen).
     virtual void onSpeedChanged() {}
     // The shell stopped the run of this screen (StopCurrentRun): timers,
@@ -190,7 +191,7 @@ public:
     // The application-wide hook: every window message before its component sees it.
     void dispatch(const WindowMessageEvent& message);
     // A timer of the main window fired.
-    void timerTick(int n);
+    void timerTick(WindowTimer t);
     // The shell brought a screen to the front / left it / ran its button rule.
     void enterScreen(int mode);
     void leaveScreen();

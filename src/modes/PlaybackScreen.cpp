@@ -61,7 +61,7 @@ void PlaybackScreen::enter() {
 }
 
 void PlaybackScreen::leave() {
-    if (ModeHost& h = engine().host(); h.timer(1)) h.timer(1)->stop();
+    if (ModeHost& h = engine().host(); h.timer(WindowTimer::PlaybackProgress)) h.timer(WindowTimer::PlaybackProgress)->stop();
 }
 
 // Stopped by the shell: back at the lesson start, the panes drawn from the state.
@@ -116,7 +116,7 @@ void PlaybackScreen::StiPlay1Click() {
         voice().stopAll();
     }
     refreshLights();
-    if (QTimer* t = h.timer(1)) h.runActive() ? t->start() : t->stop();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) h.runActive() ? t->start() : t->stop();
     // Paused, the sentence heard stays red; resumed, nothing is current
     // until the first tick finds it again.
     panes_->repaintFromState();
@@ -125,7 +125,7 @@ void PlaybackScreen::StiPlay1Click() {
 void PlaybackScreen::StiStop1Click() {
     ModeHost& h = engine().host();
     engine().run().PlaybackBase = lessonStart();
-    if (QTimer* t = h.timer(1)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
     h.setRunActive(false);
     engine().text().runActive = false;
     stopEnabled_ = false;
@@ -143,7 +143,7 @@ void PlaybackScreen::StiCircle1Click() {
 
 void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t playTo) {
     ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(1)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
     // The hit made the clicked sentence current; keep it over the stop.
     const TextState kept = engine().text();
     h.setModeState(kStoppedState);
@@ -156,12 +156,12 @@ void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t pla
     voice().playRange(playFrom, playTo);
     engine().run().PlaybackHalted = false;
     stopEnabled_ = true;
-    if (QTimer* t = h.timer(1)) t->start();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
     refreshLights();
 }
 
-void PlaybackScreen::onTimer(int n) {
-    if (n == 1) Timer1();
+void PlaybackScreen::onTimer(WindowTimer t) {
+    if (t == WindowTimer::PlaybackProgress) Timer1();
 }
 
 void PlaybackScreen::Timer1() {
@@ -196,7 +196,7 @@ void PlaybackScreen::playDone() {
     text.currentSentenceStart = -1;
     if (!loop || run.PlaybackHalted) {
         if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
-        if (QTimer* t = h.timer(1)) t->stop();
+        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
         h.setRunActive(false);
         text.runActive = false;
         refreshLights();

@@ -24,7 +24,7 @@ public:
     void stopRun() override;
     void refreshLights() override;
     void onMessage(const WindowMessageEvent& m) override;
-    void onTimer(int n) override;
+    void onTimer(WindowTimer t) override;
 
     // The buttons as the learner clicks them.
     void StiPlay1Click();

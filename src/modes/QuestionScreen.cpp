@@ -24,7 +24,7 @@ namespace zelk {
 
 namespace {
 
-constexpr int kTimer = 4;
+constexpr WindowTimer kTimer = WindowTimer::StepPause;
 constexpr const char* kNoVoice = "没有找到指定的声音";
 
 bool g_useOwnVoice = false;  // kept for the whole run of the program
@@ -325,8 +325,8 @@ void QuestionScreen::appendPlayed(const WindowMessageEvent& m) {
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
-void QuestionScreen::onTimer(int n) {
-    if (n != kTimer || !hint_) return;
+void QuestionScreen::onTimer(WindowTimer t) {
+    if (t != kTimer || !hint_) return;
     setTimer4(false);
     if (host().runActive()) nextQuestion();
 }

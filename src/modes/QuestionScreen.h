@@ -39,7 +39,7 @@ public:
     void resetScreen() override;
     void refreshLights() override;
     void onMessage(const WindowMessageEvent& m) override;
-    void onTimer(int n) override;
+    void onTimer(WindowTimer t) override;
 
     // The buttons as the learner clicks them.
     virtual void StiStartClick() = 0;

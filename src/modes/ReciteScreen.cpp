@@ -98,7 +98,7 @@ void ReciteScreen::enter() {
 }
 
 void ReciteScreen::leave() {
-    if (QTimer* t = engine().host().timer(1)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::PlaybackProgress)) t->stop();
 }
 
 // Stopped by the shell: no sentence is current any more.
@@ -165,7 +165,7 @@ void ReciteScreen::startTake(std::int32_t reference) {
 }
 
 void ReciteScreen::finish() {
-    if (QTimer* t = engine().host().timer(1)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::PlaybackProgress)) t->stop();
     engine().FinishRun(8);
     engine().run().ChartState = 0;
     panes_->show(PaneEnglish).fill.clear();
@@ -193,7 +193,7 @@ void ReciteScreen::StiStart8Click() {
     const LessonRecord* record = h.lessonRecord();
     if (!record || !panes_) return;
     h.clearUploadedMark(kRecitationRow);
-    if (QTimer* t = h.timer(1)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
     h.setModeState(kStoppedState);
     voice().stopAll();
     TextState& text = engine().text();
@@ -217,7 +217,7 @@ void ReciteScreen::StiStart8Click() {
         run.ChartState = 1;
         voice().startRecording(kWholeTakeSegment, record->accompLength);
         h.refreshScreenButtons(8);
-        if (QTimer* t = h.timer(1)) t->start();
+        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
         repaint();
         highlight();
         return;
@@ -284,7 +284,7 @@ void ReciteScreen::StiPlay8Click() {
         run.PlaybackBase = record->lessonStart;
         engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
         run.SentenceCursor = 1;
-        if (QTimer* t = h.timer(1)) t->start();
+        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
         repaint();
         h.refreshScreenButtons(8);
         highlight();
@@ -307,7 +307,7 @@ void ReciteScreen::StiPlay8Click() {
 
 void ReciteScreen::StiStop8Click() {
     ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(1)) t->stop();
+    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
     h.setRunActive(false);
     engine().run().PlaybackHalted = true;
     h.setModeState(kStoppedState);
@@ -436,8 +436,8 @@ void ReciteScreen::playDone() {
     redrawWaveViews(engine().studyVoice());
 }
 
-void ReciteScreen::onTimer(int n) {
-    if (n == 1) Timer1();
+void ReciteScreen::onTimer(WindowTimer t) {
+    if (t == WindowTimer::PlaybackProgress) Timer1();
 }
 
 void ReciteScreen::Timer1() {

@@ -230,8 +230,8 @@ void RolePlayScreen::StiReclead6Click() {
 
 // ---- Timer3 ----------------------------------------------------------------------------
 
-void RolePlayScreen::onTimer(int n) {
-    if (n != 3 || inTimer_) return;
+void RolePlayScreen::onTimer(WindowTimer t) {
+    if (t != WindowTimer::RolePlayProgress || inTimer_) return;
     inTimer_ = true;
     Timer3();
     inTimer_ = false;
@@ -417,7 +417,7 @@ void RolePlayScreen::runEnded() {
 // ---- Helpers ---------------------------------------------------------------------------
 
 void RolePlayScreen::setTimer3(bool on) {
-    if (QTimer* t = engine().host().timer(3)) on ? t->start() : t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::RolePlayProgress)) on ? t->start() : t->stop();
 }
 
 void RolePlayScreen::blackenCurrent() { recolourCurrent(*panes_, engine().text(), kTextColour); }

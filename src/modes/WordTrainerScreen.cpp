@@ -201,14 +201,14 @@ void WordTrainerScreen::enter() {
     edit_->clear();
     for (const char* name : {"Label_Phonetic", "Label_Explain"})
         if (QLabel* l = label(name)) l->clear();
-    if (QTimer* t = engine().host().timer(6)) t->setInterval(delayOfItem(delayBox_->currentIndex()));
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->setInterval(delayOfItem(delayBox_->currentIndex()));
     ComboBoxRangeChange(range_->currentIndex());
 }
 
 // Timer6 asks the next word by clicking this screen's button: it must not
 // do that while another screen is in front.
 void WordTrainerScreen::leave() {
-    if (QTimer* t = engine().host().timer(6)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->stop();
     if (binding_.stopMp3) binding_.stopMp3();
 }
 
@@ -274,7 +274,7 @@ void WordTrainerScreen::ComboBoxRangeChange(int item) {
 void WordTrainerScreen::ComboBoxQueeTypeChange(int item) { order_ = std::clamp(item, 0, 2); }
 
 void WordTrainerScreen::ComboBoxTimerChange(int item) {
-    if (QTimer* t = engine().host().timer(6)) t->setInterval(delayOfItem(item));
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->setInterval(delayOfItem(item));
 }
 
 void WordTrainerScreen::StiButtonSpellClick() {
@@ -326,7 +326,7 @@ const WordFile* WordTrainerScreen::fileOfBook(std::uint16_t book) {
 
 void WordTrainerScreen::StiButtonWordNextClick() {
     if (!panel_) return;
-    if (QTimer* t = engine().host().timer(6)) t->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->stop();
     right_->hide();
     wrong_->hide();
     WordTrainerData* d = data();
@@ -409,7 +409,7 @@ void WordTrainerScreen::EditFillWordEnter() {
     if (right) ++rightCount_[0];
     refreshScreen();
     showAnswerPicture(right);
-    if (QTimer* t = engine().host().timer(6)) t->start();
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->start();
 }
 
 void WordTrainerScreen::PaintBoxWordClick(QPoint at) {
@@ -432,7 +432,7 @@ void WordTrainerScreen::PaintBoxWordClick(QPoint at) {
     showAnswerPicture(right);
     options_->setEnabled(false);
     options_->update();
-    if (QTimer* t = engine().host().timer(6)) t->start();
+    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->start();
 }
 
 // ---- The options -------------------------------------------------------------------------

@@ -195,7 +195,7 @@ TEST(MediaHookup, IntroSoundPlaysThroughTheDeviceAndTheIntroEndsAfterIt) {
     EXPECT_EQ(s.played, kIntroSamples * 2);
     EXPECT_FALSE(s.media->introRunning());
     EXPECT_FALSE(fileExists(s.folder.appDir().path("temp/A$.zelk")));
-    EXPECT_TRUE(s.window->timer(9)->isActive());
+    EXPECT_TRUE(s.window->timer(WindowTimer::TempFileCleanup)->isActive());
     EXPECT_TRUE(s.window->hint()->isVisibleTo(s.window.get()));
     EXPECT_EQ(s.window->hint()->page(), 0);
 }

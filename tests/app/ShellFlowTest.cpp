@@ -243,7 +243,7 @@ TEST(ShellFlow, HintBalloonSlidesUpToAPlaceWhereItCoversNoButton) {
         TForm1& w = *s.window;
         HintBalloon* h = w.hint();
         ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
-        EXPECT_TRUE(w.timer(10)->isActive());
+        EXPECT_TRUE(w.timer(WindowTimer::HintHide)->isActive());
         for (TStiButton* b : w.findChildren<TStiButton*>()) {
             if (!b->isVisibleTo(&w) || h->isAncestorOf(b)) continue;
             EXPECT_FALSE(h->geometry().intersects(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
@@ -282,7 +282,7 @@ TEST(ShellFlow, HintBalloonTimerAndTexts) {
     TForm1& w = *s.window;
     HintBalloon* h = w.hint();
     ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
-    EXPECT_TRUE(w.timer(10)->isActive());
+    EXPECT_TRUE(w.timer(WindowTimer::HintHide)->isActive());
     EXPECT_STREQ(hintText(0), "从课程目录列表中选择一项，用鼠标双击它，即可以开始下载或学习该课。");
     EXPECT_STREQ(hintText(11), "拼写模式下请写出单词的正确拼写，词义模式下请选择正确的词义。");
     EXPECT_STREQ(hintText(12), "");
@@ -292,9 +292,9 @@ TEST(ShellFlow, TimersHaveTheirIntervalsAndOnlyTimer11Runs) {
     Shell s(QSize(800, 600), false);
     const int intervals[13] = {0, 20, 20, 20, 2000, 500, 2000, 20, 10, 100, 20000, 500, 3000};
     for (int n = 1; n <= 12; ++n) {
-        ASSERT_NE(s.window->timer(n), nullptr);
-        EXPECT_EQ(s.window->timer(n)->interval(), intervals[n]) << n;
-        EXPECT_EQ(s.window->timer(n)->isActive(), n == 11) << n;
+        ASSERT_NE(s.window->timer(WindowTimer(n)), nullptr);
+        EXPECT_EQ(s.window->timer(WindowTimer(n))->interval(), intervals[n]) << n;
+        EXPECT_EQ(s.window->timer(WindowTimer(n))->isActive(), n == 11) << n;
     }
 }
 
@@ -319,7 +319,7 @@ TEST(ShellFlow, IntroShowsOnAFirstStartAndEndsOnAClick) {
     click(s.window->introPanel());
     EXPECT_FALSE(s.window->introShowing());
     EXPECT_TRUE(s.window->hint()->isVisibleTo(s.window.get()));
-    EXPECT_TRUE(s.window->timer(9)->isActive());
+    EXPECT_TRUE(s.window->timer(WindowTimer::TempFileCleanup)->isActive());
 }
 
 }  // namespace zelk::apptest

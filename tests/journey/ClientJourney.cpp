@@ -178,7 +178,7 @@ bool ClientJourney::playUntil(const std::function<bool()>& cond, double maxSecon
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (running())
             for (int n : kFastTimers)
-                if (QTimer* timer = window().timer(n); timer && timer->isActive()) QMetaObject::invokeMethod(timer, "timeout");
+                if (QTimer* timer = window().timer(WindowTimer(n)); timer && timer->isActive()) QMetaObject::invokeMethod(timer, "timeout");
         if (completed > 0) {
             idle.invalidate();
             continue;

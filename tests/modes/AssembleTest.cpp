@@ -124,9 +124,9 @@ TEST(AssembleScreen, DraggingIntoOrderIsRewardedReplayedAndEndsTheDragging) {
     EXPECT_EQ(t.shown(), "I am fine, thank you.");
     EXPECT_EQ(t.d->study()[2].screenTakes[4], 1);
 
-    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(WindowTimer::StepPause)->isActive(); }));
     EXPECT_NEAR(double(t.d->playedBytes(22050)), double(t.d->sentences()[2].length), 8192);
-    t.c.engine().timerTick(4);
+    t.c.engine().timerTick(WindowTimer::StepPause);
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_TRUE(t.box()->isEnabled());
     EXPECT_FALSE(s->PaintBoxRight()->isVisible());

@@ -119,8 +119,8 @@ TEST(DictationScreen, TheBoxSitsInTheGapAndTheLastKeyJudgesARightAnswerInAnyCase
     // The sentence again, then Timer4 and the next question.
     EXPECT_TRUE(t.c.voiceHost().player()->Playing());
     EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
-    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
-    t.c.engine().timerTick(4);
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(WindowTimer::StepPause)->isActive(); }));
+    t.c.engine().timerTick(WindowTimer::StepPause);
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_EQ(t.hint(), QStringLiteral("请在空白处填写所缺的单词"));
     EXPECT_TRUE(t.edit()->text().isEmpty());
@@ -150,8 +150,8 @@ TEST(DictationScreen, EnterJudgesAWrongAnswerShownInRedAndTheRunMovesOn) {
     EXPECT_EQ(t.points(), before);
     EXPECT_EQ(t.d->study()[2].screenTakes[3], 0);
     EXPECT_EQ(t.c.state().ModeState, 1);
-    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
-    t.c.engine().timerTick(4);
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(WindowTimer::StepPause)->isActive(); }));
+    t.c.engine().timerTick(WindowTimer::StepPause);
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_FALSE(t.edit()->styleSheet().contains(QStringLiteral("223, 47, 47")));
 }
@@ -178,7 +178,7 @@ TEST(DictationScreen, ReplayPlaysTheQuestionAgainAndOwnVoiceWithoutTakesFindsNot
     EXPECT_EQ(t.c.voiceHost().player()->PlayStart(), t.d->sentences()[2].start);
     ASSERT_TRUE(t.c.runUntil([&] { return !t.c.voiceHost().player()->Playing(); }));
     EXPECT_NEAR(double(t.d->playedBytes(22050)), double(t.d->sentences()[2].length), 8192);
-    EXPECT_FALSE(t.c.window->timer(4)->isActive());  // still unanswered
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::StepPause)->isActive());  // still unanswered
     t.d->click("Sti_Stop_4");
     t.d->click("Sti_UserVoice_4");
     EXPECT_TRUE(t.s()->button("Sti_UserVoice_4")->activeLight());

@@ -47,7 +47,7 @@ struct FollowText : ScreenDriver<FollowTextScreen> {
         EXPECT_FALSE(c.state().RunActive);
         EXPECT_TRUE(c.engine().run().PlaybackHalted);
         EXPECT_EQ(c.engine().sentenceStartPos(), -1);
-        EXPECT_FALSE(c.window->timer(7)->isActive());
+        EXPECT_FALSE(c.window->timer(WindowTimer::FollowTextProgress)->isActive());
         EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     }
     void expectIdleLights() const {
@@ -90,7 +90,7 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
     c.played.clear();
     f.click("Sti_Start_7");
     EXPECT_EQ(f.clearedRows, std::vector<int>{kFollowTextUploadRow});
-    EXPECT_TRUE(c.window->timer(7)->isActive());
+    EXPECT_TRUE(c.window->timer(WindowTimer::FollowTextProgress)->isActive());
     f.expectRunLights();
     std::vector<std::pair<int, int>> seen;
     int lastState = -1, lastCursor = -1;
@@ -377,7 +377,7 @@ TEST(FollowTextScreen, ControlsSitAtTheirPlacesInBothLayouts) {
         f.click("Sti_Start_7");
         ASSERT_TRUE(c.runUntil([&] { return f.cursor() == 2 && f.state() == kFollowTextSpeaking; }, 6000));
         SimulatedAudio::run(6);
-        c.engine().timerTick(7);
+        c.engine().timerTick(WindowTimer::FollowTextProgress);
         c.learnerView().Redraw();
         EXPECT_GT(c.learnerView().Total(), 0);
         c.window->hideHint();

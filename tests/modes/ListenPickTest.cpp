@@ -95,7 +95,7 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     ASSERT_TRUE(t.c.runUntil([&] { return !t.c.voiceHost().player()->Playing(); }));
     EXPECT_NEAR(double(t.d->playedBytes(22050)), double(q.length), 8192);
     EXPECT_GT(t.c.learnerView().Total(), 0);  // what played was drawn into the learner chart
-    EXPECT_FALSE(t.c.window->timer(4)->isActive());  // unanswered: no next question
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::StepPause)->isActive());  // unanswered: no next question
 
     // A miss: nothing awarded, the sentence again, still open.
     const int before = t.points();
@@ -120,9 +120,9 @@ TEST(ListenPickScreen, AMissReplaysAHitIsRightCountedAndTheNextQuestionFollows) 
     t.clickPane(t.runPoint(3));
     EXPECT_EQ(t.d->study()[2].screenTakes[2], 1);
     // The replay's end starts Timer4; two seconds later the next question.
-    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(4)->isActive(); }));
-    EXPECT_EQ(t.c.window->timer(4)->interval(), 2000);
-    t.c.engine().timerTick(4);
+    ASSERT_TRUE(t.c.runUntil([&] { return t.c.window->timer(WindowTimer::StepPause)->isActive(); }));
+    EXPECT_EQ(t.c.window->timer(WindowTimer::StepPause)->interval(), 2000);
+    t.c.engine().timerTick(WindowTimer::StepPause);
     EXPECT_EQ(t.c.state().ModeState, 0);
     EXPECT_FALSE(s->PaintBoxRight()->isVisible());
     EXPECT_EQ(t.hint(), QStringLiteral("请在下面字幕上点选您所听到的句子"));

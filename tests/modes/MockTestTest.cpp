@@ -46,8 +46,8 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
     t.press("Sti_Start_9");
     EXPECT_EQ(c.state().ModeState, 1);
     EXPECT_TRUE(c.state().RunActive);
-    EXPECT_TRUE(c.window->timer(5)->isActive());
-    EXPECT_EQ(c.window->timer(5)->interval(), 500);
+    EXPECT_TRUE(c.window->timer(WindowTimer::AnswerClock)->isActive());
+    EXPECT_EQ(c.window->timer(WindowTimer::AnswerClock)->interval(), 500);
     EXPECT_FALSE(t.s->button("Sti_Start_9")->isEnabled());
     EXPECT_TRUE(t.s->button("Sti_Handle_9")->isEnabled());
     ASSERT_TRUE(t.box->isVisible());
@@ -100,7 +100,7 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
     // Section 3 counts 5 seconds down, then the test is submitted by itself.
     ASSERT_TRUE(c.tickUntil([&] { return t.label() == QString::fromUtf8("等待答题 4 秒"); }));
     ASSERT_TRUE(c.tickUntil([&] { return c.state().ModeState == 2; }, 20));
-    EXPECT_FALSE(c.window->timer(5)->isActive());
+    EXPECT_FALSE(c.window->timer(WindowTimer::AnswerClock)->isActive());
     EXPECT_FALSE(c.state().RunActive);
     EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：7"));
     EXPECT_EQ(t.awards, (std::vector<int>{4, 4, 4, 1}));
@@ -199,7 +199,7 @@ TEST(MockTestScreen, StopErasesTheAnswersShowKeyKeepsThem) {
     pressEnter(t.box);
     t.press("Sti_Ans_9");
     EXPECT_EQ(t.c.state().ModeState, 3);
-    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::AnswerClock)->isActive());
     EXPECT_EQ(t.answer(1), "three");
     t.s->StiStart9Click();  // begins afresh
     EXPECT_EQ(t.answer(1), "");
@@ -210,7 +210,7 @@ TEST(MockTestScreen, StopErasesTheAnswersShowKeyKeepsThem) {
     EXPECT_FALSE(t.c.state().RunActive);
     EXPECT_EQ(t.answer(1), "");
     EXPECT_TRUE(t.awards.empty());
-    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::AnswerClock)->isActive());
 }
 
 TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
@@ -223,7 +223,7 @@ TEST(MockTestScreen, MarkedPaperShowsTheKeyInRedOnlyWhereWrongAnswersAreShown) {
     typeText(t.box, "by car");  // question 3: wrong, choice count -1
     t.s->StiHandle9Click();
     ASSERT_EQ(t.c.state().ModeState, 2);
-    EXPECT_FALSE(t.c.window->timer(5)->isActive());  // submitted mid-run: no section closes after it
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::AnswerClock)->isActive());  // submitted mid-run: no section closes after it
     EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：0"));
     EXPECT_EQ(t.awards, (std::vector<int>{1, 1}));
     t.view->scrollBar()->setPosition(0);
@@ -266,8 +266,8 @@ TEST(MockTestScreen, TimerStopsItselfOffItsScreen) {
     t.s->StiStart9Click();
     t.c.tick();
     t.c.state().PracticeMode = ModePlayback;
-    t.s->onTimer(5);
-    EXPECT_FALSE(t.c.window->timer(5)->isActive());
+    t.s->onTimer(WindowTimer::AnswerClock);
+    EXPECT_FALSE(t.c.window->timer(WindowTimer::AnswerClock)->isActive());
     EXPECT_TRUE(t.label().isEmpty());
     t.c.state().PracticeMode = ModeMockTest;
     t.s->StiStop9Click();
@@ -282,9 +282,9 @@ TEST(MockTestScreen, ALessonThatIsNoTestPaperShowsAnEmptyPaper) {
     EXPECT_FALSE(s->PbDisplay_9()->scrollBar()->isVisible());
     s->StiStart9Click();
     EXPECT_FALSE(s->PbDisplay_9()->answerBox()->isVisible());
-    ASSERT_TRUE(c.window->timer(5)->isActive());
-    s->onTimer(5);
-    EXPECT_FALSE(c.window->timer(5)->isActive());
+    ASSERT_TRUE(c.window->timer(WindowTimer::AnswerClock)->isActive());
+    s->onTimer(WindowTimer::AnswerClock);
+    EXPECT_FALSE(c.window->timer(WindowTimer::AnswerClock)->isActive());
     EXPECT_TRUE(s->Label_Timer5()->text().isEmpty());
     s->StiHandle9Click();  // nothing to mark
     EXPECT_EQ(s->Label_Timer5()->text(), QString::fromUtf8("总分：0   得分：0"));

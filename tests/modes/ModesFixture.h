@@ -277,7 +277,7 @@ struct ModesClient {
     bool runUntil(F cond, int maxSteps = 3000) {
         SimulatedAudio::run(maxSteps, [&] {
             for (int n : tickTimers)
-                if (window->timer(n)->isActive()) engine().timerTick(n);
+                if (window->timer(WindowTimer(n))->isActive()) engine().timerTick(WindowTimer(n));
             return cond();
         });
         return cond();

@@ -328,7 +328,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     EXPECT_EQ(c.voiceHost().values().ReferenceLength, lesson.accompLength);
     EXPECT_TRUE(c.voiceHost().recorder()->ForceStart);  // the take does not wait for the voice
     EXPECT_FALSE(c.voiceHost().values().ForceStartOnce);
-    EXPECT_TRUE(c.window->timer(1)->isActive());
+    EXPECT_TRUE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     const std::int32_t takeBase = c.voiceHost().recorder()->TakeBase;
     // Where the take stood when each sentence was highlighted.
     std::vector<std::pair<std::int32_t, std::int32_t>> highlighted;  // (sentence start, take position)
@@ -341,7 +341,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
         return c.state().ModeState == kStoppedState;
     }, 8000));
     EXPECT_FALSE(first);  // VoiceStartMessage came at once
-    EXPECT_FALSE(c.window->timer(1)->isActive());
+    EXPECT_FALSE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     EXPECT_FALSE(c.state().RunActive);
     // The subtitles followed the music through every sentence in order.
     ASSERT_EQ(highlighted.size(), 3u);
@@ -381,7 +381,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     c.played.clear();
     r.click("Sti_Play_8");
     EXPECT_EQ(c.state().ModeState, 8);
-    EXPECT_TRUE(c.window->timer(1)->isActive());
+    EXPECT_TRUE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     TSegFile::Span again;
     ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(ReciteScreen::kWholeTakeSegment, again));
     EXPECT_EQ(again.start, r.take(1).start);
@@ -406,7 +406,7 @@ TEST(ReciteScreen, StopEndsTheContinuousTakeWithoutCuttingIt) {
     ASSERT_TRUE(c.runUntil([&] { return c.engine().run().SentenceCursor >= 2; }, 4000));
     r.click("Sti_Stop_8");
     EXPECT_EQ(c.state().ModeState, kStoppedState);
-    EXPECT_FALSE(c.window->timer(1)->isActive());
+    EXPECT_FALSE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     EXPECT_FALSE(c.voiceHost().recorder()->Recording());
     SimulatedAudio::run(20);
     // Start deleted the sentences' takes; no cut entered new ones.
@@ -436,7 +436,7 @@ TEST(Screenshots, RecitationMidRun) {
     k.click("Sti_Start_8");
     ASSERT_TRUE(song.runUntil([&] { return song.engine().run().SentenceCursor == 2; }, 4000));
     SimulatedAudio::run(4);
-    song.engine().timerTick(1);
+    song.engine().timerTick(WindowTimer::PlaybackProgress);
     song.learnerView().Redraw();
     song.window->hideHint();
     saveShot(*song.window, "modes-screen8-karaoke-tall.png");

@@ -93,7 +93,7 @@ void expectIdleLights(RolePlay& r) {
     EXPECT_TRUE(r.button("Sti_Reclead_6")->isEnabled());
     EXPECT_TRUE(r.s->LblAct_6()->isEnabled());
     EXPECT_FALSE(r.button("Sti_Stop_6")->isEnabled());
-    EXPECT_FALSE(r.c->window->timer(3)->isActive());
+    EXPECT_FALSE(r.c->window->timer(WindowTimer::RolePlayProgress)->isActive());
 }
 
 TEST(RolePlayScreen, WithNoRoleChosenTheDialoguePlaysThrough) {
@@ -101,7 +101,7 @@ TEST(RolePlayScreen, WithNoRoleChosenTheDialoguePlaysThrough) {
     REQUIRE_ROLEPLAY(r);
     EXPECT_EQ(r.s->LblAct_6()->text(), QStringLiteral("未选择角色"));
     apptest::click(r.button("Sti_Start_6"));
-    EXPECT_TRUE(r.c->window->timer(3)->isActive());
+    EXPECT_TRUE(r.c->window->timer(WindowTimer::RolePlayProgress)->isActive());
     std::vector<std::int32_t> current;
     bool recorded = false;
     ASSERT_TRUE(r.c->runUntil([&] {
@@ -180,7 +180,7 @@ TEST(RolePlayScreen, RoleAStopsTheLessonAtItsLinesAndTheTakesAreScored) {
         EXPECT_TRUE(r.s->hasTake(k));
         EXPECT_GT(r.takeBytes(k), 11025 / 2);
         EXPECT_EQ(r.c->voiceHost().player()->PlayStart(), r.line(k).start + r.line(k).length);
-        EXPECT_TRUE(r.c->window->timer(3)->isActive());
+        EXPECT_TRUE(r.c->window->timer(WindowTimer::RolePlayProgress)->isActive());
         lessonHeard = r.heard(22050);
     }
     ASSERT_TRUE(r.c->runUntil([&] { return !r.c->state().RunActive; }));
@@ -373,7 +373,7 @@ TEST(Screenshots, RolePlayMidTake) {
         apptest::click(r.button("Sti_Start_6"));
         ASSERT_TRUE(r.c->runUntil([&] { return r.c->state().ModeState == 2; }));
         SimulatedAudio::run(6);
-        r.c->engine().timerTick(3);
+        r.c->engine().timerTick(WindowTimer::RolePlayProgress);
         r.s->LblScore_6()->setText(QStringLiteral("本句得分：87"));
         QWidget* panel = r.c->engine().host().panel(6);
         auto* english = panel->findChild<QWidget*>(QStringLiteral("PbEnglish_6"));

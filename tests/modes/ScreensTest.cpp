@@ -33,7 +33,7 @@ TEST(PlaybackScreen, PlaysTheWholeLessonAndEndsWithTheRightLights) {
     EXPECT_TRUE(c.state().RunActive);
     EXPECT_FALSE(s->Sti_Play_1()->activeLight());
     EXPECT_TRUE(s->Sti_Stop_1()->isEnabled());
-    EXPECT_TRUE(c.window->timer(1)->isActive());
+    EXPECT_TRUE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     std::vector<std::int32_t> current;
     ASSERT_TRUE(c.runUntil([&] {
         const std::int32_t cur = c.engine().sentenceStartPos();
@@ -43,7 +43,7 @@ TEST(PlaybackScreen, PlaysTheWholeLessonAndEndsWithTheRightLights) {
     // PlayDoneMessage ended it: Play lit, Stop disabled, Timer1 off, resume point back at the start.
     EXPECT_TRUE(s->Sti_Play_1()->activeLight());
     EXPECT_FALSE(s->Sti_Stop_1()->isEnabled());
-    EXPECT_FALSE(c.window->timer(1)->isActive());
+    EXPECT_FALSE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
     EXPECT_EQ(c.engine().run().PlaybackBase, 0);
     EXPECT_EQ(c.engine().sentenceStartPos(), -1);
     // Timer1 followed every sentence in order; all of the lesson was played.
@@ -61,8 +61,8 @@ TEST(PlaybackScreen, PauseResumesOnAFourByteBoundary) {
     auto* s = c.engine().screenAs<PlaybackScreen>(1);
     s->StiPlay1Click();
     SimulatedAudio::run(7);
-    c.engine().timerTick(1);
-    c.engine().timerTick(1);  // a repeated poll adds 1500 bytes: not a multiple of 4
+    c.engine().timerTick(WindowTimer::PlaybackProgress);
+    c.engine().timerTick(WindowTimer::PlaybackProgress);  // a repeated poll adds 1500 bytes: not a multiple of 4
     s->StiPlay1Click();
     EXPECT_FALSE(c.state().RunActive);
     EXPECT_TRUE(c.engine().run().PlaybackHalted);
@@ -193,10 +193,10 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
         ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 1; }));
         // Compared: AutoFollow waits two seconds for a new take.
         EXPECT_EQ(memo(*s), QStringLiteral("您可以重录本句声音"));
-        EXPECT_TRUE(c.window->timer(4)->isActive());
+        EXPECT_TRUE(c.window->timer(WindowTimer::StepPause)->isActive());
         EXPECT_TRUE(s->button("Sti_Compare_2")->isEnabled());
         EXPECT_TRUE(c.voiceHost().recorder()->Recording());
-        c.engine().timerTick(4);  // nobody spoke: the next sentence
+        c.engine().timerTick(WindowTimer::StepPause);  // nobody spoke: the next sentence
     }
     EXPECT_EQ(c.state().ResumeSentence, 1);  // wrapped past the last sentence
     // The average of the best scores, stored and shown.
@@ -242,14 +242,14 @@ TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowe
         const int st = c.state().ModeState;
         if (st == 0 && lastState != 0) speeds.push_back(speed->position());
         lastState = st;
-        return st == 1 && c.window->timer(4)->isActive();
+        return st == 1 && c.window->timer(WindowTimer::StepPause)->isActive();
     }, 40000));
     std::vector<int> expected;
     for (int p = -6; p <= 6; ++p) expected.push_back(p);
     EXPECT_EQ(speeds, expected);
     EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVeryFast);
     EXPECT_EQ(c.model->lessonStudy.sentences[0].takeCount, 13);
-    c.engine().timerTick(4);
+    c.engine().timerTick(WindowTimer::StepPause);
     EXPECT_EQ(c.state().ResumeSentence, 2);
     EXPECT_EQ(speed->position(), -6);
     EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVerySlow);
@@ -362,7 +362,7 @@ TEST(Screenshots, PlaybackAndFollowReadingMidTake) {
     p->StiPlay1Click();
     ASSERT_TRUE(c.runUntil([&] { return c.engine().sentenceStartPos() == c.model->lesson.sentences[1].start; }));
     SimulatedAudio::run(4);
-    c.engine().timerTick(1);
+    c.engine().timerTick(WindowTimer::PlaybackProgress);
     c.window->hideHint();
     saveShot(*c.window, "modes-screen1-playing.png");
     p->StiStop1Click();
@@ -372,7 +372,7 @@ TEST(Screenshots, PlaybackAndFollowReadingMidTake) {
     emit s->button("Sti_Start_2")->clicked();
     ASSERT_TRUE(c.runUntil([&] { return c.engine().run().ChartState == 2; }));
     SimulatedAudio::run(5);
-    c.engine().timerTick(2);
+    c.engine().timerTick(WindowTimer::SentenceProgress);
     c.lessonView().Redraw();
     c.learnerView().Redraw();
     EXPECT_GT(c.lessonView().Total(), 0);

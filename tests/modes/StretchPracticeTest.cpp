@@ -56,7 +56,7 @@ TEST(FollowSentenceScreen, AStretchOfTheLessonWaveIsPlayedRecordedAndComparedThr
     d.drag(0.25, 0.75);
     EXPECT_EQ(c.state().ModeState, kStoppedState);
     EXPECT_FALSE(c.voiceHost().recorder()->Recording());
-    EXPECT_FALSE(c.window->timer(2)->isActive());
+    EXPECT_FALSE(c.window->timer(WindowTimer::SentenceProgress)->isActive());
     EXPECT_FALSE(c.lessonView().WholeSelected());
 
     c.played.clear();
@@ -118,7 +118,7 @@ TEST(FollowSentenceScreen, AClickOnTheLessonWaveSelectsAllAndStartsTheSentenceAg
     apptest::click(d.playImage());
     const Sentence& first = c.model->lesson.sentences[0];
     EXPECT_EQ(c.state().ModeState, 0);
-    EXPECT_TRUE(c.window->timer(2)->isActive());
+    EXPECT_TRUE(c.window->timer(WindowTimer::SentenceProgress)->isActive());
     EXPECT_EQ(c.engine().playFromPos(), first.start);
     EXPECT_EQ(c.engine().playToPos(), first.start + first.length);
     // The ordinary path follows: the sentence's own take.

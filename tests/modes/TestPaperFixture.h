@@ -154,7 +154,7 @@ struct TestPaperClient : ModesClient {
     // One Timer5 tick after one device step while something plays.
     void tick() {
         if (SimulatedAudio::run(1) == 0) QCoreApplication::processEvents();
-        if (window->timer(5)->isActive()) engine().timerTick(5);
+        if (window->timer(WindowTimer::AnswerClock)->isActive()) engine().timerTick(WindowTimer::AnswerClock);
     }
     template <typename F>
     bool tickUntil(F cond, int maxTicks = 4000) {

@@ -116,7 +116,7 @@ TEST(WordTrainerScreen, SpellingRightThenWrongWithTheWordHeardAndTheScoresSaved)
     EXPECT_EQ(text(s, "Label_Mastered"), "0");
     EXPECT_EQ(text(s, "Label_Answered"), "1");
     EXPECT_EQ(text(s, "Label_Rate"), "100%");
-    QTimer* timer6 = w.c.window->timer(6);
+    QTimer* timer6 = w.c.window->timer(WindowTimer::WordNext);
     EXPECT_TRUE(timer6->isActive());
     EXPECT_EQ(timer6->interval(), 2000);
     // Enter again in the read-only box counts nothing.
@@ -332,10 +332,10 @@ TEST(WordTrainerScreen, RangesCountTheirWordsAndAnEmptyRangeAsksNothing) {
     s.ComboBox_Timer()->setCurrentIndex(3);
     emit s.ComboBox_Timer()->activated(3);  // "8秒"
     typeAnswer(s, QStringLiteral("x"));
-    EXPECT_TRUE(w.c.window->timer(6)->isActive());
-    EXPECT_EQ(w.c.window->timer(6)->interval(), 8000);
+    EXPECT_TRUE(w.c.window->timer(WindowTimer::WordNext)->isActive());
+    EXPECT_EQ(w.c.window->timer(WindowTimer::WordNext)->interval(), 8000);
     w.c.window->ShowStudyScreen(ModePlayback);
-    EXPECT_FALSE(w.c.window->timer(6)->isActive());
+    EXPECT_FALSE(w.c.window->timer(WindowTimer::WordNext)->isActive());
 }
 
 TEST(WordTrainerScreen, AWordOfAnotherBookIsAskedAndHeardFromItsOwnFile) {

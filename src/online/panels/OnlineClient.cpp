@@ -183,9 +183,9 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     if (ToolPanel* tool = window_.toolPanel()) {
         connect(tool, &ToolPanel::uploadRequested, this, &OnlineClient::openUploadPanel);
     }
-    connect(window_.timer(12), &QTimer::timeout, this, [this] {
+    connect(window_.timer(WindowTimer::ServerProbe), &QTimer::timeout, this, [this] {
         std::string fastest = window_.model().servers.fastest;
-        if (!probe_.tick(fastest)) window_.timer(12)->stop();
+        if (!probe_.tick(fastest)) window_.timer(WindowTimer::ServerProbe)->stop();
         window_.model().servers.fastest = fastest;
     });
 }
@@ -642,7 +642,7 @@ void OnlineClient::buildBanner() {
     // Just below the title bar's edge line: where the designed place (y 116)
     // would run into the current book's line, and the study screens cover it.
     count->setGeometry(285, 90, 205, 20);
-    connect(window_.timer(11), &QTimer::timeout, this, [this] {
+    connect(window_.timer(WindowTimer::AdvertScroll), &QTimer::timeout, this, [this] {
         if (banner_.tick()) bannerStrip_->update();
     });
     if (s) {
@@ -693,7 +693,7 @@ void OnlineClient::paintedVisitorLine() {
     ClientModel& m = window_.model();
     if (!m.servers.fastest.empty()) return;
     m.servers.fastest = builtInFileServerLine(1);
-    window_.timer(12)->start(3000);
+    window_.timer(WindowTimer::ServerProbe)->start(3000);
 }
 
 // ---- Upload ------------------------------------------------------------------------------
@@ -808,7 +808,9 @@ bool OnlineClient::rowComplete(int row) const {
 }
 
 void OnlineClient::openUploadPanel() {
-    for (int n = 1; n <= 4; ++n) window_.timer(n)->stop();
+    for (WindowTimer t : {WindowTimer::PlaybackProgress, WindowTimer::SentenceProgress, WindowTimer::RolePlayProgress,
+                          WindowTimer::StepPause})
+        window_.timer(t)->stop();
     window_.StopCurrentRun();
     if (!window_.model().signIn.signedIn()) {
         openLoginPanel();
