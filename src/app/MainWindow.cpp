@@ -505,7 +505,7 @@ void TForm1::StopCurrentRun() {
                           WindowTimer::StepPause})
         timer(t)->stop();
     state_.RunActive = false;
-    state_.ModeState = kModeStopped;
+    state_.ModeState = kStoppedState;
     voice_.stopRecording();
     voice_.stopAll();
     const int mode = state_.PracticeMode;
@@ -524,7 +524,7 @@ void TForm1::StopCurrentRun() {
 void TForm1::ResetScreens() {
     if (modes_) modes_->engine().leaveScreen();
     for (int i = 0; i < 2; ++i) {
-        state_.ModeState = kModeStopped;
+        state_.ModeState = kStoppedState;
         voice_.stopRecording();
         voice_.stopAll();
     }
@@ -856,7 +856,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
         return;
     }
     closed_ = true;
-    state_.ModeState = kModeStopped;
+    state_.ModeState = kStoppedState;
     voice_.stopRecording();
     voice_.stopAll();
     if (media_) media_->stopPlayer();

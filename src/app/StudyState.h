@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "modes/ModeStates.h"
+
 namespace zelk {
 
 enum PracticeMode : std::uint8_t {
@@ -21,7 +23,6 @@ enum PracticeMode : std::uint8_t {
     ModeWords = 11,
 };
 inline constexpr int kStudyModes = 11;
-inline constexpr std::uint8_t kModeStopped = 10;  // ModeState of a screen that is not running
 
 // The shown languages of the study state (with two flags the format keeps).
 struct StudyDisplayFlags {
@@ -33,7 +34,7 @@ struct StudyDisplayFlags {
 
 struct StudyState {
     std::uint8_t PracticeMode = ModeStartScreen;
-    std::uint8_t ModeState = kModeStopped;
+    std::uint8_t ModeState = kStoppedState;
     std::uint16_t HintPage = 0;
     std::int32_t CurrentLesson = 0;    // 1-based into the lesson table, 0 = none
     std::int32_t ResumeSentence = 1;   // 1-based

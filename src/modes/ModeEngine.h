@@ -22,6 +22,7 @@
 #include "library/LibraryTypes.h"
 #include "library/StudyRecords.h"
 #include "modes/ModeRules.h"
+#include "modes/ModeStates.h"
 #include "modes/WindowTimer.h"
 
 class QTimer;
@@ -39,8 +40,6 @@ class TextLayout;
 class TextMetrics;
 struct TextState;
 class WindowMessageEvent;
-
-inline constexpr int kStoppedState = 10;
 
 // What the engine needs of the main window (implemented by the shell).
 class ModeHost {

@@ -95,7 +95,7 @@ TEST(ShellFlow, OpenVisitEveryScreenReturnAndSave) {
             continue;
         }
         EXPECT_EQ(w.state().PracticeMode, mode);
-        EXPECT_EQ(w.state().ModeState, kModeStopped);
+        EXPECT_EQ(w.state().ModeState, kStoppedState);
         EXPECT_EQ(w.state().HintPage, mode);
         EXPECT_FALSE(w.toolPanel()->button(toolButtonNames(mode)[0])->isEnabled()) << mode;
         for (int other = 1; other <= kStudyModes; ++other)
@@ -308,7 +308,7 @@ TEST(ShellFlow, ClosingSavesAndClosesTheVoiceComponents) {
     EXPECT_TRUE(s.voice.closed);
     EXPECT_TRUE(fileExists(ini));
     EXPECT_EQ(s.window->state().CurrentLesson, 0);
-    EXPECT_EQ(s.window->state().ModeState, kModeStopped);
+    EXPECT_EQ(s.window->state().ModeState, kStoppedState);
 }
 
 TEST(ShellFlow, IntroShowsOnAFirstStartAndEndsOnAClick) {
