@@ -11,10 +11,12 @@
 #include "modes/ScreenSupport.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
+#include "textdisplay/TextPainter.h"
 
 namespace zelk {
 
-PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
+PlaybackScreen::PlaybackScreen(ModeEngine& engine)
+    : ModeScreen(engine, 1), flow_(engine.run(), engine.text(), engine.options(), engine.layout()) {
     QWidget* panel = engine.host().panel(1);
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
@@ -42,170 +44,98 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine) : ModeScreen(engine, 1) {
     reportShownLanguages(*this, *panes_);
 }
 
-std::int32_t PlaybackScreen::lessonStart() const {
+LessonSpan PlaybackScreen::lessonSpan() const {
     const LessonRecord* r = engine().host().lessonRecord();
-    return r ? r->lessonStart : 0;
+    return r ? LessonSpan{r->lessonStart, r->lessonStart + r->lessonLength} : LessonSpan{};
 }
 
-std::int32_t PlaybackScreen::lessonEnd() const {
-    const LessonRecord* r = engine().host().lessonRecord();
-    return r ? r->lessonStart + r->lessonLength : 0;
+void PlaybackScreen::carryOut(const PlaybackFlow::Effects& effects) {
+    ModeHost& h = engine().host();
+    auto timerDo = [&h](WindowTimer role, bool on) {
+        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
+    };
+    flow::carryOut(effects, flow::Visit{
+        [&](const flow::SetState& e) { h.setModeState(e.state); },
+        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
+        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
+        [&](const flow::StopVoice&) { voice().stopAll(); },
+        [&](const PlaybackFlow::StopKeepingText&) {
+            const TextState kept = engine().text();
+            voice().stopAll();
+            engine().text() = kept;
+        },
+        [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
+        [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
+        [&](const flow::RefreshLights&) { refreshLights(); },
+        [&](const flow::CountStudyTime&) {
+            if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
+        },
+        [&](const flow::BlackenSentence& e) {
+            panes_->clearFill();
+            panes_->recolourSentence(e.start, kTextColour);
+        },
+        [&](const flow::HighlightCurrent&) { panes_->highlightCurrent(); },
+        [&](const flow::ProgressFill& e) {
+            if (panes_->englishBox()->isVisible()) panes_->progressFill(e.t);
+        },
+        [&](const flow::RepaintPanes&) { panes_->repaintFromState(); },
+        [&](const flow::RefreshPanes&) { panes_->refresh(); },
+    });
 }
 
 void PlaybackScreen::enter() {
     if (!panes_) return;
     enterPanes(*this, *panes_, false);
     idleAtLessonStart(engine());
-    stopEnabled_ = false;
+    flow_.entered();
     refreshLights();
 }
 
 void PlaybackScreen::leave() {
-    if (ModeHost& h = engine().host(); h.timer(WindowTimer::PlaybackProgress)) h.timer(WindowTimer::PlaybackProgress)->stop();
+    if (QTimer* t = engine().host().timer(WindowTimer::PlaybackProgress)) t->stop();
 }
 
 // Stopped by the shell: back at the lesson start, the panes drawn from the state.
 void PlaybackScreen::stopRun() {
-    if (!panes_) return;
-    engine().run().PlaybackBase = lessonStart();
-    engine().run().SentenceCursor = 1;
-    engine().run().PlaybackHalted = true;
-    engine().text().runActive = false;
-    stopEnabled_ = false;
-    panes_->repaintFromState();
+    if (panes_) carryOut(flow_.stoppedByShell(lessonSpan()));
 }
 
 void PlaybackScreen::refreshLights() {
-    const ModeHost& h = engine().host();
+    const PlaybackFlow::Lights l = flow_.lights(engine().host().runActive());
     for (TStiButton* b : shellSwitches_) b->hide();
     if (play_) {
         play_->setEnabled(true);
-        play_->setActiveLight(!h.runActive());
+        play_->setActiveLight(l.playLit);
     }
-    if (stop_) stop_->setEnabled(stopEnabled_);
+    if (stop_) stop_->setEnabled(l.stopEnabled);
     if (circle_) {
         circle_->setEnabled(true);
-        circle_->setActiveLight(engine().options().LoopPlayback);
+        circle_->setActiveLight(l.loopLit);
     }
 }
-
-void PlaybackScreen::blackenCurrent() { recolourCurrent(*panes_, engine().text(), kTextColour); }
 
 void PlaybackScreen::StiPlay1Click() {
-    ModeHost& h = engine().host();
-    ModeRun& run = engine().run();
-    TextState& text = engine().text();
-    h.setRunActive(!h.runActive());
-    text.runActive = h.runActive();
-    if (h.runActive()) {
-        h.setModeState(0);
-        text.currentSentenceStart = -1;
-        text.nextChangePos = 0;  // the first tick locates the sentence
-        text.playFrom = lessonStart();
-        text.playTo = lessonEnd();
-        voice().playRange(run.PlaybackBase, text.playTo);
-        stopEnabled_ = true;
-        run.PlaybackHalted = false;
-    } else {
-        voice().updatePlayPosition();
-        const std::int32_t p = voice().values().PlayPosition;
-        run.PlaybackBase += p - p % 4;  // resume on a whole sample pair
-        run.PlaybackHalted = true;
-        // A stray end message of the stopped range must not move the resume point.
-        h.setModeState(kStoppedState);
-        voice().stopAll();
-    }
-    refreshLights();
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) h.runActive() ? t->start() : t->stop();
-    // Paused, the sentence heard stays red; resumed, nothing is current
-    // until the first tick finds it again.
-    panes_->repaintFromState();
+    const bool pausing = engine().host().runActive();
+    if (pausing) voice().updatePlayPosition();
+    carryOut(flow_.playPressed(pausing, lessonSpan(), pausing ? voice().values().PlayPosition : 0));
 }
 
-void PlaybackScreen::StiStop1Click() {
-    ModeHost& h = engine().host();
-    engine().run().PlaybackBase = lessonStart();
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
-    h.setRunActive(false);
-    engine().text().runActive = false;
-    stopEnabled_ = false;
-    engine().run().PlaybackHalted = true;
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    refreshLights();
-    panes_->repaintFromState();  // the sentence heard last stays red
-}
+void PlaybackScreen::StiStop1Click() { carryOut(flow_.stopPressed(lessonSpan())); }
 
-void PlaybackScreen::StiCircle1Click() {
-    engine().options().LoopPlayback = !engine().options().LoopPlayback;
-    refreshLights();
-}
+void PlaybackScreen::StiCircle1Click() { carryOut(flow_.loopPressed()); }
 
 void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t playTo) {
-    ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
-    // The hit made the clicked sentence current; keep it over the stop.
-    const TextState kept = engine().text();
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    engine().text() = kept;
-    h.setModeState(0);
-    h.setRunActive(true);
-    panes_->highlightCurrent();
-    engine().run().PlaybackBase = playFrom;
-    voice().playRange(playFrom, playTo);
-    engine().run().PlaybackHalted = false;
-    stopEnabled_ = true;
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
-    refreshLights();
+    carryOut(flow_.sentenceClicked(playFrom, playTo));
 }
 
 void PlaybackScreen::onTimer(WindowTimer t) {
-    if (t == WindowTimer::PlaybackProgress) Timer1();
-}
-
-void PlaybackScreen::Timer1() {
-    TextState& text = engine().text();
+    if (t != WindowTimer::PlaybackProgress || !panes_) return;
     voice().updatePlayPosition();
-    const std::int32_t t = engine().run().PlaybackBase + voice().values().PlayPosition;
-    if (t < text.nextChangePos) {
-        if (text.currentSentenceStart >= 1 && panes_->englishBox()->isVisible()) panes_->progressFill(t);
-        return;
-    }
-    blackenCurrent();
-    locatePosition(engine().layout(), t, text);
-    if (text.currentSentenceStart >= 0) sentenceMetrics(engine().layout(), text);
-    panes_->highlightCurrent();
+    carryOut(flow_.tick(voice().values().PlayPosition));
 }
 
 void PlaybackScreen::onMessage(const WindowMessageEvent& m) {
-    if (m.number() == PlayDoneMessage) playDone();
-}
-
-void PlaybackScreen::playDone() {
-    ModeHost& h = engine().host();
-    ModeRun& run = engine().run();
-    TextState& text = engine().text();
-    const bool loop = engine().options().LoopPlayback;
-    if (text.nextChangePos == lessonEnd()) {
-        run.PlaybackBase = lessonStart();
-        text.nextChangePos = lessonStart();
-        if (!loop) stopEnabled_ = false;
-    }
-    blackenCurrent();
-    text.currentSentenceStart = -1;
-    if (!loop || run.PlaybackHalted) {
-        if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
-        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
-        h.setRunActive(false);
-        text.runActive = false;
-        refreshLights();
-        panes_->refresh();
-        return;
-    }
-    run.PlaybackBase = text.playFrom;
-    text.nextChangePos = text.playFrom;
-    voice().playRange(text.playFrom, text.playTo);
+    if (m.number() == PlayDoneMessage && panes_) carryOut(flow_.playDone(lessonSpan()));
 }
 
 bool PlaybackScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "modes/ModeEngine.h"
+#include "modes/PlaybackFlow.h"
 
 namespace zelk {
 
@@ -34,20 +35,18 @@ public:
     void playClickedSentence(std::int32_t playFrom, std::int32_t playTo);
 
     SubtitlePanes* panes() const { return panes_; }
+    const PlaybackFlow& flow() const { return flow_; }
     TStiButton* Sti_Play_1() const { return play_; }
     TStiButton* Sti_Stop_1() const { return stop_; }
     TStiButton* Sti_Circle_1() const { return circle_; }
 
 private:
-    void Timer1();
-    void playDone();
-    void blackenCurrent();
-    std::int32_t lessonStart() const;
-    std::int32_t lessonEnd() const;
+    LessonSpan lessonSpan() const;
+    void carryOut(const PlaybackFlow::Effects& effects);
 
+    PlaybackFlow flow_;
     SubtitlePanes* panes_ = nullptr;
     TStiButton *play_ = nullptr, *stop_ = nullptr, *circle_ = nullptr;
-    bool stopEnabled_ = false;
     std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
 };
 

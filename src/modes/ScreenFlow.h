@@ -1,0 +1,91 @@
+#pragma once
+// A study screen's flow: the rules of one screen without its widgets. The
+// screen hands the flow each event (a button pressed, a range played to its
+// end, a take recorded, the voice starting, a timer tick, a click on the
+// text) and gets back the effects to carry out, in order: state changes,
+// sound to play or stop, timers, what to draw. The screen owns the controls
+// and does nothing but carry the effects out, so a flow is tested with tables
+// of events and the effects they give, with no widgets and no sound device.
+//
+// The effects below are the vocabulary the screens share; a flow's Effect is
+// a std::variant of the ones it uses (a screen may add its own next to it).
+#include <cstdint>
+#include <variant>
+#include <vector>
+
+#include "modes/WindowTimer.h"
+
+namespace zelk::flow {
+
+// ModeState becomes the screen's state (its enum's stored byte).
+struct SetState {
+    std::uint8_t state;
+    bool operator==(const SetState&) const = default;
+};
+// The shell's RunActive and the text display's copy of it.
+struct SetRunActive {
+    bool on;
+    bool operator==(const SetRunActive&) const = default;
+};
+// The lesson sound from..to (lesson bytes), whatever played before stopped.
+struct PlayRange {
+    std::int32_t from, to;
+    bool operator==(const PlayRange&) const = default;
+};
+// Recorder and player stopped.
+struct StopVoice {
+    bool operator==(const StopVoice&) const = default;
+};
+struct StartTimer {
+    WindowTimer timer;
+    bool operator==(const StartTimer&) const = default;
+};
+struct StopTimer {
+    WindowTimer timer;
+    bool operator==(const StopTimer&) const = default;
+};
+// The screen's buttons enabled and lit from the flow's state.
+struct RefreshLights {
+    bool operator==(const RefreshLights&) const = default;
+};
+// Study time accounted to the lesson's record at the screen's clock.
+struct CountStudyTime {
+    bool operator==(const CountStudyTime&) const = default;
+};
+
+// Subtitle panes: the sentence starting at `start` back in the text colour
+// (the fill cleared first); the current sentence red; the current sentence
+// filled up to the lesson position t; everything drawn again from the text
+// state; the panes refreshed as they stand.
+struct BlackenSentence {
+    std::int32_t start;
+    bool operator==(const BlackenSentence&) const = default;
+};
+struct HighlightCurrent {
+    bool operator==(const HighlightCurrent&) const = default;
+};
+struct ProgressFill {
+    std::int32_t t;
+    bool operator==(const ProgressFill&) const = default;
+};
+struct RepaintPanes {
+    bool operator==(const RepaintPanes&) const = default;
+};
+struct RefreshPanes {
+    bool operator==(const RefreshPanes&) const = default;
+};
+
+// Carries out each effect with the screen's visitor (one overload per alternative).
+template <typename... Handlers>
+struct Visit : Handlers... {
+    using Handlers::operator()...;
+};
+template <typename... Handlers>
+Visit(Handlers...) -> Visit<Handlers...>;
+
+template <typename Effect, typename Visitor>
+void carryOut(const std::vector<Effect>& effects, Visitor&& visitor) {
+    for (const Effect& e : effects) std::visit(visitor, e);
+}
+
+}  // namespace zelk::flow
