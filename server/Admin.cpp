@@ -20,9 +20,9 @@ std::string dateText(std::int64_t seconds) {
 }
 
 int usage(std::ostream& err) {
-    err << "usage: zelk-service admin --db FILE list-members\n"
-           "       zelk-service admin --db FILE reset-password NAME   (new password on standard input)\n"
-           "       zelk-service admin --db FILE revoke-codes NAME\n";
+    err << "usage: zelk-service admin --db FILE|URL list-members\n"
+           "       zelk-service admin --db FILE|URL reset-password NAME   (new password on standard input)\n"
+           "       zelk-service admin --db FILE|URL revoke-codes NAME\n";
     return 2;
 }
 
@@ -36,12 +36,13 @@ int runAdmin(const std::vector<std::string>& args, std::istream& in, std::ostrea
         else words.push_back(args[i]);
     }
     if (db.empty() || words.empty()) return usage(err);
-    ServiceDatabase database;
     std::string error;
-    if (!database.open(db, &error)) {
+    auto opened = openServiceDatabase(db, &error);
+    if (!opened) {
         err << "zelk-service: " << error << "\n";
         return 1;
     }
+    ServiceDatabase& database = *opened;
     Accounts accounts(database, AccountPolicy{}, nullptr);
     const std::string& command = words[0];
     if (command == "list-members" && words.size() == 1) {

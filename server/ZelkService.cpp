@@ -151,22 +151,27 @@ std::string safeNext(const std::string& next) {
 
 ZelkService::ZelkService(ServiceOptions options) : options_(std::move(options)) {
     if (!options_.clock) options_.clock = systemSeconds;
-    if (options_.uploadsDir.empty()) options_.uploadsDir = options_.dbFile.parent_path() / "uploads";
+    if (options_.uploadsDir.empty() && options_.databaseUrl.empty())
+        options_.uploadsDir = options_.dbFile.parent_path() / "uploads";
 }
 
 ZelkService::~ZelkService() { stop(); }
 
 bool ZelkService::open(std::string* error) {
     if (!content_.load(options_.contentDir, error)) return false;
+    if (options_.uploadsDir.empty()) {
+        if (error) *error = "with a PostgreSQL database, give the uploads folder (--uploads DIR)";
+        return false;
+    }
+    db_ = openServiceDatabase(options_.databaseUrl.empty() ? options_.dbFile.string() : options_.databaseUrl, error);
+    if (!db_) return false;
     std::error_code ec;
-    if (!options_.dbFile.parent_path().empty()) fs::create_directories(options_.dbFile.parent_path(), ec);
-    if (!db_.open(options_.dbFile, error)) return false;
     fs::create_directories(options_.uploadsDir, ec);
     if (ec) {
         if (error) *error = "cannot create the uploads folder";
         return false;
     }
-    accounts_ = std::make_unique<Accounts>(db_, options_.policy, options_.clock);
+    accounts_ = std::make_unique<Accounts>(*db_, options_.policy, options_.clock);
     cleanUnfinishedUploads();
     GateLimits limits = options_.limits;
     for (const std::string& proxy : options_.trustedProxies) limits.uncappedAddresses.insert(proxy);
@@ -206,9 +211,9 @@ void ZelkService::cleanUnfinishedUploads() {
     // file; only old ones go, since another service process sharing this
     // folder may be receiving one right now.
     const std::int64_t before = options_.clock() - 3600;
-    for (const RecordingRow& r : db_.unfinishedRecordings(before)) {
+    for (const RecordingRow& r : db_->unfinishedRecordings(before)) {
         removeFile(options_.uploadsDir / std::to_string(r.memberId) / (std::to_string(r.id) + ".mp3"));
-        db_.removeRecording(r.id);
+        db_->removeRecording(r.id);
     }
     std::error_code ec;
     for (auto dir = fs::directory_iterator(options_.uploadsDir, ec); !ec && dir != fs::directory_iterator();
@@ -224,7 +229,7 @@ void ZelkService::cleanUnfinishedUploads() {
             bool orphan = false;
             if (name.size() > 4 && name.ends_with(".mp3")) {
                 auto id = parseId(name.substr(0, name.size() - 4));
-                auto row = id ? db_.recording(*id) : std::nullopt;
+                auto row = id ? db_->recording(*id) : std::nullopt;
                 orphan = !row || row->memberId != *memberId || row->file != name;
                 if (row && row->file.empty()) orphan = false;  // still being stored, or handled above
             }
@@ -412,7 +417,7 @@ void ZelkService::routeClientEndpoints() {
         std::string message = options_.banner ? utf8ToGbkLossy(*options_.banner) : content_.bannerMessage();
         if (message.size() > 4000) message.resize(4000);
         char count[32];
-        std::snprintf(count, sizeof count, "%16lld", static_cast<long long>(db_.countVisit(today())));
+        std::snprintf(count, sizeof count, "%16lld", static_cast<long long>(db_->countVisit(today())));
         res.set_content(message + std::string(count, 16), "application/octet-stream");
     });
 
@@ -497,12 +502,12 @@ void ZelkService::handleUpload(const httplib::Request& req, httplib::Response& r
     row.lessonId = ct->lessonId;
     row.kind = ct->kind;
     row.created = options_.clock();
-    auto id = db_.addRecording(row);
+    auto id = db_->addRecording(row);
     if (!id) return refuse(500, "store");
     std::string file = std::to_string(*id) + ".mp3";
     fs::rename(part, dir / file, ec);
-    if (ec || !db_.setRecordingFile(*id, file, static_cast<std::int64_t>(size))) {
-        db_.removeRecording(*id);
+    if (ec || !db_->setRecordingFile(*id, file, static_cast<std::int64_t>(size))) {
+        db_->removeRecording(*id);
         removeFile(dir / file);
         return refuse(500, "store");
     }
@@ -572,16 +577,16 @@ void ZelkService::routePages() {
     server_->Get("/zelk_ForProduct/Current_UserCenter.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         if (!m) return html(res, signInPage("", "/zelk_ForProduct/Current_UserCenter.asp", csrfToken(req, res)), 403);
-        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_.recordingCount(m->id)), csrfToken(req, res)));
+        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_->recordingCount(m->id)), csrfToken(req, res)));
     });
 
     auto uploads = [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         if (!m) return html(res, signInPage("", "/zelk_ForProduct/View_UserUpload.asp", csrfToken(req, res)), 403);
-        std::int64_t count = db_.recordingCount(m->id);
+        std::int64_t count = db_->recordingCount(m->id);
         std::int64_t pages = std::max<std::int64_t>(1, (count + kRecordingsPerPage - 1) / kRecordingsPerPage);
         std::int64_t page = std::clamp<std::int64_t>(parseId(req.get_param_value("page")).value_or(1), 1, pages);
-        auto rows = db_.recordingsOf(m->id, (page - 1) * kRecordingsPerPage, kRecordingsPerPage);
+        auto rows = db_->recordingsOf(m->id, (page - 1) * kRecordingsPerPage, kRecordingsPerPage);
         html(res, uploadsPage(m->name, rows, page, pages,
                               [this](std::int32_t lesson) { return gbkToUtf8(content_.lessonTitle(lesson)); }));
     };
@@ -591,7 +596,7 @@ void ZelkService::routePages() {
     server_->Get("/zelk_ForProduct/User_Audio.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         auto recId = parseId(req.get_param_value("RecID"));
-        auto rec = recId ? db_.recording(*recId) : std::nullopt;
+        auto rec = recId ? db_->recording(*recId) : std::nullopt;
         if (!m || !rec || rec->memberId != m->id || !isServableName(rec->file)) {
             res.status = 404;
             return;

@@ -21,8 +21,9 @@ namespace zelk::service {
 
 struct ServiceOptions {
     fs::path contentDir;
-    fs::path dbFile;
-    fs::path uploadsDir;          // empty: "uploads" beside the database
+    fs::path dbFile;              // the SQLite file...
+    std::string databaseUrl;      // ...or a PostgreSQL server (postgresql://...) in its stead
+    fs::path uploadsDir;          // empty: "uploads" beside the SQLite file (required with PostgreSQL)
     std::string host = "127.0.0.1";
     int port = 8480;              // 0: any free port
     std::string publicBase;       // "http://host:port" written into replies; empty: from the Host header
@@ -55,7 +56,7 @@ public:
     void stop();
     int port() const { return port_; }
 
-    ServiceDatabase& database() { return db_; }
+    ServiceDatabase& database() { return *db_; }
     // Connections open from one client address (the front door's count).
     std::size_t connectionsOf(const std::string& address) { return server_ ? server_->connectionsOf(address) : 0; }
     Accounts& accounts() { return *accounts_; }
@@ -80,7 +81,7 @@ private:
     std::string today() const;
 
     ServiceOptions options_;
-    ServiceDatabase db_;
+    std::unique_ptr<ServiceDatabase> db_;
     ContentStore content_;
     std::unique_ptr<Accounts> accounts_;
     std::unique_ptr<HttpGate> server_;

@@ -1,7 +1,7 @@
-// zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]
+// zelk-service --content DIR --db FILE|postgresql://... [--listen HOST:PORT] [--uploads DIR]
 //              [--public-url URL] [--port-file FILE] [--banner TEXT] [--quiet]
 //              [--trusted-proxy ADDRESS]... [--max-connections-per-address N] [--workers N]
-// zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME
+// zelk-service admin --db FILE|URL list-members | reset-password NAME | revoke-codes NAME
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +18,13 @@ namespace {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: zelk-service --content DIR --db FILE [--listen HOST:PORT] [--uploads DIR]\n"
+                 "usage: zelk-service --content DIR --db FILE|postgresql://... [--listen HOST:PORT] [--uploads DIR]\n"
                  "                    [--public-url http://HOST:PORT] [--port-file FILE] [--banner TEXT] [--quiet]\n"
                  "                    [--trusted-proxy ADDRESS]... [--max-connections-per-address N] [--workers N]\n"
                  "                    | --version\n"
-                 "       zelk-service admin --db FILE list-members | reset-password NAME | revoke-codes NAME\n"
-                 "  --listen defaults to 127.0.0.1:8480; port 0 picks a free port.\n");
+                 "       zelk-service admin --db FILE|URL list-members | reset-password NAME | revoke-codes NAME\n"
+                 "  --listen defaults to 127.0.0.1:8480; port 0 picks a free port.\n"
+                 "  --db postgresql://... keeps the state on a PostgreSQL server (then --uploads is required).\n");
 }
 
 bool splitListen(const std::string& text, std::string& host, int& port) {
@@ -69,7 +70,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (a == "--content") o.contentDir = value();
-        else if (a == "--db") o.dbFile = value();
+        else if (a == "--db") {
+            std::string where = value();
+            if (zelk::service::isPostgresUrl(where)) o.databaseUrl = where;
+            else o.dbFile = where;
+        }
         else if (a == "--uploads") o.uploadsDir = value();
         else if (a == "--public-url") o.publicBase = value();
         else if (a == "--port-file") portFile = value();
@@ -94,7 +99,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.contentDir.empty() || o.dbFile.empty()) {
+    if (o.contentDir.empty() || (o.dbFile.empty() && o.databaseUrl.empty())) {
         usage();
         return 2;
     }

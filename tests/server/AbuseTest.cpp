@@ -51,6 +51,42 @@ TEST_F(Guessing, ParallelGuessesAreCountedBeforeAnyIsChecked) {
     EXPECT_EQ(locked, kGuesses - options.policy.maxFailures);
 }
 
+TEST_F(Guessing, TwoServicesOnOneDatabaseCountGuessesTogether) {
+    // Two processes behind one proxy: a guesser who alternates between
+    // them gets no more tries than from one, and a code from either holds in both.
+    Member li = addMember("li", "secret_1");
+    ZelkService second(options);
+    std::string error;
+    ASSERT_TRUE(second.open(&error)) << error;
+    int secondPort = second.start();
+    ASSERT_GT(secondPort, 0);
+    constexpr int kGuesses = 30;
+    std::vector<std::string> replies(kGuesses);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kGuesses; ++i)
+        threads.emplace_back([&, i] {
+            RawConnection c(i % 2 ? secondPort : port, "127.0.0.2");
+            c.send("GET " + signInTarget("li", "guess_" + std::to_string(i)) +
+                   " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            replies[i] = bodyOf(c.readToClose());
+        });
+    for (auto& t : threads) t.join();
+    int failed = 0, locked = 0;
+    for (const std::string& r : replies) {
+        failed += r == "FAIL\r\n";
+        locked += r == "LOCKED\r\n";
+    }
+    EXPECT_EQ(failed, options.policy.maxFailures);
+    EXPECT_EQ(locked, kGuesses - options.policy.maxFailures);
+    EXPECT_TRUE(second.accounts().check(li.id, li.code));
+    SignInResult there = second.accounts().signIn("li", "secret_1", "10.0.0.1");
+    ASSERT_EQ(there.outcome, SignInOutcome::Ok);
+    EXPECT_TRUE(service->accounts().check(li.id, there.member.code));
+    service->accounts().revokeCodes(li.id);
+    EXPECT_FALSE(second.accounts().check(li.id, there.member.code));
+    second.stop();
+}
+
 TEST_F(Guessing, AStrangersGuessesDoNotLockTheMemberOut) {
     addMember("li", "secret_1");
     for (int i = 0; i < 10; ++i) signInFrom("127.0.0.2", "li", "guess_" + std::to_string(i));
@@ -269,6 +305,7 @@ TEST_F(Door, LeftoversOfOldUnfinishedUploadsGoAtStart) {
 }
 
 TEST_F(Door, TheVisitCounterDoesNotGrowTheLog) {
+    if (onPostgres()) GTEST_SKIP() << "SQLite's write-ahead log";
     for (int i = 0; i < 6000; ++i) service->database().countVisit("2027-01-02");
     std::error_code ec;
     auto wal = fs::file_size(root / "db" / "service.db-wal", ec);

@@ -26,6 +26,7 @@ protected:
 };
 
 TEST_F(Codes, OnlyHashesOfCodesAreStored) {
+    if (onPostgres()) GTEST_SKIP() << "reads the SQLite file";
     Member li = addMember("li", "secret_1");
     std::string second = signInCode("li", "secret_1");
     ASSERT_TRUE(isMemberCodeText(second));
@@ -37,6 +38,7 @@ TEST_F(Codes, OnlyHashesOfCodesAreStored) {
 }
 
 TEST_F(Codes, ACodeInClearTextFromAnOlderDatabaseIsHashedAtOpen) {
+    if (onPostgres()) GTEST_SKIP() << "older databases are SQLite files";
     Member li = addMember("li", "secret_1");
     service->stop();
     service.reset();
@@ -98,7 +100,7 @@ TEST_F(Codes, AdministratorCommands) {
     auto run = [&](std::vector<std::string> args, const std::string& input = "") {
         std::istringstream in(input);
         std::ostringstream out, err;
-        args.insert(args.begin(), {"--db", (root / "db" / "service.db").string()});
+        args.insert(args.begin(), {"--db", databaseArg()});
         int rc = runAdmin(args, in, out, err);
         return std::make_pair(rc, out.str() + err.str());
     };

@@ -87,7 +87,9 @@ TEST_F(Endpoints, PasswordsAreStoredSaltedAndSlow) {
     EXPECT_NE(a->hash, b->hash);  // same password, different salt
     EXPECT_EQ(a->hash, passwordHash("secret_1", a->salt, a->iterations));
     EXPECT_EQ(a->hash.find("secret_1"), std::string::npos);
-    EXPECT_EQ(service->database().journalMode(), "wal");
+    if (!onPostgres()) {
+        EXPECT_EQ(service->database().journalMode(), "wal");
+    }
 }
 
 TEST_F(Endpoints, RegistrationPageCreatesMembers) {

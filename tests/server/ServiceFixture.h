@@ -4,6 +4,7 @@
 // newer client, a web book, a package of 2 MiB, a word file and noises.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <libpq-fe.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -137,6 +139,42 @@ private:
     bool closed_ = false;
 };
 
+// Runs one statement on a PostgreSQL server; the error text, empty on success.
+inline std::string postgresExec(const std::string& url, const std::string& sql) {
+    PGconn* c = PQconnectdb(url.c_str());
+    std::string error;
+    if (PQstatus(c) != CONNECTION_OK) {
+        error = PQerrorMessage(c);
+    } else {
+        PGresult* r = PQexec(c, sql.c_str());
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && PQresultStatus(r) != PGRES_TUPLES_OK) error = PQerrorMessage(c);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return error;
+}
+
+// The test server's URL when the tests run on PostgreSQL (ZELK_TEST_POSTGRES
+// names the folder test-postgres.sh wrote it into); empty on SQLite. A
+// machine without the server says why in *unavailable.
+inline std::string testPostgresUrl(std::string* unavailable) {
+    const char* state = std::getenv("ZELK_TEST_POSTGRES");
+    if (!state || !*state) return {};
+    auto why = readFile(fs::path(state) / "unavailable", 4096);
+    if (why) {
+        *unavailable = std::string(why->begin(), why->end());
+        return {};
+    }
+    auto url = readFile(fs::path(state) / "url", 4096);
+    if (!url) {
+        *unavailable = "no PostgreSQL test server: " + (fs::path(state) / "url").string() + " is missing";
+        return {};
+    }
+    std::string text(url->begin(), url->end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
 inline int statusOf(const std::string& reply) {
     return reply.size() >= 12 && reply.rfind("HTTP/1.", 0) == 0 ? std::stoi(reply.substr(9, 3)) : 0;
 }
@@ -177,6 +215,20 @@ protected:
         configure(options);
         options.contentDir = content;
         options.dbFile = root / "db" / "service.db";
+        if (std::getenv("ZELK_TEST_POSTGRES")) {
+            std::string unavailable;
+            std::string server = testPostgresUrl(&unavailable);
+            if (server.empty()) {
+                // Only a developer's machine gets here: in CI the server's start fails instead.
+                ASSERT_FALSE(std::getenv("CI")) << unavailable;
+                GTEST_SKIP() << unavailable;
+            }
+            schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter());
+            postgresServer = server;
+            ASSERT_EQ(postgresExec(server, "DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema), "");
+            options.databaseUrl = server + "&options=-csearch_path%3D" + schema;
+            options.uploadsDir = root / "db" / "uploads";
+        }
         options.host = "127.0.0.1";
         options.port = 0;
         options.clock = [this] { return now.load(); };
@@ -199,7 +251,12 @@ protected:
         service.reset();
         std::error_code ec;
         fs::remove_all(root, ec);
+        if (!schema.empty()) postgresExec(postgresServer, "DROP SCHEMA IF EXISTS " + schema + " CASCADE");
     }
+
+    bool onPostgres() const { return !options.databaseUrl.empty(); }
+    // What --db names for this test's database.
+    std::string databaseArg() const { return onPostgres() ? options.databaseUrl : options.dbFile.string(); }
 
     virtual void configure(ServiceOptions&) {}
 
@@ -240,6 +297,7 @@ protected:
     fs::path root, content;
     std::string listBytes, packageBytes, wordBytes, noiseBytes;
     ServiceOptions options;
+    std::string postgresServer, schema;  // on PostgreSQL: the test server and this test's schema
     std::atomic<std::int64_t> now{1700000000};
     std::unique_ptr<ZelkService> service;
     int port = -1;
