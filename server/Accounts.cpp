@@ -35,11 +35,16 @@ bool isAllowedPassword(std::string_view password) {
     return !password.empty() && password.size() <= kMaxPasswordLength && onlyAllowed(password);
 }
 
-bool isMemberCodeText(std::string_view code) {
-    return code.size() == kMemberCodeLength && std::all_of(code.begin(), code.end(), [](char c) {
+namespace {
+bool lettersAndDigits(std::string_view text, std::size_t length) {
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
            });
 }
+}  // namespace
+
+bool isMemberCodeText(std::string_view code) { return lettersAndDigits(code, kMemberCodeLength); }
+bool isLinkTokenText(std::string_view token) { return lettersAndDigits(token, kLinkTokenLength); }
 
 std::int64_t systemSeconds() {
     using namespace std::chrono;
@@ -63,18 +68,20 @@ std::string randomBytes(std::size_t n) {
     return out;
 }
 
-std::string randomMemberCode() {
+std::string randomCodeText(std::size_t n) {
     static constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string code;
-    while (code.size() < kMemberCodeLength) {
+    while (code.size() < n) {
         for (unsigned char b : randomBytes(32)) {
             if (b >= 248) continue;  // 248 = 4 * 62: keeps every letter equally likely
             code += alphabet[b % alphabet.size()];
-            if (code.size() == kMemberCodeLength) break;
+            if (code.size() == n) break;
         }
     }
     return code;
 }
+
+std::string randomMemberCode() { return randomCodeText(kMemberCodeLength); }
 
 Accounts::Accounts(ServiceDatabase& db, AccountPolicy policy, SecondsClock clock)
     : db_(db), policy_(policy), clock_(clock ? std::move(clock) : SecondsClock(systemSeconds)) {}
@@ -120,19 +127,28 @@ SignInResult Accounts::signIn(const std::string& name, const std::string& passwo
         result.outcome = SignInOutcome::Locked;
         return result;
     }
+    const std::string nameKey = "anyname|" + lowerAscii(name);
     std::int64_t pair = db_.countAttempt(pairKey, now, policy_.windowSeconds);
     std::int64_t fromAddress = db_.countAttempt(addressKey, now, policy_.windowSeconds);
+    std::int64_t forName = db_.countAttempt(nameKey, now, policy_.windowSeconds);
     if (pair > policy_.maxFailures || fromAddress > policy_.maxAddressFailures) {
         result.outcome = SignInOutcome::Locked;
         return result;
     }
     auto row = db_.memberByName(name);
+    if (forName > policy_.maxNameFailures &&
+        !(row && db_.addressKnown(row->id, address, now - std::int64_t{policy_.knownAddressDays} * 86400))) {
+        result.outcome = SignInOutcome::Locked;
+        return result;
+    }
     // An unknown name costs the same hash work, so timing does not tell which names exist.
     static const std::string dummySalt(16, 'x');
     std::string hash = passwordHash(password, row ? row->salt : dummySalt, row ? row->iterations : policy_.iterations);
     if (!row || !sameBytes(hash, row->hash)) return result;
     db_.forgetAttempts(pairKey);
     db_.uncountAttempt(addressKey);
+    db_.uncountAttempt(nameKey);
+    db_.noteAddress(row->id, address, now);
     result.outcome = SignInOutcome::Ok;
     result.member = Member{row->id, row->name, issueCode(row->id, holder)};
     return result;
@@ -169,8 +185,38 @@ std::optional<std::string> Accounts::setPassword(const std::string& name, const 
     return std::nullopt;
 }
 
+std::optional<std::string> Accounts::changePassword(const Member& member, const std::string& oldPassword,
+                                                    const std::string& newPassword, const std::string& address) {
+    if (newPassword.size() < kMinPasswordLength || !isAllowedPassword(newPassword))
+        return std::string("新密码须为 6 到 64 个字母、数字、_ 或 @。");
+    SignInResult old = signIn(member.name, oldPassword, address, CodeHolder::Browser);
+    if (old.outcome == SignInOutcome::Locked) return std::string("尝试次数过多，请稍后再试。");
+    if (old.outcome != SignInOutcome::Ok || old.member.id != member.id) return std::string("原密码不正确。");
+    return setPassword(member.name, newPassword);
+}
+
+std::string Accounts::issueLinkToken(std::int64_t memberId) {
+    const std::int64_t now = clock_();
+    std::string token = randomCodeText(kLinkTokenLength);
+    if (!db_.addLinkToken(codeHash(token), memberId, now + policy_.linkTokenSeconds, now)) return std::string();
+    return token;
+}
+
+std::optional<Member> Accounts::redeemLinkToken(std::string_view token) {
+    if (!isLinkTokenText(token)) return std::nullopt;
+    auto memberId = db_.takeLinkToken(codeHash(token), clock_());
+    if (!memberId) return std::nullopt;
+    auto row = db_.memberById(*memberId);
+    if (!row) return std::nullopt;
+    std::string code = issueCode(row->id, CodeHolder::Client);
+    if (code.empty()) return std::nullopt;
+    return Member{row->id, row->name, code};
+}
+
 void Accounts::pruneNowAndThen(std::int64_t now) {
-    if (++attempts_ % 512 == 0) db_.pruneAttempts(now - std::max(policy_.windowSeconds, 3600));
+    if (++attempts_ % 512 != 0) return;
+    db_.pruneAttempts(now - std::max(policy_.windowSeconds, 3600));
+    db_.pruneAddresses(now - std::int64_t{policy_.knownAddressDays} * 86400);
 }
 
 }  // namespace zelk::service

@@ -25,10 +25,12 @@ inline constexpr std::size_t kMaxNameLength = 25;  // the client keeps 25 charac
 inline constexpr std::size_t kMinPasswordLength = 6;
 inline constexpr std::size_t kMaxPasswordLength = 64;
 inline constexpr std::size_t kMemberCodeLength = 16;  // the client keeps 16 characters of CODE=
+inline constexpr std::size_t kLinkTokenLength = 32;
 
 bool isAllowedName(std::string_view name);
 bool isAllowedPassword(std::string_view password);
 bool isMemberCodeText(std::string_view code);
+bool isLinkTokenText(std::string_view token);
 
 // Seconds since 1970; injectable so that the rate limit is tested without waiting.
 using SecondsClock = std::function<std::int64_t()>;
@@ -51,8 +53,11 @@ struct SignInResult {
 };
 
 // Failed sign-ins are counted per name and client address together, so a
-// stranger's guesses lock only the stranger out, and per address, so one
-// address cannot try name after name. The counters live in the database.
+// stranger's guesses lock only the stranger out, per address, so one
+// address cannot try name after name, and per name over all addresses, so
+// many addresses together cannot either: above that limit only addresses the
+// member has signed in from before may still try (with their own limit of
+// the pair). The counters live in the database.
 struct AccountPolicy {
     int iterations = 120000;       // PBKDF2 rounds for new hashes (tests lower it)
     int maxFailures = 5;           // failed sign-ins of one name from one address inside the window...
@@ -61,6 +66,9 @@ struct AccountPolicy {
     int signInsPerMinute = 120;    // sign-in attempts per address (a class behind one router signs in at once)
     int registrationsPerHour = 30; // new members per address
     int codesPerHolder = 5;        // live codes of one member per holder kind (devices, browsers)
+    int maxNameFailures = 100;     // failed sign-ins of one name from all addresses inside the window
+    int knownAddressDays = 90;     // a successful sign-in makes its address known for this long
+    int linkTokenSeconds = 300;    // life of the one-time token of an "open in the client" link
 };
 
 class Accounts {
@@ -84,6 +92,18 @@ public:
     void revokeCodes(std::int64_t memberId);
     // Sets a new password and ends every code; the reason when it cannot.
     std::optional<std::string> setPassword(const std::string& name, const std::string& password);
+    // The member's own change: the old password is checked under the
+    // sign-in limits (a stolen cookie does not give endless guesses), then
+    // the new one is set and every code ended. The reason when it fails.
+    std::optional<std::string> changePassword(const Member& member, const std::string& oldPassword,
+                                              const std::string& newPassword, const std::string& address);
+
+    // A one-time, short-lived token for a signed-in member's "open in the
+    // client" link; only its hash is kept.
+    std::string issueLinkToken(std::int64_t memberId);
+    // Trades a link's token for a client sign-in (a new client code), once;
+    // nullopt when the token is unknown, used or expired.
+    std::optional<Member> redeemLinkToken(std::string_view token);
 
 private:
     void pruneNowAndThen(std::int64_t now);
@@ -102,5 +122,7 @@ private:
 std::string passwordHash(std::string_view password, std::string_view salt, int iterations);
 std::string randomBytes(std::size_t n);
 std::string randomMemberCode();
+// n letters and digits, each equally likely.
+std::string randomCodeText(std::size_t n);
 
 }  // namespace zelk::service

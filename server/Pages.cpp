@@ -109,12 +109,35 @@ std::string signInPage(const std::string& msg, const std::string& next, const st
                     "<p><button type=\"submit\">登录</button></p></form>");
 }
 
-std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf) {
+std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf,
+                        const std::string& clientLink) {
+    std::string open = clientLink.empty()
+                           ? std::string()
+                           : "<p><a href=\"" + htmlEscape(clientLink) + "\">在客户端中打开</a>（在 5 分钟内点一次，"
+                             "客户端即以此帐户登录）</p>";
     return document("我的帐户", "<table><tr><th>用户名</th><td>" + htmlEscape(name) + "</td></tr><tr><th>用户编号</th><td>" +
                                 std::to_string(id) + "</td></tr><tr><th>上传的声音</th><td><a href=\"/zelk_ForProduct/"
-                                "View_UserUpload.asp\">" + std::to_string(recordings) + " 个</a></td></tr></table>"
+                                "View_UserUpload.asp\">" + std::to_string(recordings) + " 个</a></td></tr></table>" + open +
+                                "<p><a href=\"/zelk_ForProduct/Change_Password.asp\">修改密码</a></p>"
                                 "<form method=\"post\" action=\"/zelk_ForProduct/Web_LogOut.asp\">" + tokenField(csrf) + "<p><button "
                                 "type=\"submit\">退出</button></p></form>");
+}
+
+std::string passwordPage(const std::string& msg, const std::string& csrf) {
+    return document("修改密码",
+                    message(msg) +
+                        "<form method=\"post\" action=\"/zelk_ForProduct/Change_Password.asp\">" + tokenField(csrf) +
+                        "<p><label>原密码：<input type=\"password\" name=\"OldPass\" maxlength=\"64\" required></label></p>"
+                        "<p><label>新密码：<input type=\"password\" name=\"MemberPass\" minlength=\"6\" maxlength=\"64\" "
+                        "required pattern=\"[A-Za-z0-9_@]+\"></label></p>"
+                        "<p><label>确认新密码：<input type=\"password\" name=\"MemberPass2\" minlength=\"6\" "
+                        "maxlength=\"64\" required></label></p><p><button type=\"submit\">修改密码</button></p></form>"
+                        "<p>修改后，所有已登录的客户端和浏览器都需要用新密码重新登录。</p>");
+}
+
+std::string passwordChangedPage() {
+    return document("密码已修改", "<p>密码已修改。其他已登录的客户端和浏览器需要用新密码重新登录。</p>"
+                                  "<p><a href=\"/zelk_ForProduct/Current_UserCenter.asp\">返回我的帐户</a></p>");
 }
 
 std::string uploadsPage(const std::string& name, const std::vector<RecordingRow>& rows, std::int64_t page,

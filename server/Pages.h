@@ -18,7 +18,12 @@ std::string registerPage(const std::string& message, const std::string& name, co
 std::string registeredPage(const std::string& name);
 // A sign-in form that posts back to the page named by next (one of ours).
 std::string signInPage(const std::string& message, const std::string& next, const std::string& csrf);
-std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf);
+// clientLink: the zelk:// address of the "open in the client" link (with its
+// one-time token); empty leaves the link out.
+std::string accountPage(const std::string& name, std::int64_t id, std::size_t recordings, const std::string& csrf,
+                        const std::string& clientLink);
+std::string passwordPage(const std::string& message, const std::string& csrf);
+std::string passwordChangedPage();
 // One page of a member's recordings; titleOf gives a lesson's title (UTF-8,
 // empty when unknown: the lesson number stands in).
 inline constexpr std::int64_t kRecordingsPerPage = 50;

@@ -148,6 +148,11 @@ CREATE TABLE IF NOT EXISTS attempts(
   key TEXT PRIMARY KEY,
   count BIGINT NOT NULL,
   first BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS member_addresses(
+  member_id BIGINT NOT NULL REFERENCES members(id),
+  address TEXT NOT NULL,
+  last BIGINT NOT NULL,
+  PRIMARY KEY(member_id, address));
 CREATE TABLE IF NOT EXISTS link_tokens(
   hash BYTEA PRIMARY KEY,
   member_id BIGINT NOT NULL REFERENCES members(id),
@@ -334,6 +339,27 @@ std::optional<std::int64_t> PostgresDatabase::takeLinkToken(const std::string& t
     Rows r = run(*c, "DELETE FROM link_tokens WHERE hash = $1 RETURNING member_id, expires;", {Arg::bytes(tokenHash)});
     if (r.count() != 1 || r.integer(0, 1) <= now) return std::nullopt;
     return r.integer(0, 0);
+}
+
+void PostgresDatabase::noteAddress(std::int64_t memberId, const std::string& address, std::int64_t now) {
+    auto c = lease();
+    if (c)
+        run(*c,
+            "INSERT INTO member_addresses(member_id, address, last) VALUES($1, $2, $3::bigint) "
+            "ON CONFLICT(member_id, address) DO UPDATE SET last = $3::bigint;",
+            {memberId, address, now});
+}
+
+bool PostgresDatabase::addressKnown(std::int64_t memberId, const std::string& address, std::int64_t since) {
+    auto c = lease();
+    return c && run(*c, "SELECT 1 FROM member_addresses WHERE member_id = $1 AND address = $2 AND last >= $3;",
+                    {memberId, address, since})
+                        .count() == 1;
+}
+
+void PostgresDatabase::pruneAddresses(std::int64_t lastBefore) {
+    auto c = lease();
+    if (c) run(*c, "DELETE FROM member_addresses WHERE last < $1;", {lastBefore});
 }
 
 std::optional<std::int64_t> PostgresDatabase::addRecording(const RecordingRow& rec) {

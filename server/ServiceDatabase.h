@@ -77,6 +77,13 @@ public:
                               std::int64_t now) = 0;
     virtual std::optional<std::int64_t> takeLinkToken(const std::string& tokenHash, std::int64_t now) = 0;
 
+    // Addresses a member has signed in from, with the time of the last
+    // success: under a flood of guesses on a name from many addresses they
+    // still let the member in.
+    virtual void noteAddress(std::int64_t memberId, const std::string& address, std::int64_t now) = 0;
+    virtual bool addressKnown(std::int64_t memberId, const std::string& address, std::int64_t since) = 0;
+    virtual void pruneAddresses(std::int64_t lastBefore) = 0;
+
     virtual std::optional<std::int64_t> addRecording(const RecordingRow& r) = 0;
     virtual bool setRecordingFile(std::int64_t id, const std::string& file, std::int64_t size) = 0;
     virtual bool removeRecording(std::int64_t id) = 0;

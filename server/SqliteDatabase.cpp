@@ -82,6 +82,11 @@ CREATE TABLE IF NOT EXISTS attempts(
   key TEXT PRIMARY KEY,
   count INTEGER NOT NULL,
   first INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS member_addresses(
+  member_id INTEGER NOT NULL REFERENCES members(id),
+  address TEXT NOT NULL,
+  last INTEGER NOT NULL,
+  PRIMARY KEY(member_id, address));
 CREATE TABLE IF NOT EXISTS link_tokens(
   hash BLOB PRIMARY KEY,
   member_id INTEGER NOT NULL REFERENCES members(id),
@@ -263,6 +268,28 @@ std::optional<MemberRow> SqliteDatabase::memberById(std::int64_t id) {
     s.bind(1, id);
     if (s.step() != SQLITE_ROW) return std::nullopt;
     return memberFrom(s);
+}
+
+void SqliteDatabase::noteAddress(std::int64_t memberId, const std::string& address, std::int64_t now) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_,
+                "INSERT INTO member_addresses(member_id, address, last) VALUES(?1, ?2, ?3) "
+                "ON CONFLICT(member_id, address) DO UPDATE SET last = ?3;");
+    s.bind(1, memberId).bind(2, address).bind(3, now).step();
+    noteWrite();
+}
+
+bool SqliteDatabase::addressKnown(std::int64_t memberId, const std::string& address, std::int64_t since) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "SELECT 1 FROM member_addresses WHERE member_id = ? AND address = ? AND last >= ?;");
+    s.bind(1, memberId).bind(2, address).bind(3, since);
+    return s.step() == SQLITE_ROW;
+}
+
+void SqliteDatabase::pruneAddresses(std::int64_t lastBefore) {
+    std::lock_guard<std::mutex> g(lock_);
+    Statement s(db_, "DELETE FROM member_addresses WHERE last < ?;");
+    s.bind(1, lastBefore).step();
 }
 
 std::optional<std::int64_t> SqliteDatabase::addRecording(const RecordingRow& r) {

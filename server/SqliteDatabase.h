@@ -33,6 +33,9 @@ public:
     bool addLinkToken(const std::string& tokenHash, std::int64_t memberId, std::int64_t expires,
                       std::int64_t now) override;
     std::optional<std::int64_t> takeLinkToken(const std::string& tokenHash, std::int64_t now) override;
+    void noteAddress(std::int64_t memberId, const std::string& address, std::int64_t now) override;
+    bool addressKnown(std::int64_t memberId, const std::string& address, std::int64_t since) override;
+    void pruneAddresses(std::int64_t lastBefore) override;
     std::optional<std::int64_t> addRecording(const RecordingRow& r) override;
     bool setRecordingFile(std::int64_t id, const std::string& file, std::int64_t size) override;
     bool removeRecording(std::int64_t id) override;

@@ -141,7 +141,7 @@ std::optional<std::pair<std::int64_t, std::string>> cookieMember(const httplib::
 // Where the web sign-in may send the browser afterwards: our own pages only.
 std::string safeNext(const std::string& next) {
     static const char* pages[] = {"/zelk_ForProduct/Current_UserCenter.asp", "/zelk_ForProduct/View_UserUpload.asp",
-                                  "/zelk_ForProduct/zelk_MyRecordings.asp"};
+                                  "/zelk_ForProduct/zelk_MyRecordings.asp", "/zelk_ForProduct/Change_Password.asp"};
     for (const char* p : pages)
         if (next == p) return next;
     return pages[0];
@@ -284,6 +284,13 @@ std::string ZelkService::baseUrl(const httplib::Request&) const {
     return "http://" + host + ":" + std::to_string(port_);
 }
 
+std::string ZelkService::clientLink(const httplib::Request& req, const std::string& pathAndQuery) const {
+    // The client takes zelk:// for its own scheme; what follows is our address.
+    std::string base = baseUrl(req);
+    base.erase(0, base.find("://") + 3);
+    return "zelk://" + base + pathAndQuery;
+}
+
 std::string ZelkService::cookieAttributes() const {
     bool secure = options_.publicBase.rfind("https://", 0) == 0;
     return std::string("; Path=/; HttpOnly; SameSite=Lax") + (secure ? "; Secure" : "");
@@ -396,6 +403,17 @@ void ZelkService::routeClientEndpoints() {
         if (r.outcome != SignInOutcome::Ok) return outcome(401), res.set_content("FAIL\r\n", kText);
         res.set_content("OK\r\nID=" + std::to_string(r.member.id) + "\r\nCODE=" + r.member.code + "\r\nNAME=" +
                             r.member.name + "\r\n",
+                        kText);
+    });
+
+    // The other half of the account page's "open in the client" link: its
+    // one-time token for a client sign-in, the reply as the sign-in's.
+    server_->Get("/zelk_ForProduct/zelk_LinkSignIn.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        noStore(res);
+        if (!queryValuesValid(req.params)) return outcome(400), res.set_content("FAIL\r\n", kText);
+        auto m = accounts_->redeemLinkToken(req.get_param_value("Token"));
+        if (!m) return outcome(401), res.set_content("FAIL\r\n", kText);
+        res.set_content("OK\r\nID=" + std::to_string(m->id) + "\r\nCODE=" + m->code + "\r\nNAME=" + m->name + "\r\n",
                         kText);
     });
 
@@ -577,7 +595,30 @@ void ZelkService::routePages() {
     server_->Get("/zelk_ForProduct/Current_UserCenter.asp", [this](const httplib::Request& req, httplib::Response& res) {
         auto m = pageMember(req, res);
         if (!m) return html(res, signInPage("", "/zelk_ForProduct/Current_UserCenter.asp", csrfToken(req, res)), 403);
-        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_->recordingCount(m->id)), csrfToken(req, res)));
+        noStore(res);  // the page carries a one-time token
+        std::string token = accounts_->issueLinkToken(m->id);
+        std::string link = token.empty() ? std::string() : clientLink(req, "/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token);
+        html(res, accountPage(m->name, m->id, static_cast<std::size_t>(db_->recordingCount(m->id)), csrfToken(req, res),
+                              link));
+    });
+
+    server_->Get("/zelk_ForProduct/Change_Password.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        auto m = pageMember(req, res);
+        if (!m) return html(res, signInPage("", "/zelk_ForProduct/Change_Password.asp", csrfToken(req, res)), 403);
+        html(res, passwordPage("", csrfToken(req, res)));
+    });
+    server_->Post("/zelk_ForProduct/Change_Password.asp", [this](const httplib::Request& req, httplib::Response& res) {
+        if (!csrfValid(req)) return html(res, passwordPage("页面已过期，请重新提交。", csrfToken(req, res)), 403);
+        auto m = pageMember(req, res);
+        if (!m) return html(res, signInPage("", "/zelk_ForProduct/Change_Password.asp", csrfToken(req, res)), 403);
+        std::string pass = req.get_param_value("MemberPass");
+        if (pass != req.get_param_value("MemberPass2"))
+            return html(res, passwordPage("两次输入的新密码不一致。", csrfToken(req, res)), 400);
+        if (auto why = accounts_->changePassword(*m, req.get_param_value("OldPass"), pass, req.remote_addr))
+            return outcome(403), html(res, passwordPage(*why, csrfToken(req, res)), 403);
+        // Every code ended, this browser's too; it alone stays signed in, with a new one.
+        setMemberCookie(res, m->id, accounts_->issueCode(m->id, CodeHolder::Browser));
+        html(res, passwordChangedPage());
     });
 
     auto uploads = [this](const httplib::Request& req, httplib::Response& res) {

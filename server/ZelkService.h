@@ -72,6 +72,7 @@ private:
     void logLine(const std::string& address, const std::string& method, const std::string& path, int status,
                  int replyStatus, double millis);
     std::string baseUrl(const httplib::Request& req) const;
+    std::string clientLink(const httplib::Request& req, const std::string& pathAndQuery) const;
     std::string cookieAttributes() const;
     void setMemberCookie(httplib::Response& res, std::int64_t memberId, const std::string& code) const;
     std::string csrfToken(const httplib::Request& req, httplib::Response& res) const;

@@ -900,6 +900,7 @@ void TForm1::onHandOffMessage(std::int64_t length, HandOffKind kind) {
 }
 
 bool TForm1::ProcessLink(const std::string& link, bool parseContentId) {
+    if (takeLink && takeLink(link)) return true;
     const LinkTarget t = parseLink(link, parseContentId);
     if (t.contentId) state_.PendingContentId = *t.contentId;
     if (!t.ok) return true;

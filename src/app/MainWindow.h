@@ -58,6 +58,8 @@ public:
     std::function<void(const QString& text)> showMessage;
     std::function<bool(const QString& title, const QString& text)> askQuestion;  // OK / Cancel
     std::function<bool(const QString& title, const QString& text)> askYesNo;     // Yes / No
+    // A link the online side takes itself (the service's sign-in link): true when taken.
+    std::function<bool(const std::string& link)> takeLink;
     // The download worker of ProcessLink: fetches url into target, then calls done.
     std::function<void(const std::string& url, const fs::path& target, std::function<void(bool ok)> done)> downloadLink;
     // The word file download of a book with words (into target + "$", then renamed and loaded).

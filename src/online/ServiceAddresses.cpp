@@ -216,6 +216,10 @@ std::string signInUrl(const RequestContext& c, const std::string& name, const st
            "&associationID=" + c.associationId;
 }
 
+std::string linkSignInUrl(const std::string& token) {
+    return userService("/zelk_ForProduct/zelk_LinkSignIn.asp") + "?Token=" + escapeUrlPart(token);
+}
+
 std::string catalogueUrl(const RequestContext& c, const std::string& typeId) {
     return userService("/zelk_ForProduct/zelk_ProductCategory.asp") + "?TypeID=" + escapeUrlPart(typeId) +
            versionQuery(c);

@@ -82,6 +82,8 @@ struct RequestContext {
 RequestContext readRequestContext(const AppDir& appDir);
 
 std::string signInUrl(const RequestContext& c, const std::string& name, const std::string& password);
+// The exchange of an "open in the client" link's token for a sign-in, at our own service.
+std::string linkSignInUrl(const std::string& token);
 std::string catalogueUrl(const RequestContext& c, const std::string& typeId);
 std::string bookListUrl(const RequestContext& c, const std::string& bookInfoFile, const std::string& bookId);
 std::string webBookUrl(const RequestContext& c, const std::string& bookInfoFile);

@@ -17,6 +17,31 @@ const char* signInInputError(std::string_view name, std::string_view password) {
     return nullptr;
 }
 
+std::optional<std::string> linkSignInToken(std::string_view link) {
+    static constexpr std::string_view kPath = "/zelk_ForProduct/zelk_LinkSignIn.asp?Token=";
+    const auto scheme = link.find("://");
+    if (scheme == std::string_view::npos) return std::nullopt;
+    const auto path = link.find('/', scheme + 3);
+    if (path == std::string_view::npos || link.substr(path, kPath.size()) != kPath) return std::nullopt;
+    std::string_view token = link.substr(path + kPath.size());
+    token = token.substr(0, token.find('&'));
+    if (token.size() != 32 || token.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789") !=
+                                  std::string_view::npos)
+        return std::nullopt;
+    return std::string(token);
+}
+
+SignInOutcome applyLinkSignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,
+                                   std::string_view reply) {
+    const SignInRecord before = record, savedBefore = saved;
+    SignInOutcome out = applySignInReply(record, saved, remember, status, reply);
+    if (!out.signedIn) {
+        record = before;
+        saved = savedBefore;
+    }
+    return out;
+}
+
 SignInOutcome applySignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,
                                std::string_view reply) {
     record = SignInRecord{};

@@ -2,6 +2,7 @@
 // Sign-in checks and the handling of the service's sign-in reply. The
 // password only passes through here on its way into the request URL: it is
 // never kept, logged or shown.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,16 @@ std::string signInRefusalReason(std::string_view firstLine);
 // copies it into saved when remember is set.
 SignInOutcome applySignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,
                                std::string_view reply);
+
+// The one-time token of the service's "open in the client" link
+// (zelk://HOST/zelk_ForProduct/zelk_LinkSignIn.asp?Token=..., also after its
+// scheme became http://); nullopt for every other link. The host is not
+// used: the token is only ever sent to our own service.
+std::optional<std::string> linkSignInToken(std::string_view link);
+// The reply to a link's token: as applySignInReply, but a refused or failed
+// exchange leaves the learner signed in as before.
+SignInOutcome applyLinkSignInReply(SignInRecord& record, SignInRecord& saved, bool remember, TransferStatus status,
+                                   std::string_view reply);
 
 // Sign-out: both records cleared.
 void signOut(SignInRecord& record, SignInRecord& saved);

@@ -137,6 +137,47 @@ TEST_F(OnlineClientTest, SignInAgainstTheService) {
     EXPECT_STREQ(signInInputError("li_wei", "Secret 123"), "密码含有非法字符。");
 }
 
+TEST(LinkSignIn, OnlyTheServicesSignInLinkWithAWellFormedTokenIsTaken) {
+    const std::string token = "Ab3dEfGhIjKlMnOpQrStUvWxYz012345";
+    struct Case {
+        std::string link;
+        bool taken;
+    } cases[] = {
+        {"zelk://school.example/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token, true},
+        {"http://127.0.0.1:8480/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token, true},
+        {"http://127.0.0.1:8480/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token + "&x=1", true},
+        {"http://127.0.0.1/lists/List0007.zelk", false},  // a book link: downloaded as before
+        {"http://127.0.0.1/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token.substr(1), false},
+        {"http://127.0.0.1/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token.substr(1) + "%", false},
+        {"http://127.0.0.1/other/zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token, false},
+        {"zelk_ForProduct/zelk_LinkSignIn.asp?Token=" + token, false},
+    };
+    for (const Case& c : cases) {
+        auto got = linkSignInToken(c.link);
+        EXPECT_EQ(got.value_or(""), c.taken ? token : "") << c.link;
+    }
+    // The exchange goes to our own service, whatever host the link named.
+    EXPECT_EQ(linkSignInUrl(token).rfind(urlOfHost(serviceHosts().userService) + "/zelk_ForProduct/", 0), 0u);
+}
+
+TEST_F(OnlineClientTest, ALinksTokenSignsInOnceAndARefusalKeepsTheSignIn) {
+    const service::Member m = addMember("li_wei", "Secret_123");
+    SignInRecord rec, saved;
+    const std::string token = service->accounts().issueLinkToken(m.id);
+    Fetched f = fetch(linkSignInUrl(token));
+    auto out = applyLinkSignInReply(rec, saved, true, f.status, f.body);
+    EXPECT_STREQ(out.message, "登录成功。");
+    EXPECT_EQ(rec.memberId, m.id);
+    EXPECT_TRUE(service->accounts().check(m.id, rec.memberCode));
+    EXPECT_EQ(saved, rec);
+    const SignInRecord before = rec;
+    f = fetch(linkSignInUrl(token));  // a second click on the same link
+    out = applyLinkSignInReply(rec, saved, true, f.status, f.body);
+    EXPECT_STREQ(out.message, "登录失败。");
+    EXPECT_EQ(rec, before);
+    EXPECT_EQ(saved, before);
+}
+
 // ---- Catalogue -------------------------------------------------------------------------
 
 TEST(CatalogueMerge, GroupsInAnyOrderOnceAndParents) {

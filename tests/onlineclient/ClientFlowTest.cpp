@@ -17,11 +17,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <regex>
 #include <set>
 
 #include "../app/ShellSupport.h"
 #include "../online/OnlineSupport.h"
 #include "../server/ServiceFixture.h"
+#include "app/HandOff.h"
 #include "app/MediaHookup.h"
 #include "audio/UploadMerge.h"
 #include "library/LessonDataFile.h"
@@ -448,6 +450,30 @@ TEST_F(OnlineFlow, WithoutACredentialStoreTheSignInSaysOnceThatItIsNotKept) {
     }
     EXPECT_EQ(std::count(messages.begin(), messages.end(), QString::fromUtf8(kMsgSignInNotKept)), 1);
     EXPECT_EQ(std::count(messages.begin(), messages.end(), QStringLiteral("登录成功。")), 2);
+}
+
+TEST_F(OnlineFlow, TheAccountPagesClientLinkSignsTheClientInOnce) {
+    const service::Member member = addMember("li_wei", "Secret_123");
+    // The learner's browser shows the account page with its link...
+    auto page = client().Get("/zelk_ForProduct/Current_UserCenter.asp?Content=" + std::to_string(member.id) + ",," +
+                             member.code);
+    ASSERT_TRUE(page);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(page->body, m, std::regex("href=\"(zelk://[^\"]+)\">在客户端中打开")));
+    const std::string link = m[1].str();
+    // ...and the desktop hands it to the client, which takes its http form as any zelk:// link.
+    ASSERT_TRUE(window->ProcessLink(linkToHttp(link), true));
+    ASSERT_TRUE(waitFor([&] { return idle() && said("登录成功。"); }, 20000));
+    EXPECT_EQ(model->signIn.memberId, member.id);
+    EXPECT_TRUE(service->accounts().check(member.id, model->signIn.memberCode));
+    EXPECT_NE(model->signIn.memberCode, member.code);
+    // The same link a second time is refused, and the learner stays signed in.
+    const std::size_t before = messages.size();
+    ASSERT_TRUE(window->ProcessLink(linkToHttp(link), true));
+    ASSERT_TRUE(waitFor([&] { return idle() && messages.size() > before; }, 20000));
+    EXPECT_EQ(messages.back().left(5), QStringLiteral("登录失败。"));
+    EXPECT_EQ(model->signIn.memberId, member.id);
+    EXPECT_TRUE(model->signIn.signedIn());
 }
 
 TEST_F(OnlineFlow, SignedInUploadOfTheMergedMp3ShowsOnTheUploadsPage) {

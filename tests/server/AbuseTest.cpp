@@ -26,6 +26,7 @@ protected:
     void configure(ServiceOptions& o) override {
         o.limits.maxConnectionsPerAddress = 100;
         o.policy.iterations = 50;
+        o.policy.maxNameFailures = 20;
     }
     std::string signInFrom(const char* from, const std::string& name, const std::string& pass) {
         RawConnection c(port, from);
@@ -55,6 +56,7 @@ TEST_F(Guessing, TwoServicesOnOneDatabaseCountGuessesTogether) {
     // Two processes behind one proxy: a guesser who alternates between
     // them gets no more tries than from one, and a code from either holds in both.
     Member li = addMember("li", "secret_1");
+    ASSERT_EQ(service->accounts().signIn("li", "secret_1", "10.0.0.1").outcome, SignInOutcome::Ok);  // known there
     ZelkService second(options);
     std::string error;
     ASSERT_TRUE(second.open(&error)) << error;
@@ -123,6 +125,33 @@ TEST_F(Guessing, OneAddressCannotTryNameAfterName) {
     // Successful sign-ins of a class behind one router do not add up to a lock.
     for (int i = 0; i < 2 * options.policy.maxAddressFailures; ++i)
         ASSERT_EQ(a.signIn("li", "secret_1", "10.0.0.11").outcome, SignInOutcome::Ok) << i;
+}
+
+TEST_F(Guessing, ManyAddressesTogetherLockANameButNotForItsMembersOwnAddress) {
+    addMember("li", "secret_1");
+    Accounts& a = service->accounts();
+    ASSERT_EQ(a.signIn("li", "secret_1", "10.9.0.1").outcome, SignInOutcome::Ok);  // the member's own address
+    // A botnet: two guesses from each of many addresses, under every per-address limit.
+    const int addresses = options.policy.maxNameFailures / 2 + 1;
+    for (int i = 0; i < addresses; ++i)
+        for (int g = 0; g < 2; ++g)
+            a.signIn("LI", "guess_" + std::to_string(g), "10.3." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    EXPECT_EQ(a.signIn("li", "secret_1", "10.4.0.1").outcome, SignInOutcome::Locked);     // a new address
+    EXPECT_EQ(a.signIn("nobody", "whatever", "10.4.0.1").outcome, SignInOutcome::Refused);  // other names go on
+    EXPECT_EQ(a.signIn("li", "secret_1", "10.9.0.1").outcome, SignInOutcome::Ok);         // the known one
+    // Known addresses keep their own pair limit.
+    for (int i = 0; i < options.policy.maxFailures; ++i) a.signIn("li", "guess_x", "10.9.0.1");
+    EXPECT_EQ(a.signIn("li", "secret_1", "10.9.0.1").outcome, SignInOutcome::Locked);
+    now += options.policy.windowSeconds;
+    EXPECT_EQ(a.signIn("li", "secret_1", "10.4.0.1").outcome, SignInOutcome::Ok);
+    // An address is known for a while, not for ever.
+    addMember("wang", "secret_2");
+    ASSERT_EQ(a.signIn("wang", "secret_2", "10.9.0.2").outcome, SignInOutcome::Ok);
+    now += std::int64_t{options.policy.knownAddressDays} * 86400 + 1;
+    for (int i = 0; i < addresses; ++i)
+        for (int g = 0; g < 2; ++g)
+            a.signIn("wang", "guess_" + std::to_string(g), "10.5." + std::to_string(i / 250) + "." + std::to_string(i % 250));
+    EXPECT_EQ(a.signIn("wang", "secret_2", "10.9.0.2").outcome, SignInOutcome::Locked);
 }
 
 class Limits : public ServiceFixture {

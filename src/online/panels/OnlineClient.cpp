@@ -161,6 +161,7 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     window_.downloadLink = [this](const std::string& url, const fs::path& target, std::function<void(bool)> done) {
         downloadLink(url, target, std::move(done));
     };
+    window_.takeLink = [this](const std::string& link) { return takeLink(link); };
     window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
     window_.openNoiseWindow = [this] { openNoiseWindow(); };
     window_.clearUploadedMark = [this](int row) {
@@ -333,25 +334,43 @@ void OnlineClient::loginClicked() {
     get(signInUrl(context(), name, password), true, reply, kReplyCap, [this](TDownloadHttpThread* t) {
         std::unique_ptr<QIODevice> stream(t->takeStream());
         ClientModel& m = window_.model();
-        const SignInOutcome out =
-            applySignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(), replyText(stream.get()));
-        m.settings.dataFiles = m.library.dataFiles;
-        m.settingsFile.SaveLearnerSettings(m.settings);
-        login_->hide();
-        showSignedIn();
-        message(out.reason.empty() ? std::string(out.message) : std::string(out.message) + "\n" + out.reason);
-        // Without a credential store the kept sign-in is lost at the next start: say so, once a run.
-        if (out.signedIn && m.settingsFile.signInNotKept() && !signInNotKeptSaid_) {
-            signInNotKeptSaid_ = true;
-            message(kMsgSignInNotKept);
-        }
-        if (out.signedIn) {
-            m.selectList(2, fs::path(m.books.list.path));
-            if (auto* s = window_.startScreen()) s->ShowBookList();
-        }
+        signInAnswered(
+            applySignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(), replyText(stream.get())));
     });
     // The password leaves memory as soon as the request is built.
     std::fill(password.begin(), password.end(), '\0');
+}
+
+bool OnlineClient::takeLink(const std::string& link) {
+    const auto token = linkSignInToken(link);
+    if (!token) return false;
+    auto* reply = new QBuffer;
+    reply->open(QIODevice::WriteOnly);
+    get(linkSignInUrl(*token), true, reply, kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream(t->takeStream());
+        ClientModel& m = window_.model();
+        signInAnswered(applyLinkSignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(),
+                                            replyText(stream.get())));
+    });
+    return true;
+}
+
+void OnlineClient::signInAnswered(const SignInOutcome& out) {
+    ClientModel& m = window_.model();
+    m.settings.dataFiles = m.library.dataFiles;
+    m.settingsFile.SaveLearnerSettings(m.settings);
+    login_->hide();
+    showSignedIn();
+    message(out.reason.empty() ? std::string(out.message) : std::string(out.message) + "\n" + out.reason);
+    // Without a credential store the kept sign-in is lost at the next start: say so, once a run.
+    if (out.signedIn && m.settingsFile.signInNotKept() && !signInNotKeptSaid_) {
+        signInNotKeptSaid_ = true;
+        message(kMsgSignInNotKept);
+    }
+    if (out.signedIn) {
+        m.selectList(2, fs::path(m.books.list.path));
+        if (auto* s = window_.startScreen()) s->ShowBookList();
+    }
 }
 
 // ---- Catalogue ---------------------------------------------------------------------------

@@ -38,6 +38,7 @@ class TStiButton;
 class TDownloadHttpThread;
 
 class NoiseWindow;
+struct SignInOutcome;
 
 class OnlineClient : public QObject {
     Q_OBJECT
@@ -73,6 +74,8 @@ public:
     // Sign-in.
     void openLoginPanel();
     void loginClicked();
+    // A sign-in link of the service's pages: its token traded for a sign-in. False for other links.
+    bool takeLink(const std::string& link);
     void showSignedIn();
     QWidget* loginPanel() const { return login_; }
     QLineEdit* nameEdit() const { return name_; }
@@ -125,6 +128,7 @@ private:
     TDownloadHttpThread* get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
                              std::function<void(TDownloadHttpThread*)> done);
     void buildLoginPanel();
+    void signInAnswered(const SignInOutcome& out);
     void buildCatalogue();
     void buildUploadPanel();
     void buildBanner();
