@@ -337,7 +337,7 @@ void TForm1::loadBackgrounds(bool tall) {
         const QSize want = skin::backgroundSize(kinds[k], tall);
         // The pack's pictures when it has them at the size the layout needs; else our own.
         if (!model_.pack.loadPicture(k + (tall ? PackTallLayout : 0), img) || img.size() != want)
-            img = skin::paintBackground(kinds[k], tall);
+            img = skin::paintBackground(kinds[k], tall, devicePixelRatioF());
         backgrounds_[k] = img;
     }
     main_->setBackground(backgrounds_[0]);

@@ -105,7 +105,7 @@ StudyPanel::StudyPanel(int mode, QWidget* parent) : QWidget(parent), mode_(mode)
         // ImgReturn_1: the return picture of screen 1.
         auto* ret = new QLabel(this);
         ret->setObjectName(QStringLiteral("ImgReturn_1"));
-        ret->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::ReturnToList)));
+        ret->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::ReturnToList, devicePixelRatioF())));
         ret->adjustSize();
     }
     applyLayout(false);
@@ -236,14 +236,14 @@ QString titleName(int mode, bool song) {
 
 ScoreStrip::ScoreStrip(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Panel_Score"));
-    strip_ = skin::paintScoreStrip();
-    resize(strip_.size());
+    strip_ = skin::paintScoreStrip(devicePixelRatioF());
+    resize(skin::logicalSize(strip_));
     for (int mode = 1; mode <= kStudyModes; ++mode) {
         for (bool song : {false, true}) {
             if (song && !(mode == 1 || mode == 2 || mode == 7 || mode == 8)) continue;
             auto* l = new QLabel(this);
             l->setObjectName(titleName(mode, song));
-            l->setPixmap(QPixmap::fromImage(skin::paintScreenTitle(mode, song)));
+            l->setPixmap(QPixmap::fromImage(skin::paintScreenTitle(mode, song, devicePixelRatioF())));
             l->adjustSize();
             l->move(0, 0);
             l->hide();

@@ -73,8 +73,8 @@ QString screenTitleText(int mode, bool song) {
     return QString::fromUtf8(normal[mode]);
 }
 
-QImage paintScreenTitle(int mode, bool song) {
-    QImage img = blankImage(QSize(200, 44));
+QImage paintScreenTitle(int mode, bool song, qreal dpr) {
+    QImage img = blankImage(QSize(200, 44), Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -169,9 +169,9 @@ void paintMonitor(QPainter& p, QSize s) {
 
 }  // namespace
 
-QImage paintBackground(Background kind, bool tall) {
+QImage paintBackground(Background kind, bool tall, qreal dpr) {
     const QSize s = backgroundSize(kind, tall);
-    QImage img = blankImage(s, kWhite);
+    QImage img = blankImage(s, kWhite, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -184,8 +184,8 @@ QImage paintBackground(Background kind, bool tall) {
     return img;
 }
 
-QImage paintScoreStrip() {
-    QImage img = blankImage(QSize(595, 44), kWhite);
+QImage paintScoreStrip(qreal dpr) {
+    QImage img = blankImage(QSize(595, 44), kWhite, dpr);
     QPainter p(&img);
     verticalGradient(p, QRectF(0, 0, 595, 44), kWhite, rgb(0xF1F5FA));
     p.fillRect(QRectF(0, 43, 595, 1), rgb(0xD5DFEA));
@@ -193,15 +193,15 @@ QImage paintScoreStrip() {
     return img;
 }
 
-QImage paintIntroPicture() {
-    QImage img = blankImage(QSize(640, 400), kWhite);
+QImage paintIntroPicture(qreal dpr) {
+    QImage img = blankImage(QSize(640, 400), kWhite, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient g(0, 0, 640, 400);
     g.setColorAt(0, rgb(0x3F80C5));
     g.setColorAt(1, rgb(0x1E4C7E));
-    p.fillRect(img.rect(), g);
+    p.fillRect(QRect(0, 0, 640, 400), g);
     p.setPen(QPen(QColor(255, 255, 255, 40), 2));
     for (int i = 0; i < 5; ++i) p.drawEllipse(QPointF(560, 360), 80.0 + i * 45, 80.0 + i * 45);
     drawLogo(p, QRectF(270, 90, 100, 100));

@@ -156,12 +156,13 @@ const ButtonSpec* findButtonSpec(std::string_view name) {
 }
 
 void applyButtonSkin(TStiButton& button, const ButtonSpec& look) {
+    const qreal dpr = button.devicePixelRatioF();
     button.setCaption(look.caption);
-    button.setPictureUp(paintButtonFace(look, Face::Up));
-    button.setPictureDn(paintButtonFace(look, Face::Dn));
-    button.setPictureOn(paintButtonFace(look, Face::On));
-    button.setPictureOff(paintButtonFace(look, Face::Off));
-    button.setPictureOff2(paintButtonFace(look, Face::Off2));
+    button.setPictureUp(paintButtonFace(look, Face::Up, dpr));
+    button.setPictureDn(paintButtonFace(look, Face::Dn, dpr));
+    button.setPictureOn(paintButtonFace(look, Face::On, dpr));
+    button.setPictureOff(paintButtonFace(look, Face::Off, dpr));
+    button.setPictureOff2(paintButtonFace(look, Face::Off2, dpr));
 }
 
 bool applyButtonSkin(TStiButton& button, std::string_view controlName) {

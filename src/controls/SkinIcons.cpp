@@ -3,6 +3,9 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
+
 namespace zelk::skin::detail {
 
 QFont captionFont(int pixelSize, bool bold) {
@@ -15,11 +18,34 @@ QFont captionFont(int pixelSize, bool bold) {
 
 QFont titleFont(int pixelSize) { return captionFont(pixelSize, true); }
 
-QImage blankImage(QSize size, QColor fill) {
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+QImage blankImage(QSize size, QColor fill, qreal dpr) {
+    dpr = std::max<qreal>(dpr, 1);
+    // Rounded up: the picture covers all of its widget on the screen.
+    QImage img(int(std::ceil(size.width() * dpr - 1e-9)), int(std::ceil(size.height() * dpr - 1e-9)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
     img.fill(fill);
     return img;
 }
+
+}  // namespace zelk::skin::detail
+
+namespace zelk::skin {
+
+QSize logicalSize(const QImage& picture) {
+    if (picture.isNull()) return {};
+    const qreal dpr = std::max<qreal>(picture.devicePixelRatio(), 1);
+    // blankImage rounds up by less than one device pixel, that is less than one of ours.
+    return {int(std::floor(picture.width() / dpr + 1e-6)), int(std::floor(picture.height() / dpr + 1e-6))};
+}
+
+qreal pixelRatioOf(const QPainter& painter) {
+    return painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+}
+
+}  // namespace zelk::skin
+
+namespace zelk::skin::detail {
 
 namespace {
 

@@ -17,7 +17,8 @@ QFont titleFont(int pixelSize);
 // A glyph drawn with strokes and fills of colour c inside box (about 16 x 16).
 void drawIcon(QPainter& p, Icon icon, const QRectF& box, const QColor& c);
 
-QImage blankImage(QSize size, QColor fill = Qt::transparent);
+// A picture of the designed size for a device pixel ratio (below 1 taken as 1).
+QImage blankImage(QSize size, QColor fill = Qt::transparent, qreal dpr = 1);
 
 // The product mark filling the square r.
 void drawLogo(QPainter& p, const QRectF& r);

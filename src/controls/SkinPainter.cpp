@@ -178,9 +178,9 @@ void drawIndicator(QPainter& p, const QRectF& box, const Look& l) {
 
 }  // namespace
 
-QImage paintButtonFace(const ButtonSpec& look, Face face) {
+QImage paintButtonFace(const ButtonSpec& look, Face face, qreal dpr) {
     const Look l = lookOf(look.style, face, look.icon != Icon::None);
-    QImage img = blankImage(look.size);
+    QImage img = blankImage(look.size, Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
@@ -226,12 +226,12 @@ QImage paintButtonFace(const ButtonSpec& look, Face face) {
 
 namespace {
 
-QImage sized(ScrollBarKind k, int along, int across) {
-    return blankImage(k == sbHorizontal ? QSize(along, across) : QSize(across, along));
+QImage sized(ScrollBarKind k, int along, int across, qreal dpr) {
+    return blankImage(k == sbHorizontal ? QSize(along, across) : QSize(across, along), Qt::transparent, dpr);
 }
 
-QImage groove(int length, QColor fill, QColor border) {
-    QImage img = sized(sbHorizontal, length, 16);
+QImage groove(int length, QColor fill, QColor border, qreal dpr) {
+    QImage img = sized(sbHorizontal, length, 16, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(border, 1));
@@ -240,8 +240,8 @@ QImage groove(int length, QColor fill, QColor border) {
     return img;
 }
 
-QImage sliderThumb() {
-    QImage img = sized(sbHorizontal, 11, 16);
+QImage sliderThumb(qreal dpr) {
+    QImage img = sized(sbHorizontal, 11, 16, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, 16);
@@ -255,8 +255,8 @@ QImage sliderThumb() {
     return img;
 }
 
-QImage verticalArrow(bool up, bool enabled) {
-    QImage img = sized(sbVertical, 16, 16);
+QImage verticalArrow(bool up, bool enabled, qreal dpr) {
+    QImage img = sized(sbVertical, 16, 16, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(rgb(enabled ? 0xC3D0DE : 0xDCE1E7), 1));
@@ -269,11 +269,11 @@ QImage verticalArrow(bool up, bool enabled) {
     return img;
 }
 
-QImage verticalTrack(int length) {
-    QImage img = sized(sbVertical, length, 16);
+QImage verticalTrack(int length, qreal dpr) {
+    QImage img = sized(sbVertical, length, 16, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(img.rect(), rgb(0xF4F7FB));
+    p.fillRect(QRect(0, 0, 16, length), rgb(0xF4F7FB));
     p.setPen(Qt::NoPen);
     p.setBrush(rgb(0xE1E8F0));
     p.drawRoundedRect(QRectF(4, 2, 8, length - 4), 4, 4);
@@ -283,8 +283,8 @@ QImage verticalTrack(int length) {
     return img;
 }
 
-QImage verticalThumb() {
-    QImage img = sized(sbVertical, 40, 16);
+QImage verticalThumb(qreal dpr) {
+    QImage img = sized(sbVertical, 40, 16, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 16, 0);
@@ -300,28 +300,28 @@ QImage verticalThumb() {
 
 }  // namespace
 
-ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength) {
+ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength, qreal dpr) {
     ScrollPictures s;
     trackLength = std::max(trackLength, 48);
     if (style == ScrollStyle::Slider) {
         // One-pixel arrows: the slider is all track, the fill ends at the thumb.
-        s.arrowUp = s.arrowDn = s.arrowUpN = s.arrowDnN = sized(sbHorizontal, 1, 16);
-        s.scroll = groove(trackLength, rgb(0xD9E2EC), rgb(0xB8C7D8));
-        s.scrollC = groove(trackLength, rgb(0x3D7EC4), rgb(0x2F6FB2));
-        s.bar = sliderThumb();
+        s.arrowUp = s.arrowDn = s.arrowUpN = s.arrowDnN = sized(sbHorizontal, 1, 16, dpr);
+        s.scroll = groove(trackLength, rgb(0xD9E2EC), rgb(0xB8C7D8), dpr);
+        s.scrollC = groove(trackLength, rgb(0x3D7EC4), rgb(0x2F6FB2), dpr);
+        s.bar = sliderThumb(dpr);
     } else {
-        s.arrowUp = verticalArrow(true, true);
-        s.arrowDn = verticalArrow(false, true);
-        s.arrowUpN = verticalArrow(true, false);
-        s.arrowDnN = verticalArrow(false, false);
-        s.scroll = verticalTrack(trackLength);
-        s.bar = verticalThumb();
+        s.arrowUp = verticalArrow(true, true, dpr);
+        s.arrowDn = verticalArrow(false, true, dpr);
+        s.arrowUpN = verticalArrow(true, false, dpr);
+        s.arrowDnN = verticalArrow(false, false, dpr);
+        s.scroll = verticalTrack(trackLength, dpr);
+        s.bar = verticalThumb(dpr);
     }
     return s;
 }
 
 void applyScrollSkin(TStiScrollbar& bar, ScrollStyle style, int trackLength) {
-    const ScrollPictures s = paintScrollPictures(style, trackLength);
+    const ScrollPictures s = paintScrollPictures(style, trackLength, bar.devicePixelRatioF());
     bar.setKind(style == ScrollStyle::Slider ? sbHorizontal : sbVertical);
     bar.setPictureArrowUp(s.arrowUp);
     bar.setPictureArrowDn(s.arrowDn);
@@ -336,8 +336,8 @@ void applyScrollSkin(TStiScrollbar& bar, ScrollStyle style, int trackLength) {
 
 namespace {
 
-QImage checkBox(bool marked) {
-    QImage img = blankImage(QSize(16, 16));
+QImage checkBox(bool marked, qreal dpr) {
+    QImage img = blankImage(QSize(16, 16), Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     if (marked) {
@@ -353,8 +353,8 @@ QImage checkBox(bool marked) {
     return img;
 }
 
-QImage dot(QColor fill, Icon icon, QColor glyph = kWhite) {
-    QImage img = blankImage(QSize(16, 16));
+QImage dot(qreal dpr, QColor fill, Icon icon, QColor glyph = kWhite) {
+    QImage img = blankImage(QSize(16, 16), Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -364,15 +364,15 @@ QImage dot(QColor fill, Icon icon, QColor glyph = kWhite) {
     return img;
 }
 
-QImage glyphPicture(QSize size, Icon icon, QColor c) {
-    QImage img = blankImage(size);
+QImage glyphPicture(qreal dpr, QSize size, Icon icon, QColor c) {
+    QImage img = blankImage(size, Qt::transparent, dpr);
     QPainter p(&img);
     drawIcon(p, icon, QRectF(QPointF(0, 0), QSizeF(size)), c);
     return img;
 }
 
-QImage switchPicture(bool on, const QString& text) {
-    QImage img = blankImage(QSize(44, 18));
+QImage switchPicture(bool on, const QString& text, qreal dpr) {
+    QImage img = blankImage(QSize(44, 18), Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
@@ -386,8 +386,8 @@ QImage switchPicture(bool on, const QString& text) {
     return img;
 }
 
-QImage option(int kind) {
-    QImage img = blankImage(QSize(16, 16));
+QImage option(int kind, qreal dpr) {
+    QImage img = blankImage(QSize(16, 16), Qt::transparent, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ring = kind == 2 ? rgb(0x2E9D5B) : (kind == 1 ? kBlue : rgb(0x8FA6BF));
@@ -409,8 +409,8 @@ QImage option(int kind) {
 
 // The right mark is drawn by the screens with the colour of its top-left
 // pixel as transparent, so its corners stay a plain white.
-QImage answerMark(bool right) {
-    QImage img = blankImage(QSize(43, 42), kWhite);
+QImage answerMark(bool right, qreal dpr) {
+    QImage img = blankImage(QSize(43, 42), kWhite, dpr);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor c = right ? rgb(0x2E9D5B) : rgb(0xD04A3F);
@@ -421,55 +421,55 @@ QImage answerMark(bool right) {
     return img;
 }
 
-QImage returnPicture() {
+QImage returnPicture(qreal dpr) {
     const ButtonSpec look{"ImgReturn_1", "返回", ButtonStyle::Dialog, Icon::Return, QSize(64, 24), {}};
-    return paintButtonFace(look, Face::Up);
+    return paintButtonFace(look, Face::Up, dpr);
 }
 
-QImage zoomPicture(Icon icon, bool down) {
+QImage zoomPicture(Icon icon, bool down, qreal dpr) {
     const ButtonSpec look{"zoom", "", ButtonStyle::Icon, icon, QSize(20, 20), {}};
-    return paintButtonFace(look, down ? Face::Dn : Face::Up);
+    return paintButtonFace(look, down ? Face::Dn : Face::Up, dpr);
 }
 
 }  // namespace
 
-QImage paintPicture(Picture picture) {
+QImage paintPicture(Picture picture, qreal dpr) {
     switch (picture) {
-        case Picture::Marked: return checkBox(true);
-        case Picture::Unmarked: return checkBox(false);
-        case Picture::StateMissing: return dot(rgb(0xB4BEC9), Icon::Download);
-        case Picture::StateConverting: return dot(rgb(0xE39B2D), Icon::Replay);
-        case Picture::StateReady: return dot(rgb(0x2E9D5B), Icon::Check);
-        case Picture::StateBusy: return dot(kBlue, Icon::Download);
-        case Picture::CurrentBookOn: return switchPicture(true, QStringLiteral("当前"));
-        case Picture::CurrentBookOff: return switchPicture(false, QString());
-        case Picture::WordsOwnedOn: return switchPicture(true, QStringLiteral("已选"));
-        case Picture::WordsOwnedOff: return switchPicture(false, QString());
-        case Picture::TreeFolder: return glyphPicture(QSize(16, 16), Icon::Folder, rgb(0xE2A33A));
-        case Picture::TreeFolderOpen: return glyphPicture(QSize(16, 16), Icon::FolderOpen, rgb(0xE2A33A));
-        case Picture::TreeBook: return glyphPicture(QSize(16, 16), Icon::Book, kBlue);
-        case Picture::TreeLesson: return glyphPicture(QSize(16, 16), Icon::Lesson, rgb(0x4A6583));
-        case Picture::OptionBlank: return option(0);
-        case Picture::OptionSelected: return option(1);
-        case Picture::OptionRight: return option(2);
-        case Picture::AnswerRight: return answerMark(true);
-        case Picture::AnswerWrong: return answerMark(false);
-        case Picture::UploadListen: return dot(kBlue, Icon::Listen);
-        case Picture::UploadSend: return dot(rgb(0x2E9D5B), Icon::Upload);
-        case Picture::UploadStop: return dot(rgb(0xD0463C), Icon::Stop);
-        case Picture::UserName: return glyphPicture(QSize(16, 16), Icon::User, kBlue);
-        case Picture::LoginArrow: return glyphPicture(QSize(16, 16), Icon::DropDown, kBlue);
-        case Picture::ServerIcon: return glyphPicture(QSize(16, 16), Icon::Server, kBlue);
-        case Picture::ServerDrop: return glyphPicture(QSize(16, 16), Icon::DropDown, kBlue);
-        case Picture::ReturnToList: return returnPicture();
-        case Picture::ZoomInUp: return zoomPicture(Icon::ZoomIn, false);
-        case Picture::ZoomInDn: return zoomPicture(Icon::ZoomIn, true);
-        case Picture::ZoomOutUp: return zoomPicture(Icon::ZoomOut, false);
-        case Picture::ZoomOutDn: return zoomPicture(Icon::ZoomOut, true);
-        case Picture::ZoomResetUp: return zoomPicture(Icon::ZoomReset, false);
-        case Picture::ZoomResetDn: return zoomPicture(Icon::ZoomReset, true);
-        case Picture::ZoomPlayUp: return zoomPicture(Icon::Play, false);
-        case Picture::ZoomPlayDn: return zoomPicture(Icon::Play, true);
+        case Picture::Marked: return checkBox(true, dpr);
+        case Picture::Unmarked: return checkBox(false, dpr);
+        case Picture::StateMissing: return dot(dpr, rgb(0xB4BEC9), Icon::Download);
+        case Picture::StateConverting: return dot(dpr, rgb(0xE39B2D), Icon::Replay);
+        case Picture::StateReady: return dot(dpr, rgb(0x2E9D5B), Icon::Check);
+        case Picture::StateBusy: return dot(dpr, kBlue, Icon::Download);
+        case Picture::CurrentBookOn: return switchPicture(true, QStringLiteral("当前"), dpr);
+        case Picture::CurrentBookOff: return switchPicture(false, QString(), dpr);
+        case Picture::WordsOwnedOn: return switchPicture(true, QStringLiteral("已选"), dpr);
+        case Picture::WordsOwnedOff: return switchPicture(false, QString(), dpr);
+        case Picture::TreeFolder: return glyphPicture(dpr, QSize(16, 16), Icon::Folder, rgb(0xE2A33A));
+        case Picture::TreeFolderOpen: return glyphPicture(dpr, QSize(16, 16), Icon::FolderOpen, rgb(0xE2A33A));
+        case Picture::TreeBook: return glyphPicture(dpr, QSize(16, 16), Icon::Book, kBlue);
+        case Picture::TreeLesson: return glyphPicture(dpr, QSize(16, 16), Icon::Lesson, rgb(0x4A6583));
+        case Picture::OptionBlank: return option(0, dpr);
+        case Picture::OptionSelected: return option(1, dpr);
+        case Picture::OptionRight: return option(2, dpr);
+        case Picture::AnswerRight: return answerMark(true, dpr);
+        case Picture::AnswerWrong: return answerMark(false, dpr);
+        case Picture::UploadListen: return dot(dpr, kBlue, Icon::Listen);
+        case Picture::UploadSend: return dot(dpr, rgb(0x2E9D5B), Icon::Upload);
+        case Picture::UploadStop: return dot(dpr, rgb(0xD0463C), Icon::Stop);
+        case Picture::UserName: return glyphPicture(dpr, QSize(16, 16), Icon::User, kBlue);
+        case Picture::LoginArrow: return glyphPicture(dpr, QSize(16, 16), Icon::DropDown, kBlue);
+        case Picture::ServerIcon: return glyphPicture(dpr, QSize(16, 16), Icon::Server, kBlue);
+        case Picture::ServerDrop: return glyphPicture(dpr, QSize(16, 16), Icon::DropDown, kBlue);
+        case Picture::ReturnToList: return returnPicture(dpr);
+        case Picture::ZoomInUp: return zoomPicture(Icon::ZoomIn, false, dpr);
+        case Picture::ZoomInDn: return zoomPicture(Icon::ZoomIn, true, dpr);
+        case Picture::ZoomOutUp: return zoomPicture(Icon::ZoomOut, false, dpr);
+        case Picture::ZoomOutDn: return zoomPicture(Icon::ZoomOut, true, dpr);
+        case Picture::ZoomResetUp: return zoomPicture(Icon::ZoomReset, false, dpr);
+        case Picture::ZoomResetDn: return zoomPicture(Icon::ZoomReset, true, dpr);
+        case Picture::ZoomPlayUp: return zoomPicture(Icon::Play, false, dpr);
+        case Picture::ZoomPlayDn: return zoomPicture(Icon::Play, true, dpr);
     }
     return {};
 }
@@ -495,14 +495,16 @@ QString pictureName(Picture picture) {
     return QString::fromLatin1(names[static_cast<int>(picture)]);
 }
 
-QImage paintPaneSeparator(int height) {
-    QImage img = blankImage(QSize(6, std::max(height, 1)), rgb(0xF4F7FB));
+QImage paintPaneSeparator(int height, qreal dpr) {
+    height = std::max(height, 1);
+    QImage img = blankImage(QSize(6, height), rgb(0xF4F7FB), dpr);
+    // Whole-pixel columns as rectangles: an aliased line's pen would straddle
+    // half a pixel at a scale above 1.
     QPainter p(&img);
-    p.setPen(rgb(0xD5DFEA));
-    p.drawLine(0, 0, 0, img.height());
-    p.drawLine(5, 0, 5, img.height());
-    p.setPen(rgb(0xE6ECF3));
-    p.drawLine(3, 0, 3, img.height());
+    auto column = [&](int x, unsigned colour) { p.fillRect(QRect(x, 0, 1, height), rgb(colour)); };
+    column(0, 0xD5DFEA);
+    column(5, 0xD5DFEA);
+    column(3, 0xE6ECF3);
     return img;
 }
 

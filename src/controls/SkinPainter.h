@@ -4,6 +4,13 @@
 // captions). Painting needs only QtGui, so tools can render the same
 // pictures (for example the backgrounds of the resource pack) without a window.
 //
+// Every picture is painted for a device pixel ratio (dpr, the screen's scale):
+// the image has ceil(size * dpr) pixels and carries the ratio, so a painter
+// draws it at its designed size with every pixel of a scaled screen (text and
+// lines stay sharp where Qt would stretch a 1x picture). At 1 the pixels are
+// the designed ones. Widgets skinned by the appliers below paint at their own
+// devicePixelRatioF(); logicalSize() gives a picture's designed size back.
+//
 // Buttons are looked up by control name ("Sti_Start_2", "StiButton_1_T"):
 // per-screen buttons share one entry for their kind, the rest have their own.
 #include <QByteArray>
@@ -14,6 +21,8 @@
 
 #include <string_view>
 #include <vector>
+
+class QPainter;
 
 namespace zelk {
 class TStiButton;
@@ -59,7 +68,7 @@ enum class Face { Up, Dn, On, Off, Off2 };
 const ButtonSpec* findButtonSpec(std::string_view controlName);
 const std::vector<ButtonSpec>& buttonSpecs();
 
-QImage paintButtonFace(const ButtonSpec& look, Face face);
+QImage paintButtonFace(const ButtonSpec& look, Face face, qreal dpr = 1);
 // Gives the button its five pictures and its caption; false when the name is unknown.
 bool applyButtonSkin(TStiButton& button, std::string_view controlName);
 void applyButtonSkin(TStiButton& button, const ButtonSpec& look);
@@ -73,7 +82,7 @@ struct ScrollPictures {
     QImage arrowUp, arrowDn, arrowUpN, arrowDnN, scroll, scrollC, bar;
 };
 // trackLength: along size of the track picture (the speed slider's is 151).
-ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength);
+ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength, qreal dpr = 1);
 void applyScrollSkin(TStiScrollbar& bar, ScrollStyle style, int trackLength);
 
 constexpr int kSpeedTrackLength = 151;    // speed and noise sliders: 153 wide in all
@@ -96,24 +105,31 @@ enum class Picture {
     ReturnToList,                                          // screen 1's return picture
     ZoomInUp, ZoomInDn, ZoomOutUp, ZoomOutDn, ZoomResetUp, ZoomResetDn, ZoomPlayUp, ZoomPlayDn,
 };
-QImage paintPicture(Picture picture);
+QImage paintPicture(Picture picture, qreal dpr = 1);
 const std::vector<Picture>& allPictures();
 QString pictureName(Picture picture);
 
 // The separator between the two text panes (ImgScbSep_1, ImgScbSep_6).
-QImage paintPaneSeparator(int height);
+QImage paintPaneSeparator(int height, qreal dpr = 1);
 
 // Title picture of a study screen on the score strip (Image_1 ... Image_word);
 // mode 1..11, song = the "A" variant of screens 1, 2, 7, 8.
-QImage paintScreenTitle(int mode, bool song);
+QImage paintScreenTitle(int mode, bool song, qreal dpr = 1);
 QString screenTitleText(int mode, bool song);
 
 // Backgrounds, in the order of the resource pack's picture entries.
 enum class Background { StartScreen, ToolPanel, StudyScreen, MonitorDialog };
 QSize backgroundSize(Background kind, bool tall);
-QImage paintBackground(Background kind, bool tall);
-QImage paintScoreStrip();   // Panel_Score, 595 x 44
-QImage paintIntroPicture(); // the intro shown at a first start
+QImage paintBackground(Background kind, bool tall, qreal dpr = 1);
+QImage paintScoreStrip(qreal dpr = 1);   // Panel_Score, 595 x 44
+QImage paintIntroPicture(qreal dpr = 1); // the intro shown at a first start
+
+// The designed size of a picture painted at a device pixel ratio (of any
+// image: a 1x one's is its pixel size).
+QSize logicalSize(const QImage& picture);
+// The device pixel ratio a painter draws at, for pictures painted inside a
+// paint event (1 without a device).
+qreal pixelRatioOf(const QPainter& painter);
 
 // The product mark (a blue rounded square with a speech wave): a size x size
 // picture for the application icons, and the same drawing as an SVG document.

@@ -1,6 +1,7 @@
 #include "controls/StiButton.h"
 
 #include "common/Log.h"
+#include "controls/SkinPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,8 +88,8 @@ const QImage& TStiButton::currentPicture() const {
 // here, just before the repaint is asked for, gives the same size without
 // resizing inside a paint event.
 void TStiButton::redraw() {
-    const QImage& p = currentPicture();
-    if (!p.isNull() && p.width() > 0 && p.height() > 0 && size() != p.size()) resize(p.size());
+    const QSize s = skin::logicalSize(currentPicture());
+    if (!s.isEmpty() && size() != s) resize(s);
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "controls/StiScrollbar.h"
 
 #include "common/Log.h"
+#include "controls/SkinPainter.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -138,7 +139,7 @@ void TStiScrollbar::setRepeatTimer(std::unique_ptr<RepeatTimer> timer) {
 }
 
 StiScrollbarEngine::Pictures TStiScrollbar::pictureSizes() const {
-    auto sizeOf = [](const QImage& i) { return i.isNull() ? QSize() : i.size(); };
+    auto sizeOf = [](const QImage& i) { return skin::logicalSize(i); };
     return {sizeOf(pictureArrowUp_), sizeOf(pictureArrowDn_), sizeOf(pictureScroll_), sizeOf(pictureBar_)};
 }
 
@@ -195,12 +196,14 @@ void TStiScrollbar::announceChange() { emit changed(); }
 void TStiScrollbar::drawAlong(QPainter& painter, const QImage& img, int a, int length) const {
     if (img.isNull()) return;
     const bool h = engine_.kind == sbHorizontal;
-    QRect source = img.rect();
+    // The source is in the picture's own pixels, ratio times ours.
+    const qreal dpr = img.devicePixelRatio();
+    QRectF source = img.rect();
     if (length >= 0) {
-        if (h) source.setWidth(std::min(length, img.width()));
-        else source.setHeight(std::min(length, img.height()));
+        if (h) source.setWidth(std::min<qreal>(length * dpr, img.width()));
+        else source.setHeight(std::min<qreal>(length * dpr, img.height()));
     }
-    painter.drawImage(h ? QPoint(a, 0) : QPoint(0, a), img, source);
+    painter.drawImage(h ? QPointF(a, 0) : QPointF(0, a), img, source);
 }
 
 void TStiScrollbar::paintEvent(QPaintEvent*) {

@@ -211,7 +211,7 @@ FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, i
     s.chart->setSeriesColor(n == 1 ? QColor(0x1F, 0x5F, 0xA8) : QColor(0x1E, 0x8A, 0x3C));
     s.chart->BottomLabel = [](double x) { return QString::number(x * 22000.0 / 22050.0, 'f', 1) + QStringLiteral("s"); };
     auto image = [&](skin::Picture pic, const char* kind) {
-        auto* i = new ViewImage(panel, skin::paintPicture(pic));
+        auto* i = new ViewImage(panel, skin::paintPicture(pic, panel->devicePixelRatioF()));
         i->setObjectName(QStringLiteral("ImgZoom%1%2_2").arg(QString::fromLatin1(kind)).arg(n));
         return i;
     };

@@ -27,7 +27,7 @@ void LearnerChart::create(QWidget* parent, int screen, WaveView& view) {
     chart_->setObjectName(QStringLiteral("WavChart_") + n);
     chart_->setSeriesColor(QColor(0x1E, 0x8A, 0x3C));
     auto image = [&](skin::Picture pic, const char* name) {
-        auto* i = new ViewImage(parent, skin::paintPicture(pic));
+        auto* i = new ViewImage(parent, skin::paintPicture(pic, parent->devicePixelRatioF()));
         i->setObjectName(QString::fromLatin1(name) + n);
         return i;
     };

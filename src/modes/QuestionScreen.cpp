@@ -30,8 +30,8 @@ constexpr const char* kNoVoice = "没有找到指定的声音";
 bool g_useOwnVoice = false;  // kept for the whole run of the program
 
 // The right mark: the picture with the colour of its top-left pixel transparent.
-QPixmap rightMark() {
-    QImage img = skin::paintPicture(skin::Picture::AnswerRight).convertToFormat(QImage::Format_ARGB32);
+QPixmap rightMark(qreal dpr) {
+    QImage img = skin::paintPicture(skin::Picture::AnswerRight, dpr).convertToFormat(QImage::Format_ARGB32);
     if (img.isNull()) return {};
     const QRgb key = img.pixel(0, 0);
     for (int y = 0; y < img.height(); ++y)
@@ -62,7 +62,7 @@ QuestionScreen::QuestionScreen(ModeEngine& engine, int mode) : ModeScreen(engine
     right_ = new QLabel(p);
     right_->setObjectName("PaintBox_Right_" + n);
     right_->setGeometry(513, 19, 43, 42);
-    right_->setPixmap(rightMark());
+    right_->setPixmap(rightMark(right_->devicePixelRatioF()));
     right_->hide();
     chartPanel_ = new QWidget(p);
     chartPanel_->setObjectName("PnlWavChart_" + n);

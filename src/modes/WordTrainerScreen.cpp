@@ -106,10 +106,10 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine)
 
     right_ = new QLabel(panel_);
     right_->setObjectName(QStringLiteral("Image_Right"));
-    right_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerRight)));
+    right_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerRight, panel_->devicePixelRatioF())));
     wrong_ = new QLabel(panel_);
     wrong_->setObjectName(QStringLiteral("Image_Wrong"));
-    wrong_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerWrong)));
+    wrong_->setPixmap(QPixmap::fromImage(skin::paintPicture(skin::Picture::AnswerWrong, panel_->devicePixelRatioF())));
     for (QLabel* l : {right_, wrong_}) {
         l->adjustSize();
         l->hide();
@@ -464,7 +464,7 @@ void WordTrainerScreen::paintOptions(QPainter& p) const {
         if (answered_ && option == question_.rightOption) mark = skin::Picture::OptionRight;
         else if (answered_ && option == question_.chosen) mark = skin::Picture::OptionSelected;
         const int top = boxes[static_cast<std::size_t>(i)].top;
-        p.drawImage(0, top, skin::paintPicture(mark));
+        p.drawImage(0, top, skin::paintPicture(mark, skin::pixelRatioOf(p)));
         WrapCursor c{kOptionTextX, top};
         wrapTextOut(&p, c, kOptionsWidth, true, kOptionLineGap, question_.meanings[static_cast<std::size_t>(i)], m,
                     kOptionFont);

@@ -103,7 +103,7 @@ void SubtitlePanes::makePair(QWidget* panel) {
     separator_ = new QLabel(panel);
     separator_->setObjectName("ImgScbSep_" + n);
     separator_->setGeometry(g.separator);
-    separator_->setPixmap(QPixmap::fromImage(skin::paintPaneSeparator(g.separator.height())));
+    separator_->setPixmap(QPixmap::fromImage(skin::paintPaneSeparator(g.separator.height(), separator_->devicePixelRatioF())));
 }
 
 void SubtitlePanes::makeOnePane(QWidget* panel) {
@@ -130,7 +130,7 @@ void SubtitlePanes::setTallScreen(bool tall) {
         boxes_[PaneEnglish]->resize(boxes_[PaneEnglish]->width(), g.english.height());
         boxes_[PaneChinese]->resize(boxes_[PaneChinese]->width(), g.chinese.height());
         separator_->setGeometry(g.separator);
-        separator_->setPixmap(QPixmap::fromImage(skin::paintPaneSeparator(g.separator.height())));
+        separator_->setPixmap(QPixmap::fromImage(skin::paintPaneSeparator(g.separator.height(), separator_->devicePixelRatioF())));
     }
     arrange();
 }

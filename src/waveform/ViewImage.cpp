@@ -1,5 +1,7 @@
 #include "waveform/ViewImage.h"
 
+#include "controls/SkinPainter.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -11,7 +13,7 @@ ViewImage::ViewImage(QWidget* parent, const QImage& picture) : QWidget(parent) {
 
 void ViewImage::setPicture(const QImage& picture) {
     picture_ = picture;
-    if (!picture_.isNull()) setFixedSize(picture_.size());
+    if (!picture_.isNull()) setFixedSize(skin::logicalSize(picture_));
     update();
 }
 

@@ -44,7 +44,7 @@ TStiButton* makeButton(QWidget* parent, const char* name, QPoint at) {
 }
 
 ViewImage* makeImage(QWidget* parent, skin::Picture picture, QPoint at, const char* name) {
-    auto* i = new ViewImage(parent, skin::paintPicture(picture));
+    auto* i = new ViewImage(parent, skin::paintPicture(picture, parent->devicePixelRatioF()));
     i->setObjectName(QString::fromLatin1(name));
     i->move(at);
     return i;
@@ -84,7 +84,7 @@ void TSetDoorLimitDlg::buildPanel() {
     panel_->setFixedSize(size);
     auto* back = new QLabel(panel_);  // ImgBack
     back->setObjectName(QStringLiteral("ImgBack"));
-    back->setPixmap(QPixmap::fromImage(skin::paintBackground(skin::Background::MonitorDialog, false)));
+    back->setPixmap(QPixmap::fromImage(skin::paintBackground(skin::Background::MonitorDialog, false, panel_->devicePixelRatioF())));
     back->setGeometry(QRect(QPoint(0, 0), size));
 
     const QColor ink(skin::colors::kInk), blue(skin::colors::kBlue);

@@ -168,14 +168,14 @@ void BookListGrid::paintEvent(QPaintEvent*) {
                 int textX = x + 1;
                 if (c == 0) {
                     if (bookListShowsMark(row, entryOf(list_, r)))
-                        p.drawImage(x + 1, y + 3, skin::paintPicture(row.marked ? skin::Picture::Marked : skin::Picture::Unmarked));
+                        p.drawImage(x + 1, y + 3, skin::paintPicture(row.marked ? skin::Picture::Marked : skin::Picture::Unmarked, skin::pixelRatioOf(p)));
                     textX = x + 30;
                 } else if (c == 2) {
                     skin::Picture state = row.libraryIndex <= 0 || row.state == kRowNotInLibrary ? skin::Picture::StateMissing
                                           : row.state == kRowConverting                         ? skin::Picture::StateConverting
                                                                                                 : skin::Picture::StateReady;
                     if (download_.lessonId != 0 && download_.lessonId == row.lessonId) state = skin::Picture::StateBusy;
-                    p.drawImage(x + 1, y + 3, skin::paintPicture(state));
+                    p.drawImage(x + 1, y + 3, skin::paintPicture(state, skin::pixelRatioOf(p)));
                     textX = x + 30;
                 }
                 p.drawText(QRect(textX, y + 1, widths[c] - (textX - x) - 1, kBookListRowHeight - 2),
@@ -279,7 +279,7 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     connect(scroll_, &TStiScrollbar::changed, this, [this] { grid_->setTopRow(scroll_->position() + 1); });
 
     pathBox_ = new PaintBox("PaintBox_DownLoadPath", this, [this](QPainter& p, QWidget* w) {
-        p.drawImage(0, 2, skin::paintPicture(skin::Picture::ServerIcon));
+        p.drawImage(0, 2, skin::paintPicture(skin::Picture::ServerIcon, skin::pixelRatioOf(p)));
         const std::string label = serverLabel(mediaServer_);
         QFont f(QStringLiteral("宋体"), 10);
         p.setFont(f);
@@ -287,7 +287,7 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
         if (!label.empty())
             p.drawText(QRect(22, 0, w->width() - 44, w->height()), Qt::AlignLeft | Qt::AlignVCenter,
                        QStringLiteral("下载服务器：") + fromGbk(label));
-        p.drawImage(w->width() - 18, 2, skin::paintPicture(skin::Picture::ServerDrop));
+        p.drawImage(w->width() - 18, 2, skin::paintPicture(skin::Picture::ServerDrop, skin::pixelRatioOf(p)));
     });
     static_cast<PaintBox*>(pathBox_)->onPress = [this] {
         pathList_->show();
@@ -315,7 +315,7 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     });
     version->resize(120, 14);
     auto* user = new PaintBox("PaintBox_UserName", this, [this](QPainter& p, QWidget* w) {
-        p.drawImage(0, 3, skin::paintPicture(skin::Picture::UserName));
+        p.drawImage(0, 3, skin::paintPicture(skin::Picture::UserName, skin::pixelRatioOf(p)));
         p.setFont(songFont(14));
         // It sits on the dark title bar: a light pen keeps the name legible.
         p.setPen(QColor(0xE8, 0xF0, 0xFA));

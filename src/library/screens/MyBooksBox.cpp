@@ -284,7 +284,7 @@ void MyBooksBox::paintEvent(QPaintEvent*) {
                     const bool on = rowMarkedOn(r);
                     const skin::Picture pic = wordVariant_ ? (on ? skin::Picture::WordsOwnedOn : skin::Picture::WordsOwnedOff)
                                                            : (on ? skin::Picture::CurrentBookOn : skin::Picture::CurrentBookOff);
-                    p.drawImage(x + 4, y + 3, skin::paintPicture(pic));
+                    p.drawImage(x + 4, y + 3, skin::paintPicture(pic, skin::pixelRatioOf(p)));
                 }
             }
             x += kColumns[c];

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -97,11 +98,16 @@ private:
     std::function<void(QObject*)> on_;
 };
 
-// The 18 x 18 pictures of the visible tree: closed and open category, book.
+// The 18 x 18 pictures of the visible tree: closed and open category, book,
+// at 1x and at the screen's scale (the icon picks the one it draws at).
 QIcon treeIcon(int visibleIcon) {
-    static const QIcon icons[3] = {QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeFolder))),
-                                   QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeFolderOpen))),
-                                   QIcon(QPixmap::fromImage(skin::paintPicture(skin::Picture::TreeBook)))};
+    auto icon = [](skin::Picture pic) {
+        QIcon i(QPixmap::fromImage(skin::paintPicture(pic)));
+        if (qGuiApp->devicePixelRatio() > 1) i.addPixmap(QPixmap::fromImage(skin::paintPicture(pic, qGuiApp->devicePixelRatio())));
+        return i;
+    };
+    static const QIcon icons[3] = {icon(skin::Picture::TreeFolder), icon(skin::Picture::TreeFolderOpen),
+                                   icon(skin::Picture::TreeBook)};
     return icons[visibleIcon >= 0 && visibleIcon <= 2 ? visibleIcon : 0];
 }
 
@@ -747,8 +753,9 @@ void OnlineClient::buildUploadPanel() {
                     p.drawText(cell, Qt::AlignCenter, uploadRowState(r));
                 else if (complete && c >= 2) {
                     const skin::Picture listen = r == listeningRow_ ? skin::Picture::UploadStop : skin::Picture::UploadListen;
-                    const QImage pic = skin::paintPicture(c == 2 ? listen : skin::Picture::UploadSend);
-                    p.drawImage(cell.center() - QPoint(pic.width() / 2, pic.height() / 2), pic);
+                    const QImage pic = skin::paintPicture(c == 2 ? listen : skin::Picture::UploadSend, skin::pixelRatioOf(p));
+                    const QSize size = skin::logicalSize(pic);
+                    p.drawImage(cell.center() - QPoint(size.width() / 2, size.height() / 2), pic);
                 }
             }
         }
