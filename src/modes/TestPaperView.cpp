@@ -16,6 +16,7 @@
 #include "controls/SkinPainter.h"
 #include "controls/StiScrollbar.h"
 #include "modes/ModeEngine.h"
+#include "textdisplay/TextMetrics.h"
 
 namespace zelk {
 
@@ -39,12 +40,12 @@ constexpr int kBarX = 556, kBarY = 4;
 }  // namespace
 
 QFont paperFont(int fontHeight, int style, int face) {
-    static const char* faces[] = {"宋体", "隶书", "幼圆", "黑体", "楷体_GB2312", "仿宋_GB2312"};
-    QFont f(QString::fromUtf8(face >= 1 && face <= 5 ? faces[face] : faces[0]));
-    f.setPixelSize(std::max(1, std::abs(fontHeight)));
-    f.setBold(style & 1);
-    f.setItalic(style & 2);
-    f.setUnderline(style & 4);
+    // The faces of picture lessons; a paper has no pane font, so any number
+    // outside them is 宋体 (0). A negative height is a character height too.
+    const RunFont run{std::max(1, std::abs(fontHeight)), static_cast<std::uint8_t>(style & 7),
+                      face >= 1 && face <= 5 ? face : 0};
+    QFont f = qfontFor(run);
+    f.setKerning(true);  // blanks are measured with this same font, kerned
     return f;
 }
 
