@@ -8,10 +8,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__GNUC__) && defined(__x86_64__)
-#include <immintrin.h>
-#define ZELK_MIX_AVX2 1
-#endif
 
 namespace zelk {
 namespace {
@@ -65,12 +61,10 @@ std::array<int, 2> pairAt(const std::uint8_t* buf, std::int64_t at) {
 std::array<int, 2> pairOf(const std::uint8_t* p) { return {sampleAt(p), sampleAt(p + 2)}; }
 
 // out := ((20 - v) * in + v * noise) div 20 over n samples (in may be out).
-// The vector forms take 8 (SSE2), 16 (AVX2) or 32 (AVX-512, when the
-// processor has them) samples at a time, the widest first and the rest by the
-// narrower ones (AVX-512 takes its own rest under a mask): pmaddwd forms
-// (20 - v) * in + v * noise in 32 bits, and x * 0.05f truncated is exactly
-// x div 20 for every |x| <= 655360 (all that two 16-bit samples can give), so
-// every form gives the same bytes.
+// The vector form takes 8 samples at a time (SSE2, which every x86-64 has):
+// pmaddwd forms (20 - v) * in + v * noise in 32 bits, and x * 0.05f truncated
+// is exactly x div 20 for every |x| <= 655360 (all that two 16-bit samples
+// can give), so both forms give the same bytes; the scalar form takes the rest.
 void mixScalar(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const int keep = 20 - v;
     for (std::size_t i = 0; i < n; ++i) setSampleAt(out + 2 * i, (keep * sampleAt(in + 2 * i) + v * sampleAt(noise + 2 * i)) / 20);
@@ -81,7 +75,7 @@ std::int32_t mixWeights(int v) {
     return static_cast<std::int32_t>((static_cast<unsigned>(v) << 16) | static_cast<unsigned>(20 - v));
 }
 
-std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
+std::size_t mixVector(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
     const __m128i weights = _mm_set1_epi32(mixWeights(v));
     const __m128 twentieth = _mm_set1_ps(0.05f);
     std::size_t i = 0;
@@ -96,130 +90,20 @@ std::size_t mixSse2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_
     }
     return i;
 }
+#else
+std::size_t mixVector(std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::size_t, int) { return 0; }
 #endif
 
-#if defined(ZELK_MIX_AVX2)
-// Unpack, madd and pack all work within 128-bit lanes, so the sample order
-// comes out as it went in.
-__attribute__((target("avx2"))) std::size_t mixAvx2(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
-    const __m256i weights = _mm256_set1_epi32(mixWeights(v));
-    const __m256 twentieth = _mm256_set1_ps(0.05f);
-    std::size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 2 * i));
-        __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(noise + 2 * i));
-        __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), weights);
-        __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), weights);
-        lo = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(lo), twentieth));
-        hi = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(hi), twentieth));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * i), _mm256_packs_epi32(lo, hi));
-    }
-    return i;
-}
-
-// GCC 12's own AVX-512 conversion wrappers trip its uninitialised-use warning.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((target("avx512f,avx512bw"))) inline __m512i mix32(__m512i a, __m512i b, __m512i weights, __m512 twentieth) {
-    __m512i lo = _mm512_madd_epi16(_mm512_unpacklo_epi16(a, b), weights);
-    __m512i hi = _mm512_madd_epi16(_mm512_unpackhi_epi16(a, b), weights);
-    lo = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(lo), twentieth));
-    hi = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(hi), twentieth));
-    return _mm512_packs_epi32(lo, hi);
-}
-
-// All n samples: the last short group under a mask, whose loads read nothing
-// past the samples (so none past a mapping's end either).
-__attribute__((target("avx512f,avx512bw"))) std::size_t mixAvx512(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
-    const __m512i weights = _mm512_set1_epi32(mixWeights(v));
-    const __m512 twentieth = _mm512_set1_ps(0.05f);
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        _mm512_storeu_si512(out + 2 * i, mix32(_mm512_loadu_si512(in + 2 * i), _mm512_loadu_si512(noise + 2 * i), weights, twentieth));
-    if (i < n) {
-        const __mmask32 rest = static_cast<__mmask32>((1ull << (n - i)) - 1);
-        __m512i a = _mm512_maskz_loadu_epi16(rest, in + 2 * i);
-        __m512i b = _mm512_maskz_loadu_epi16(rest, noise + 2 * i);
-        _mm512_mask_storeu_epi16(out + 2 * i, rest, mix32(a, b, weights, twentieth));
-    }
-    return n;
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-bool haveAvx512() {
-    static const bool yes = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
-    return yes;
-}
-
-bool haveAvx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
-#endif
-
-#if defined(ZELK_MIX_AVX2)
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-// A repeated period: in mixed with two noise runs into two places, in read once.
-__attribute__((target("avx512f,avx512bw"))) void mixTwiceAvx512(std::uint8_t* out1, std::uint8_t* out2, const std::uint8_t* in, const std::uint8_t* noise1,
-                                                                const std::uint8_t* noise2, std::size_t n, int v) {
-    const __m512i weights = _mm512_set1_epi32(mixWeights(v));
-    const __m512 twentieth = _mm512_set1_ps(0.05f);
-    std::size_t i = 0;
-    for (; i + 32 <= n; i += 32) {
-        __m512i a = _mm512_loadu_si512(in + 2 * i);
-        _mm512_storeu_si512(out1 + 2 * i, mix32(a, _mm512_loadu_si512(noise1 + 2 * i), weights, twentieth));
-        _mm512_storeu_si512(out2 + 2 * i, mix32(a, _mm512_loadu_si512(noise2 + 2 * i), weights, twentieth));
-    }
-    if (i < n) {
-        const __mmask32 rest = static_cast<__mmask32>((1ull << (n - i)) - 1);
-        __m512i a = _mm512_maskz_loadu_epi16(rest, in + 2 * i);
-        _mm512_mask_storeu_epi16(out1 + 2 * i, rest, mix32(a, _mm512_maskz_loadu_epi16(rest, noise1 + 2 * i), weights, twentieth));
-        _mm512_mask_storeu_epi16(out2 + 2 * i, rest, mix32(a, _mm512_maskz_loadu_epi16(rest, noise2 + 2 * i), weights, twentieth));
-    }
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
+NoiseMixer forcedMixer = NoiseMixer::Vector;
 
 void mixRun(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise, std::size_t n, int v) {
-#if defined(ZELK_MIX_AVX2)
-    if (haveAvx512()) {
-        mixAvx512(out, in, noise, n, v);
-        return;
-    }
-#endif
-    std::size_t done = 0;
-#if defined(ZELK_MIX_AVX2)
-    if (haveAvx2()) done = mixAvx2(out, in, noise, n, v);
-#endif
-#if defined(__SSE2__)
-    done += mixSse2(out + 2 * done, in + 2 * done, noise + 2 * done, n - done, v);
-#endif
+    const std::size_t done = forcedMixer == NoiseMixer::Vector ? mixVector(out, in, noise, n, v) : 0;
     mixScalar(out + 2 * done, in + 2 * done, noise + 2 * done, n - done, v);
 }
 
-// The two copies of a repeated period (out2 past out1's end).
-void mixRunTwice(std::uint8_t* out1, std::uint8_t* out2, const std::uint8_t* in, const std::uint8_t* noise1, const std::uint8_t* noise2,
-                 std::size_t n, int v) {
-#if defined(ZELK_MIX_AVX2)
-    if (haveAvx512()) {
-        mixTwiceAvx512(out1, out2, in, noise1, noise2, n, v);
-        return;
-    }
-#endif
-    mixRun(out1, in, noise1, n, v);
-    mixRun(out2, in, noise2, n, v);
-}
-
 }  // namespace
+
+void forceNoiseMixer(NoiseMixer mixer) { forcedMixer = mixer; }
 
 TAdvancedwavPlayer::TAdvancedwavPlayer(QObject* parent) : QObject(parent) {}
 
@@ -722,12 +606,8 @@ void TAdvancedwavPlayer::mixSplices(std::uint8_t* buf) const {
     for (int k = 0; k < spliceCount_; ++k) {
         const Splice& s = splices_[static_cast<std::size_t>(k)];
         const std::uint8_t* from = data + s.from;
-        if (s.repeat && oneRun) {
-            mixRunTwice(buf + s.out, buf + s.out + s.n, from, noise0 + s.out, noise0 + s.out + s.n, s.n / 2, v);
-        } else {
-            mixCopy(s.out, from, s.n);
-            if (s.repeat) mixCopy(s.out + s.n, from, s.n);
-        }
+        mixCopy(s.out, from, s.n);
+        if (s.repeat) mixCopy(s.out + s.n, from, s.n);
         if (s.repeat) {
             const std::uint32_t join = s.out + s.n;
             // As smoothBefore and smoothAfter change the copies' samples.

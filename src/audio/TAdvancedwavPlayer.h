@@ -23,6 +23,11 @@ enum TAWPlaySpeedType : int {
 
 enum TAWNoiseVolType : int { nv0, nv1, nv2, nv3, nv4, nv5, nv6, nv7, nv8, nv9 };
 
+// The noise mix in its two forms, which give the same bytes: the vector one
+// (where the processor has it) and the scalar one. Tests force either.
+enum class NoiseMixer { Vector, Scalar };
+void forceNoiseMixer(NoiseMixer mixer);
+
 // Raised for each message a component handles; Handled is not read back.
 using TAdvancedwavNotifyEvent = std::function<void(const WindowMessageEvent& msg, bool& handled)>;
 

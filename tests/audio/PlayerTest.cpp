@@ -32,6 +32,14 @@ struct PlayerFixture : ::testing::Test {
     int runToEnd() { return SimulatedAudio::run(100000); }
 };
 
+// The noise tests run with each form of the mix.
+struct NoiseMixFixture : PlayerFixture, ::testing::WithParamInterface<NoiseMixer> {
+    void SetUp() override { forceNoiseMixer(GetParam()); }
+    void TearDown() override { forceNoiseMixer(NoiseMixer::Vector); }
+};
+INSTANTIATE_TEST_SUITE_P(Mixers, NoiseMixFixture, ::testing::Values(NoiseMixer::Vector, NoiseMixer::Scalar),
+                         [](const auto& info) { return info.param == NoiseMixer::Vector ? "vector" : "scalar"; });
+
 // Output length for a range of equal periods follows the speed table; the
 // range ends exactly with one PlayDoneMessage.
 TEST_F(PlayerFixture, OutputLengthAtEverySpeedFollowsTheTable) {
@@ -137,7 +145,7 @@ TEST_F(PlayerFixture, RangeOutsideTheDataIsClamped) {
 
 // Level v: ((20 - v) * speech + v * noise) div 20; the noise loops inside the
 // buffer and a half-rate noise sample covers two output frames.
-TEST_F(PlayerFixture, NoiseFollowsTheMixFormula) {
+TEST_P(NoiseMixFixture, NoiseFollowsTheMixFormula) {
     struct Case {
         int level;
         std::uint32_t noiseRate;
@@ -178,7 +186,7 @@ TEST_F(PlayerFixture, NoiseFollowsTheMixFormula) {
 
 // The mix is exact at the ends of the sample range, at every level, also over
 // a last buffer whose length is not a multiple of the vector width.
-TEST_F(PlayerFixture, NoiseMixIsExactAtTheExtremes) {
+TEST_P(NoiseMixFixture, NoiseMixIsExactAtTheExtremes) {
     const std::int16_t ends[] = {-32768, -32767, -20001, -1, 0, 1, 19999, 32766, 32767};
     lesson.resize(2047 * 3);
     std::vector<std::int16_t> noise(lesson.size() + 100);
@@ -209,7 +217,7 @@ TEST_F(PlayerFixture, NoiseMixIsExactAtTheExtremes) {
 // repeat, the end of the data or noise wrapping inside a buffer send
 // the buffer the two-pass way. A noise file of a buffer or more is one
 // endless stream across the buffers, whatever their lengths.
-TEST_F(PlayerFixture, SlowSpeedNoiseIsTheMixOfTheQuietOutput) {
+TEST_P(NoiseMixFixture, SlowSpeedNoiseIsTheMixOfTheQuietOutput) {
     makeLesson(120);
     std::vector<std::int32_t> marks;
     for (int k = 1; k <= 40; ++k) marks.push_back(k * kPeriodBytes);
