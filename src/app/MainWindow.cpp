@@ -426,7 +426,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             onHandOffMessage(m->wParam(), static_cast<HandOffKind>(m->lParam()));
             return true;
         }
-        if (modeMessageHook) modeMessageHook(*m);
+        emit modeMessage(*m);
         return false;
     }
     // The wheel anywhere on the window scrolls the text or paper of the screen.
@@ -477,8 +477,8 @@ void TForm1::closeFloatingPanels() {
     for (QWidget* d : findChildren<QWidget*>(QStringLiteral("PanelDict"))) d->hide();
     login_->hide();
     if (!upload_->isVisible()) return;
-    if (closeUploadPanel) closeUploadPanel();
-    else upload_->hide();
+    emit uploadBoxClosing();
+    upload_->hide();
 }
 
 // ---- Switching screens -----------------------------------------------------------------

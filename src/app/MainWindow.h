@@ -66,12 +66,6 @@ public:
     std::function<void(const fs::path& target)> fetchWordFile;
     // The noise selection window (noise library), opened from screen 1's noise label.
     std::function<void()> openNoiseWindow;
-    // Set by the online side: forgets that a set of takes was uploaded.
-    std::function<void(int row)> clearUploadedMark;
-    // Set by the online side: what the upload box's exit button does.
-    std::function<void()> closeUploadPanel;
-    // Audio and mode messages go to the mode engine when one is attached.
-    std::function<void(const WindowMessageEvent&)> modeMessageHook;
     // The screen size to lay out for (tests); the window's screen otherwise.
     QSize screenSizeOverride;
     void setReviewWindow(ReviewListWindow* w) { review_ = w; }
@@ -128,6 +122,16 @@ public:
     QTimer* timer(WindowTimer t) const;
     QWidget* introPanel() const { return intro_; }
     InstanceChannel* channel() const { return channel_; }
+
+signals:
+    // Every audio and mode message the window sees, before its component does
+    // (the mode engine listens; connect directly).
+    void modeMessage(const WindowMessageEvent& message);
+    // A new run of a set of takes (row 1 role-play, 2 full text, 3 recitation)
+    // may be uploaded again.
+    void uploadMarkCleared(int row);
+    // A press on a study screen closes the upload box as its exit button does.
+    void uploadBoxClosing();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -51,7 +51,8 @@ ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), w
         words->bind({&model_.words, model_.appDir, [this] { return model_.folders.firstFreeTempNumber; },
                      [this](const fs::path& mp3) { if (MediaHookup* m = window_.media()) m->playFile(mp3); },
                      [this] { if (MediaHookup* m = window_.media()) m->stopPlayer(); }});
-    window_.modeMessageHook = [this](const WindowMessageEvent& m) { engine_->dispatch(m); };
+    connect(&window_, &TForm1::modeMessage, this, [this](const WindowMessageEvent& m) { engine_->dispatch(m); },
+            Qt::DirectConnection);
     for (int m = 1; m <= kStudyModes; ++m)
         if (engine_->screen(m))
             if (StudyPanel* p = window_.studyPanel(m)) p->setPlaceholderText(false);
@@ -66,7 +67,6 @@ ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), w
 }
 
 ModeHookup::~ModeHookup() {
-    window_.modeMessageHook = nullptr;
     voice().lessonView.Unbind();
     voice().learnerView.Unbind();
 }
@@ -153,7 +153,7 @@ void ModeHookup::noiseLabelClicked() {
 }
 
 void ModeHookup::clearUploadedMark(int row) {
-    if (window_.clearUploadedMark) window_.clearUploadedMark(row);
+    emit window_.uploadMarkCleared(row);
 }
 
 void ModeHookup::countDiscardedRecordings(int n) {
@@ -205,7 +205,7 @@ int ModeHookup::openSettings() {
     QTimer::singleShot(0, &window_, [this] {
         if (auto* dlg = window_.findChild<TSetDoorLimitDlg*>()) {
             addInterfaceScaleChoice(*dlg, *dlg->Panel1(), model_.appDir);
-            if (onDialogShown) onDialogShown(*dlg);
+            emit soundMonitorShown(dlg);
         }
     });
     const int result = ShowSoundMonitor(&window_, s.voiceThreshold, s.silenceTenths, *this, [this, mode] {

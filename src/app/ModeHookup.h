@@ -74,8 +74,9 @@ public:
     int chartState() const override;
     void triggerChartRedraw() override;
 
-    // What a test does in place of the learner while the modal dialog shows.
-    std::function<void(TSetDoorLimitDlg&)> onDialogShown;
+signals:
+    // The sound monitor is up (modal): a test acts in the learner's place.
+    void soundMonitorShown(TSetDoorLimitDlg* dialog);
 
 private:
     void noiseLabelClicked();

@@ -391,10 +391,8 @@ TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
     QWidget* upload = c.window->findChild<QWidget*>(QStringLiteral("Panel_Upload"));
     ASSERT_TRUE(shellDict && login && upload);
     int exits = 0;
-    c.window->closeUploadPanel = [&] {
-        ++exits;
-        upload->hide();
-    };
+    QObject hooks;
+    QObject::connect(c.window.get(), &TForm1::uploadBoxClosing, &hooks, [&] { ++exits; });
     struct Case {
         int screen;
         Qt::MouseButton button;
@@ -422,7 +420,6 @@ TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
         EXPECT_EQ(c.state().RunActive, k.running);  // the press changed nothing else
         c.window->StopCurrentRun();
     }
-    c.window->closeUploadPanel = nullptr;
 }
 
 TEST(Screenshots, MockTestMidRun) {

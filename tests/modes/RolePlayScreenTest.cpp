@@ -23,6 +23,7 @@ struct RolePlay {
     std::vector<std::vector<RoleItem>> offered;  // what each Choose roles offered
     std::uint32_t answer = 0;                    // the learner's ticks
     std::vector<int> clearedRows;
+    QObject hooks;  // ends the window's connections to this fixture
 
     explicit RolePlay(LessonShape shape = dialogue(), std::uint32_t roles = 1, QSize screen = QSize(800, 600))
         : answer(roles) {
@@ -47,7 +48,7 @@ struct RolePlay {
             offered.push_back(items);
             return answer;
         };
-        c->window->clearUploadedMark = [this](int row) { clearedRows.push_back(row); };
+        QObject::connect(c->window.get(), &TForm1::uploadMarkCleared, &hooks, [this](int row) { clearedRows.push_back(row); });
         c->window->ShowStudyScreen(ModeRolePlay);
         c->window->hideHint();
     }

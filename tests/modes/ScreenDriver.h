@@ -54,11 +54,12 @@ struct ScreenDriver {
     ModesClient& c;
     Screen* s = nullptr;
     std::vector<int> clearedRows;  // the upload marks the screen cleared
+    QObject hooks;                 // ends the window's connections to this driver
     int takeSlot, uploadRow;
 
     ScreenDriver(ModesClient& client, int mode, std::vector<int> timers, int slot, int row)
         : c(client), takeSlot(slot), uploadRow(row) {
-        c.window->clearUploadedMark = [this](int r) { clearedRows.push_back(r); };
+        QObject::connect(c.window.get(), &TForm1::uploadMarkCleared, &hooks, [this](int r) { clearedRows.push_back(r); });
         c.window->ShowStudyScreen(mode);
         c.window->hideHint();
         s = c.engine().template screenAs<Screen>(mode);

@@ -255,28 +255,37 @@ TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowe
     EXPECT_EQ(c.voiceHost().player()->PlaySpeed(), psVerySlow);
 }
 
+// Opens the sound monitor while act does what the learner would in the modal dialog.
+int openSettingsDoing(ModeHookup* h, const std::function<void(TSetDoorLimitDlg&)>& act) {
+    QObject scope;  // the connection ends with the call
+    QObject::connect(h, &ModeHookup::soundMonitorShown, &scope, [&act](TSetDoorLimitDlg* d) { act(*d); });
+    return h->openSettings();
+}
+
 TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     ModesClient c;
     REQUIRE_CLIENT(c);
     c.window->ShowStudyScreen(ModeFollowSentence);
     ModeHookup* h = c.window->modes();
-    h->onDialogShown = [](TSetDoorLimitDlg& d) {
-        d.StiScrollbar1()->setPosition(800);
-        d.StiScrollbar2()->setPosition(1500);
-        d.StiOkClick();
-    };
-    EXPECT_EQ(h->openSettings(), QDialog::Accepted);
+    EXPECT_EQ(openSettingsDoing(h,
+                                [](TSetDoorLimitDlg& d) {
+                                    d.StiScrollbar1()->setPosition(800);
+                                    d.StiScrollbar2()->setPosition(1500);
+                                    d.StiOkClick();
+                                }),
+              QDialog::Accepted);
     EXPECT_EQ(c.model->settings.voiceThreshold, 800);
     EXPECT_EQ(c.model->settings.silenceTenths, 15);
     EXPECT_EQ(c.voiceHost().values().DetectionEnergy, 800);
     EXPECT_EQ(c.state().PracticeMode, ModeFollowSentence);
     EXPECT_EQ(c.learnerView().chart(), c.engine().screenAs<FollowSentenceScreen>(2)->WavChart2_2());
-    h->onDialogShown = [](TSetDoorLimitDlg& d) {
-        d.StiScrollbar1()->setPosition(3000);
-        d.StiTestClick();
-        d.StiCancelClick();
-    };
-    EXPECT_EQ(h->openSettings(), QDialog::Rejected);
+    EXPECT_EQ(openSettingsDoing(h,
+                                [](TSetDoorLimitDlg& d) {
+                                    d.StiScrollbar1()->setPosition(3000);
+                                    d.StiTestClick();
+                                    d.StiCancelClick();
+                                }),
+              QDialog::Rejected);
     EXPECT_EQ(c.model->settings.voiceThreshold, 800);
     EXPECT_EQ(c.voiceHost().values().DetectionEnergy, 800);
     EXPECT_EQ(c.voiceHost().values().DetectionLastMs, 1500);
@@ -289,7 +298,7 @@ TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
     c.window->ShowStudyScreen(ModeFollowSentence);
     ModeHookup* h = c.window->modes();
     auto choose = [&](int choice, bool ok) {
-        h->onDialogShown = [choice, ok](TSetDoorLimitDlg& d) {
+        openSettingsDoing(h, [choice, ok](TSetDoorLimitDlg& d) {
             auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
             ASSERT_NE(box, nullptr);
             EXPECT_TRUE(box->isVisible());
@@ -297,21 +306,19 @@ TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
             box->setCurrentIndex(box->findData(choice));
             if (ok) d.StiOkClick();
             else d.StiCancelClick();
-        };
-        h->openSettings();
+        });
     };
     EXPECT_EQ(readInterfaceScale(c.model->appDir), kScaleFitScreen);
     choose(150, true);
     EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
     choose(200, false);
     EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
-    h->onDialogShown = [](TSetDoorLimitDlg& d) {  // the box shows the stored choice
+    openSettingsDoing(h, [](TSetDoorLimitDlg& d) {  // the box shows the stored choice
         auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->currentText(), QStringLiteral("150%"));
         d.StiCancelClick();
-    };
-    h->openSettings();
+    });
 }
 
 // Screen 1's panes in the window's real layout: on a 1024x768 screen the

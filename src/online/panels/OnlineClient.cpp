@@ -170,15 +170,14 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     window_.takeLink = [this](const std::string& link) { return takeLink(link); };
     window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
     window_.openNoiseWindow = [this] { openNoiseWindow(); };
-    window_.clearUploadedMark = [this](int row) {
+    connect(&window_, &TForm1::uploadMarkCleared, this, [this](int row) {
         if (row >= 1 && row <= 3) UploadedFlags[static_cast<std::size_t>(row) - 1] = false;
-    };
+    });
     // A press on a study screen closes the upload box as its exit button does.
-    window_.closeUploadPanel = [this] {
+    connect(&window_, &TForm1::uploadBoxClosing, this, [this] {
         if (stopMp3) stopMp3();
-        upload_->hide();
         login_->hide();
-    };
+    });
     // The voice facade behind the noise window and the upload; tests may replace them.
     VoicePort& voice = window_.voice();
     setNoiseFile = [&voice](const fs::path& file) { voice.setNoiseFile(file); };
