@@ -160,6 +160,15 @@ CREATE TABLE IF NOT EXISTS link_tokens(
 COMMIT;
 )sql";
 
+// A new connection; the server's notices ("relation ... already exists,
+// skipping" at every start) are not for the service's log.
+std::unique_ptr<PostgresDatabase::Connection> connectTo(const std::string& url) {
+    auto c = std::make_unique<PostgresDatabase::Connection>();
+    c->conn = PQconnectdb(url.c_str());
+    PQsetNoticeProcessor(c->conn, [](void*, const char*) {}, nullptr);
+    return c;
+}
+
 const char* kMemberColumns = "SELECT id, name, salt, hash, iterations, code FROM members ";
 
 MemberRow memberFrom(const Rows& r) {
@@ -193,8 +202,7 @@ PostgresDatabase::~PostgresDatabase() = default;
 
 bool PostgresDatabase::open(const std::string& url, std::string* error) {
     url_ = url;
-    auto c = std::make_unique<Connection>();
-    c->conn = PQconnectdb(url.c_str());
+    auto c = connectTo(url);
     if (PQstatus(c->conn) != CONNECTION_OK) {
         if (error) *error = std::string("cannot reach the PostgreSQL database: ") + PQerrorMessage(c->conn);
         return false;
@@ -216,8 +224,7 @@ PostgresDatabase::Lease PostgresDatabase::lease() {
         if (all_.size() < max_) {
             // A new connection while the others are busy; made under the lock,
             // which only the first busy moments of a process pay for.
-            auto c = std::make_unique<Connection>();
-            c->conn = PQconnectdb(url_.c_str());
+            auto c = connectTo(url_);
             if (PQstatus(c->conn) == CONNECTION_OK) {
                 all_.push_back(std::move(c));
                 return Lease(this, all_.back().get());

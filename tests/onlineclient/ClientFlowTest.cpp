@@ -467,6 +467,7 @@ TEST_F(OnlineFlow, TheAccountPagesClientLinkSignsTheClientInOnce) {
     EXPECT_EQ(model->signIn.memberId, member.id);
     EXPECT_TRUE(service->accounts().check(member.id, model->signIn.memberCode));
     EXPECT_NE(model->signIn.memberCode, member.code);
+    grab(window.get(), "online-link-sign-in.png");
     // The same link a second time is refused, and the learner stays signed in.
     const std::size_t before = messages.size();
     ASSERT_TRUE(window->ProcessLink(linkToHttp(link), true));

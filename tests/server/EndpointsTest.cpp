@@ -92,6 +92,17 @@ TEST_F(Endpoints, PasswordsAreStoredSaltedAndSlow) {
     }
 }
 
+TEST_F(Endpoints, ALostDatabaseConnectionIsMadeAgain) {
+    if (!onPostgres()) GTEST_SKIP() << "a database server's connections";
+    Member li = addMember("li", "secret_1");
+    // As a restarted server would: every connection of this service ends.
+    ASSERT_EQ(postgresExec(postgresServer, "SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                           "WHERE application_name = '" + schema + "'"),
+              "");
+    EXPECT_EQ(service->accounts().signIn("li", "secret_1", "10.0.0.1").outcome, SignInOutcome::Ok);
+    EXPECT_TRUE(service->accounts().check(li.id, li.code));
+}
+
 TEST_F(Endpoints, RegistrationPageCreatesMembers) {
     auto form = client().Get("/zelk_ForProduct/New_register.asp");
     ASSERT_TRUE(form);

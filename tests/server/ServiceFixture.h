@@ -226,7 +226,7 @@ protected:
             schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(counter());
             postgresServer = server;
             ASSERT_EQ(postgresExec(server, "DROP SCHEMA IF EXISTS " + schema + " CASCADE; CREATE SCHEMA " + schema), "");
-            options.databaseUrl = server + "&options=-csearch_path%3D" + schema;
+            options.databaseUrl = server + "&options=-csearch_path%3D" + schema + "&application_name=" + schema;
             options.uploadsDir = root / "db" / "uploads";
         }
         options.host = "127.0.0.1";
