@@ -87,15 +87,19 @@ void HintBalloon::setPage(int page) {
 
 void HintBalloon::setBackdrop(const QImage& image) { backdrop_ = image; }
 
-void HintBalloon::slideIn(int left, int bottomEdge) {
+void HintBalloon::slideIn(int left, int bottomEdge, int startTop) {
     bottomEdge_ = bottomEdge;
-    move(left, bottomEdge - 10);
+    move(left, startTop);
     show();
     raise();
     slide_->start();
 }
 
 bool HintBalloon::sliding() const { return slide_->isActive(); }
+
+QRect HintBalloon::restingRect() const {
+    return sliding() ? QRect(x(), bottomEdge_ - height(), width(), height()) : geometry();
+}
 
 void HintBalloon::paintEvent(QPaintEvent*) {
     QPainter p(this);

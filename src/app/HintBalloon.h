@@ -33,11 +33,13 @@ public:
     void setPage(int page);
     int page() const { return page_; }
     void setBackdrop(const QImage& image);
-    // The slide: from top = bottomEdge - 10 up by 3 pixels every 20 ms until
-    // the balloon's bottom is at most 3 pixels below bottomEdge; then it
-    // rests at bottomEdge - height and slideDone is emitted.
-    void slideIn(int left, int bottomEdge);
+    // The slide: from top = startTop up by 3 pixels every 20 ms until the
+    // balloon's bottom is at most 3 pixels below bottomEdge; then it rests
+    // at bottomEdge - height and slideDone is emitted.
+    void slideIn(int left, int bottomEdge, int startTop);
     bool sliding() const;
+    // Where the balloon is, or comes to rest while it slides.
+    QRect restingRect() const;
 
     TStiButton* closeButton() const { return close_; }
     QCheckBox* dontShowBox() const { return dontShow_; }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -709,10 +710,11 @@ void TForm1::EnterLesson() {
     tool_->speed()->setPosition(0);
 
     allocateRecordingSegments();
-    state_.HintPage = ModePlayback;
-    DisplayHint();
+    // The return button first: the balloon is placed clear of it.
     return_->show();
     return_->raise();
+    state_.HintPage = ModePlayback;
+    DisplayHint();
     processPendingMessages();
 
     if (entry.record.isTestPaper()) {
@@ -825,22 +827,35 @@ void TForm1::DisplayHint() {
     if (!model_.settings.hintsShown) return;
     timer(WindowTimer::HintHide)->stop();
     hint_->setPage(state_.HintPage);
-    if (hint_->isVisible()) {
-        hint_->raise();
-        hint_->update();
-        timer(WindowTimer::HintHide)->start();
-        return;
-    }
     // The balloon rises from the bottom-left corner of the 800-pixel screen
     // area, or from the nearest place where it covers none of the buttons
     // its text names (Start, the catalogue, my books ...).
     std::vector<QRect> buttons;
     for (TStiButton* b : findChildren<TStiButton*>())
         if (b->isVisibleTo(this) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+    if (hint_->isVisible()) {
+        // A balloon still up from the screen before stays where it is unless
+        // this screen has a button under it (the return button comes up
+        // with the first study screen): then it rises again elsewhere.
+        const QRect resting = hint_->restingRect();
+        if (std::none_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return b.intersects(resting); })) {
+            hint_->raise();
+            hint_->update();
+            timer(WindowTimer::HintHide)->start();
+            return;
+        }
+        hint_->hide();
+    }
     const QPoint at = hintRestingPlace(hint_->size(), layout_.main, rect(), buttons);
     const QRect finalPlace(at, hint_->size());
     hint_->setBackdrop(grab(finalPlace).toImage());
-    hint_->slideIn(at.x(), finalPlace.bottom() + 1);
+    // It rises from 10 pixels above its bottom edge, or from just above the
+    // first button below its place: the rise passes over no button either.
+    int startTop = finalPlace.bottom() + 1 - 10;
+    for (const QRect& b : buttons)
+        if (b.left() <= finalPlace.right() && b.right() >= finalPlace.left() && b.top() > finalPlace.top())
+            startTop = std::min(startTop, b.top() - finalPlace.height());
+    hint_->slideIn(at.x(), finalPlace.bottom() + 1, std::max(startTop, finalPlace.top()));
 }
 
 void TForm1::hideHint() {

@@ -255,6 +255,16 @@ void ClientJourney::openLesson(int row) {
     ADD_FAILURE() << "the book list shows no row " << row;
 }
 
+int ClientJourney::testPaperRow() const {
+    const auto& rows = client_->model().books.rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const int index = rows[r].libraryIndex;
+        if (index > 0 && client_->model().library.lessons[static_cast<std::size_t>(index - 1)].record.isTestPaper())
+            return static_cast<int>(r) + 1;
+    }
+    return 0;
+}
+
 void ClientJourney::showScreen(int mode) {
     click(QString::fromStdString("StiButton_" + std::to_string(mode) + "_T"));
 }

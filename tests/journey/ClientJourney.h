@@ -116,6 +116,8 @@ public:
 
     // Start screen: double click on data row `row` (1-based) of the book list.
     void openLesson(int row);
+    // The book list's row (1-based) of the first test paper, 0 without one.
+    int testPaperRow() const;
     // The tool panel's button of a study screen (StiButton_N_T).
     void showScreen(int mode);
 

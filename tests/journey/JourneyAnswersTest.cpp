@@ -18,6 +18,7 @@
 #include "modes/DictationScreen.h"
 #include "modes/ListenPickScreen.h"
 #include "modes/MockTestScreen.h"
+#include "modes/QuestionDrillScreen.h"
 #include "modes/TestPaperView.h"
 #include "modes/WordTrainerScreen.h"
 #include "textdisplay/TextLayout.h"
@@ -168,20 +169,10 @@ TEST(JourneyAnswers, AssemblyWrongDropThenPutInOrder) {
 
 // ---- 9 and 10: the test paper ----------------------------------------------------------
 
-int testPaperRow(ClientJourney& j) {
-    const auto& rows = j.model().books.rows;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const int index = rows[r].libraryIndex;
-        if (index > 0 && j.model().library.lessons[static_cast<std::size_t>(index - 1)].record.isTestPaper())
-            return static_cast<int>(r) + 1;
-    }
-    return 0;
-}
-
 TEST(JourneyAnswers, MockTestOneRightOneWrongSubmitted) {
     ClientJourney j;
     REQUIRE_JOURNEY(j);
-    const int row = testPaperRow(j);
+    const int row = j.testPaperRow();
     ASSERT_GT(row, 0) << "no test paper in the bundled book";
     j.openLesson(row);
     ASSERT_EQ(j.window().state().PracticeMode, 9);
@@ -210,6 +201,89 @@ TEST(JourneyAnswers, MockTestOneRightOneWrongSubmitted) {
     const QString score = j.textOf(QStringLiteral("Label_Timer5"));
     EXPECT_TRUE(score.contains(QStringLiteral("得分：%1").arg(p1))) << score.toStdString();
     j.saveShot(QStringLiteral("screen9-marked-1024x768.png"));
+}
+
+// Clicks part (0 play, 1 submit, 2 source text) of section k's button on
+// screen 10, scrolling the paper with the wheel until the button is in view.
+void clickSectionPart(ClientJourney& j, TestPaperView& view, int k, int part) {
+    const PaperSection& sec = view.session().paper.sections[static_cast<std::size_t>(k - 1)];
+    const QImage* button = view.session().symbol(0);
+    ASSERT_NE(button, nullptr) << "the paper has no section button picture";
+    const QPoint at(sec.x + button->width() * (2 * part + 1) / 6, sec.y + button->height() / 2);
+    for (int round = 0; round < 40; ++round) {
+        const int y = at.y() - view.scrollOffset();
+        if (y >= 2 && y < view.height() - 2) break;
+        j.wheel(&view, QPoint(view.width() / 2, view.height() / 2), y < 2 ? 1 : -1);
+    }
+    const QPoint there = at - QPoint(0, view.scrollOffset());
+    ASSERT_EQ(view.sectionAt(at), std::make_pair(k, part)) << "the part is not under the point";
+    ASSERT_TRUE(view.rect().contains(there)) << "section " << k << " not in view";
+    j.click(&view, there);
+}
+
+TEST(JourneyAnswers, QuestionDrillSectionPlayedAnsweredRightAndWrongThenMarked) {
+    ClientJourney j;
+    REQUIRE_JOURNEY(j);
+    const int row = j.testPaperRow();
+    ASSERT_GT(row, 0) << "no test paper in the bundled book";
+    j.openLesson(row);
+    j.showScreen(10);
+    ASSERT_EQ(j.window().state().PracticeMode, 10);
+    auto* s = screen<QuestionDrillScreen>(j, 10);
+    ASSERT_NE(s, nullptr);
+    TestPaperView* view = s->PbDisplay_10();
+    TestSession& t = view->session();
+    ASSERT_FALSE(t.paper.sections.empty());
+    // The first section with two questions or more: one answered right, one wrong.
+    int k = 0;
+    for (std::size_t i = 0; i < t.paper.sections.size() && !k; ++i)
+        if (t.paper.sections[i].questionCount >= 2) k = static_cast<int>(i) + 1;
+    ASSERT_GT(k, 0) << "no section with two questions";
+    const PaperSection sec = t.paper.sections[static_cast<std::size_t>(k - 1)];
+    const int q1 = sec.firstQuestion, q2 = sec.firstQuestion + 1;
+
+    // Play: the section's sound is heard and the box waits on its first question.
+    j.clearHeard();
+    clickSectionPart(j, *view, k, 0);
+    EXPECT_EQ(j.window().state().ModeState, 1);
+    EXPECT_EQ(t.currentQuestion, q1);
+    j.play(3.0);
+    EXPECT_GT(j.heardRms(), 300.0) << "the section was not heard";
+    QLineEdit* box = view->answerBox();
+    ASSERT_TRUE(box->isVisible());
+    const std::string key2 = t.keyLine(q2);
+    j.type(box, QString::fromStdString(gbkToUtf8(t.keyLine(q1))));
+    j.key(box, Qt::Key_Return);
+    ASSERT_EQ(t.currentQuestion, q2);
+    j.type(box, NormalizeAnswer(key2) == "A" ? QStringLiteral("C") : QStringLiteral("A"));
+
+    // Submit part: the section is marked on the paper (a tick at the right
+    // answer, the key in red over the wrong one) and its points are awarded.
+    const StudyRecord before = j.model().library.lessons[static_cast<std::size_t>(j.model().books.rows[row - 1].libraryIndex - 1)].study;
+    clickSectionPart(j, *view, k, 1);
+    EXPECT_EQ(j.window().state().ModeState, 2);
+    EXPECT_FALSE(box->isVisible());
+    const QRect wrongBlank = view->blankRect(q2).translated(0, -view->scrollOffset());
+    const QImage paper = j.grab(view);
+    if (t.paper.questions[static_cast<std::size_t>(q2 - 1)].choiceCount != -1) {
+        EXPECT_GT(countColour(paper.copy(wrongBlank), QColor(Qt::red), 40), 3) << "no key in red over the wrong answer";
+    }
+    EXPECT_EQ(countColour(paper.copy(view->blankRect(q1).translated(0, -view->scrollOffset())), QColor(Qt::red), 40), 0);
+    EXPECT_EQ(t.submitted[static_cast<std::size_t>(q1 - 1)], t.current[static_cast<std::size_t>(q1 - 1)]);
+    const StudyRecord after = j.model().library.lessons[static_cast<std::size_t>(j.model().books.rows[row - 1].libraryIndex - 1)].study;
+    EXPECT_GT(after.points, before.points) << "no points for the section";
+    EXPECT_TRUE(j.textOf(QStringLiteral("LblScore_CurBok")).startsWith(QString::number(after.points) + "/"));
+    j.saveShot(QStringLiteral("screen10-section-marked-1024x768.png"));
+
+    // The whole paper submitted: the score of the right answer in the label.
+    j.click(QStringLiteral("Sti_Start_10"));
+    ASSERT_EQ(j.window().state().ModeState, 1);
+    j.click(QStringLiteral("Sti_Handle_10"));
+    EXPECT_EQ(j.window().state().ModeState, 2);
+    const QString score = j.textOf(QStringLiteral("Label_Score_10"));
+    EXPECT_TRUE(score.contains(QStringLiteral("得分：%1").arg(t.paper.questions[static_cast<std::size_t>(q1 - 1)].points)))
+        << score.toStdString();
+    j.saveShot(QStringLiteral("screen10-submitted-1024x768.png"));
 }
 
 // ---- 11: the word trainer --------------------------------------------------------------
