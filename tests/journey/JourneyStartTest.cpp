@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 
 #include "ClientJourney.h"
+#include "common/AppDir.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "app/HandOff.h"
@@ -13,6 +15,7 @@
 #include "library/ServiceDefaults.h"
 #include "controls/StiButton.h"
 #include "library/screens/BookListScreen.h"
+#include "modes/DictationScreen.h"
 #include "textdisplay/DictPanel.h"
 #include "textdisplay/SubtitlePanes.h"
 
@@ -134,6 +137,84 @@ TEST(JourneyStart, ProgressIsKeptAcrossARestart) {
     EXPECT_EQ(again.firstEntry, studied.firstEntry);
     EXPECT_EQ(again.points, studied.points);
     EXPECT_TRUE(j.messages.empty()) << j.messages.front().toStdString();
+}
+
+// Points earned on the dictation screen: the first gap filled right.
+void earnPoints(ClientJourney& j) {
+    j.openLesson(1);
+    j.showScreen(4);
+    auto* s = j.engine().screenAs<DictationScreen>(4);
+    ASSERT_NE(s, nullptr);
+    j.click(QStringLiteral("Sti_Start_4"));
+    j.type(j.find<QLineEdit>(QStringLiteral("EditFill_4")), QString::fromStdString(gbkToUtf8(s->question().words.answer)));
+    ASSERT_EQ(j.textOf(QStringLiteral("LblHint_4")), QStringLiteral("正确"));
+    j.click(QStringLiteral("Sti_Stop_4"));
+    j.click(QStringLiteral("StiButton_Return"));
+}
+
+std::vector<fs::path> damagedCopies(const fs::path& file) {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(file.parent_path()))
+        if (e.path().filename().string().starts_with(file.filename().string() + ".damaged-")) found.push_back(e.path());
+    return found;
+}
+
+// The study record file damaged while the client was closed: the learner
+// is told once at the next start, the damaged bytes are kept beside it
+// under a dated name, what could be read is kept, and what is studied
+// afterwards is saved as before.
+TEST(JourneyStart, ADamagedStudyRecordFileIsToldOnceKeptAsADatedCopyAndProgressIsSavedAfterwards) {
+    struct Case {
+        const char* name;
+        std::size_t keep;        // bytes of the file left
+        const char* told;        // part of the notice
+        bool earlierPointsKept;  // lesson 1's record is among the bytes left
+    };
+    const Case cases[] = {
+        {"cut inside the header", 100, "已新建学习记录文件", false},
+        {"cut inside the lesson records", 40288 + 3 * 52 + 10, "课的学习记录并保留", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientJourney j;
+        REQUIRE_JOURNEY(j);
+        earnPoints(j);
+        const std::uint16_t earned = j.model().library.lessons[0].study.points;
+        ASSERT_GT(earned, 0);
+        j.close();
+        const fs::path file = AppDir(j.dataDir()).path("User/user.EHR");
+        Bytes bytes = readFile(file).value_or(Bytes{});
+        ASSERT_GT(bytes.size(), c.keep);
+        bytes.resize(c.keep);
+        if (c.keep < 288) std::fill(bytes.begin(), bytes.end(), std::uint8_t{0xA5});
+        writeFile(file, bytes);
+
+        j.restart();
+        REQUIRE_JOURNEY(j);
+        int notices = 0;
+        for (const QString& m : j.messages)
+            if (m.contains(QStringLiteral("学习记录文件"))) {
+                ++notices;
+                EXPECT_TRUE(m.contains(QString::fromUtf8(c.told))) << m.toStdString();
+                EXPECT_TRUE(m.contains(QStringLiteral("已损坏"))) << m.toStdString();
+            }
+        EXPECT_EQ(notices, 1);
+        const auto copies = damagedCopies(file);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(readFile(copies[0]).value_or(Bytes{}), bytes) << "the copy is not the damaged file";
+        EXPECT_EQ(j.model().library.lessons[0].study.points, c.earlierPointsKept ? earned : 0);
+
+        // Studied again, closed, started: saved, and nothing more to tell.
+        earnPoints(j);
+        const std::uint16_t now = j.model().library.lessons[0].study.points;
+        EXPECT_GT(now, c.earlierPointsKept ? earned : 0);
+        j.messages.clear();
+        j.restart();
+        REQUIRE_JOURNEY(j);
+        EXPECT_TRUE(j.messages.empty()) << j.messages.front().toStdString();
+        EXPECT_EQ(j.model().library.lessons[0].study.points, now);
+        EXPECT_EQ(damagedCopies(file).size(), 1u);
+    }
 }
 
 TEST(JourneyStart, ADataFolderThatCannotHoldTemporaryFilesIsToldAndTheClientDoesNotStart) {
