@@ -213,7 +213,10 @@ int ModeHookup::openSettings() {
         setModeState(kStoppedState);
         engine_->run().ChartState = 0;
         // The learner view goes back to the chart of the screen in front.
-        if (mode >= 1) engine_->enterScreen(mode);
+        // Only the screens with a chart are entered again: entering the
+        // role-play again would ask for the roles once more and forget the
+        // choice, entering a test paper would empty it.
+        if (mode == 2 || mode == 3 || mode == 4 || mode == 5 || mode == 7 || mode == 8) engine_->enterScreen(mode);
     });
     return result;
 }

@@ -63,6 +63,21 @@ TEST(JourneyRolePlay, EmmasLinesTakenThenTheDialogueReplayedWithThem) {
     EXPECT_TRUE(j.textOf(QStringLiteral("LblAct_6")).contains(QStringLiteral("Emma")));
     j.saveShot(QStringLiteral("role-play-chosen-1024x768.png"));
 
+    // The sound settings opened and cancelled: the choice stays, and the
+    // role window does not come up again.
+    int roleWindows = 0;
+    j.onModal = [&](QWidget* modal) {
+        if (modal->findChild<QListWidget*>(QStringLiteral("CheckListBox_Act"))) ++roleWindows;
+        return false;
+    };
+    j.click(QStringLiteral("Sti_Set_T"));
+    j.waitUntil([&] { return !QApplication::activeModalWidget(); }, 3000);
+    j.waitUntil([] { return false; }, 100);
+    j.onModal = nullptr;
+    EXPECT_EQ(roleWindows, 0) << "the roles were asked for again";
+    EXPECT_EQ(s->roleMask(), 1u);
+    EXPECT_TRUE(j.textOf(QStringLiteral("LblAct_6")).contains(QStringLiteral("Emma")));
+
     // The text marks who speaks: the left margin of the English pane holds ink.
     const QImage pane = j.grab(QStringLiteral("PbEnglish_6"));
     EXPECT_GT(countColour(pane.copy(0, 0, 44, pane.height()), QColor(0x2f, 0x6d, 0xb5), 60), 20)
