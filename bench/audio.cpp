@@ -214,7 +214,7 @@ void BM_RecorderInputBuffer(benchmark::State& state) {
     rec.Filename = files().record;
     rec.SegName = seg;
     rec.OpenDevice();
-    rec.Reclenth = 1 << 30;  // no maximum length during the run
+    rec.ReferenceBytes = 1 << 30;  // no maximum length during the run
     rec.ForceStart = true;
     rec.StartRecording();
     for (auto _ : state) {

@@ -272,7 +272,7 @@ void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
         TakeEnd = static_cast<RecorderBytes>(fileEnd_);
         DataLength = TakeEnd - static_cast<std::int64_t>(kWaveHeaderBytes);
         std::int64_t len = TakeEnd - TakeStart;
-        if (len > 2 * static_cast<std::int64_t>(Reclenth) && len > kMaxTakeFloor) {
+        if (len > 2 * static_cast<std::int64_t>(ReferenceBytes) && len > kMaxTakeFloor) {
             endTake();
             silenceCount_ = 0;
         } else if (voiceEnergy(data, bytes) > recEnergy_) {
@@ -280,7 +280,7 @@ void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
         } else {
             ++silenceCount_;
             // A take shorter than the reference never ends by silence.
-            if (len < Reclenth && silenceCount_ >= recLast_ - 2) silenceCount_ -= 1;
+            if (len < ReferenceBytes && silenceCount_ >= recLast_ - 2) silenceCount_ -= 1;
             if (silenceCount_ > recLast_) endTake();
         }
     }

@@ -26,7 +26,7 @@ public:
     // Published properties.
     int CurSegNo() const { return curSegNo_; }
     void SetCurSegNo(int k);  // only 1..Count; loads PlaySpanStart/PlaySpanEnd
-    RecorderBytes Reclenth = 0;
+    RecorderBytes ReferenceBytes = 0;  // the length of what the take answers (its longest take is twice that)
     int RecEnergy() const { return recEnergy_; }
     void SetRecEnergy(int v);
     int RecLast() const;  // ms, from the buffers kept

@@ -80,7 +80,7 @@ void VoiceHost::startRecording(int segNo, std::int32_t refLength) {
     if (!recorder_) return;
     VoiceValues& v = values_;
     recorder_->SetCurSegNo(segNo);
-    recorder_->Reclenth = refLength / std::max(v.RateRatio, 1);
+    recorder_->ReferenceBytes = refLength / std::max(v.RateRatio, 1);
     recorder_->ForceStart = v.ForceStartOnce;
     v.ForceStartOnce = false;
     recorder_->StartRecording();

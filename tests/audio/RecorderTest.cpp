@@ -110,7 +110,7 @@ TEST_F(RecorderFixture, ForceStartTakesTheFirstBufferWithoutPreRoll) {
 
 TEST_F(RecorderFixture, TakeShorterThanTheReferenceDoesNotEndBySilence) {
     open(microphone({{1, 2}, {0, 60}}));
-    rec->Reclenth = 60000;
+    rec->ReferenceBytes = 60000;
     record(80);
     // Silence is counted but held below RecLast - 2 until the take reaches
     // 60000 bytes (after buffer 13); then buffers 14..17 end it.
@@ -120,7 +120,7 @@ TEST_F(RecorderFixture, TakeShorterThanTheReferenceDoesNotEndBySilence) {
 
 TEST_F(RecorderFixture, TakeEndsAtTheMaximumLength) {
     open(microphone({{1, 60}}));
-    rec->Reclenth = 30000;
+    rec->ReferenceBytes = 30000;
     record(80);
     // Pre-roll plus 24 buffers is the first length above 2 x 30000 and 100000.
     std::vector<Posted> expected = {{VoiceStartMessage, 1}, {RecordDoneMessage, 24}};

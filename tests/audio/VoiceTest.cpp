@@ -52,7 +52,7 @@ TEST_F(VoiceFixture, PlayPositionAdvancesBetweenBufferCompletions) {
 TEST_F(VoiceFixture, RecordLengthIsScaledAndSmoothed) {
     init(22050, test::samplesToBytes(test::tone(2048 * 10)));
     voice.startRecording(1, 200000);
-    EXPECT_EQ(voice.recorder()->Reclenth, 100000);
+    EXPECT_EQ(voice.recorder()->ReferenceBytes, 100000);
     SimulatedAudio::run(3);  // voice starts on the first buffer
     std::vector<std::int32_t> seen;
     for (int i = 0; i < 3; ++i) {

@@ -299,7 +299,7 @@ int runSegment(const Args& args) {
     if (auto e = args.number("--energy")) rec.SetRecEnergy(static_cast<int>(*e));
     if (auto ms = args.number("--silence-ms")) rec.SetRecLast(static_cast<int>(*ms));
     if (auto ms = args.number("--wait-ms")) rec.SetRecWaitTime(static_cast<int>(*ms));
-    rec.Reclenth = static_cast<RecorderBytes>(args.number("--reference-bytes").value_or(0));
+    rec.ReferenceBytes = static_cast<RecorderBytes>(args.number("--reference-bytes").value_or(0));
     rec.ForceStart = args.has("--force-start");
     int segment = static_cast<int>(args.number("--segment").value_or(1));
     while (rec.SegmentCount() < segment && segment <= 100000) rec.NewSegment();
