@@ -270,19 +270,16 @@ void setTransferCacheDir(const std::filesystem::path& dir) {
 
 // ------------------------------------------------------------ both threads
 
-HttpTransferThread::HttpTransferThread(std::string url, QObject* owner, QIODevice* stream)
+HttpTransferThread::HttpTransferThread(std::string url, QObject* owner, std::unique_ptr<QIODevice> stream)
     : Url(std::move(url)),
       ServerName(SplitUrl(Url).ServerName),
       ObjectPath(SplitUrl(Url).ObjectPath),
       secure_(SplitUrl(Url).secure),
-      stream_(stream),
+      stream_(std::move(stream)),
       owner_(owner),
       hasOwner_(owner != nullptr) {}
 
-HttpTransferThread::~HttpTransferThread() {
-    wait();
-    delete stream_;
-}
+HttpTransferThread::~HttpTransferThread() { wait(); }
 
 void HttpTransferThread::begin(std::function<void()> onDone) {
     onDone_ = std::move(onDone);
@@ -294,12 +291,6 @@ bool HttpTransferThread::addressUsable() const {
     std::string host;
     int port = 0;
     return hostAndPort(ServerName, secure_, host, port);
-}
-
-QIODevice* HttpTransferThread::takeStream() {
-    QIODevice* s = stream_;
-    stream_ = nullptr;
-    return s;
 }
 
 void HttpTransferThread::reportProgress() {
@@ -355,8 +346,8 @@ struct DownloadWork {
 };
 
 TDownloadHttpThread::TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner,
-                                         QIODevice* stream, std::int64_t maxBody)
-    : HttpTransferThread(std::move(url), owner, stream), NoCache(noCache), maxBody_(maxBody) {
+                                         std::unique_ptr<QIODevice> stream, std::int64_t maxBody)
+    : HttpTransferThread(std::move(url), owner, std::move(stream)), NoCache(noCache), maxBody_(maxBody) {
     begin(completionOf(this, std::move(onDone)));
 }
 
@@ -486,8 +477,8 @@ struct UploadWork {
 };
 
 TUpLoadHttpThread::TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
-                                     QObject* owner, QIODevice* stream)
-    : HttpTransferThread(std::move(url), owner, stream),
+                                     QObject* owner, std::unique_ptr<QIODevice> stream)
+    : HttpTransferThread(std::move(url), owner, std::move(stream)),
       FileName(std::move(fileName)),
       ContentType(std::move(contentType)) {
     begin(completionOf(this, std::move(onDone)));

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace zelk {
@@ -82,12 +83,12 @@ public:
 
     TransferStatus Status() const { return status_; }
     int HttpCode() const { return httpCode_; }
-    QIODevice* Stream() const { return stream_; }
-    // The completion handler takes the stream; the thread then no longer frees it.
-    QIODevice* takeStream();
+    QIODevice* Stream() const { return stream_.get(); }
+    // The completion handler takes the stream (to close a file before it is read).
+    std::unique_ptr<QIODevice> takeStream() { return std::move(stream_); }
 
 protected:
-    HttpTransferThread(std::string url, QObject* owner, QIODevice* stream);
+    HttpTransferThread(std::string url, QObject* owner, std::unique_ptr<QIODevice> stream);
     // Called last by each constructor, once its own fields are set.
     void begin(std::function<void()> onDone);
     // Worker thread: asks the creating thread to call deliverProgress().
@@ -97,7 +98,7 @@ protected:
     bool addressUsable() const;
 
     bool secure_;
-    QIODevice* stream_;
+    std::unique_ptr<QIODevice> stream_;
     TransferStatus status_ = tsHttpError;
     int httpCode_ = 0;
 
@@ -115,10 +116,10 @@ public:
     using Completion = std::function<void(TDownloadHttpThread*)>;
     using Progress = std::function<void(TDownloadHttpThread*, std::int64_t remaining)>;
 
-    // Starts at once. stream must be open for writing; the completion handler
-    // frees it (without one, the thread does). owner: when it is destroyed
-    // first, the completion is not called and the stream is freed here.
-    TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner, QIODevice* stream,
+    // Starts at once. stream must be open for writing; the thread owns it
+    // until the completion handler takes it. owner: when it is destroyed
+    // first, the completion is not called.
+    TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner, std::unique_ptr<QIODevice> stream,
                         std::int64_t maxBody = kFileCap);
     ~TDownloadHttpThread() override;
 
@@ -150,7 +151,7 @@ public:
 
     // stream must be open for reading; it is sent from its start.
     TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
-                      QObject* owner, QIODevice* stream);
+                      QObject* owner, std::unique_ptr<QIODevice> stream);
     ~TUpLoadHttpThread() override;
 
     const std::string FileName;

@@ -35,17 +35,17 @@ Fetched fetch(const std::string& url, bool noCache = true) {
     test::app();
     Fetched out;
     bool done = false;
-    auto* b = new QBuffer;
+    auto b = std::make_unique<QBuffer>();
     b->open(QIODevice::WriteOnly);
     new TDownloadHttpThread(
         url, noCache,
         [&](TDownloadHttpThread* t) {
-            std::unique_ptr<QIODevice> s(t->takeStream());
+            std::unique_ptr<QIODevice> s = t->takeStream();
             out.status = t->Status();
             out.body = static_cast<QBuffer*>(s.get())->data().toStdString();
             done = true;
         },
-        nullptr, b, kReplyCap);
+        nullptr, std::move(b), kReplyCap);
     EXPECT_TRUE(test::waitFor([&] { return done; }));
     return out;
 }
@@ -318,17 +318,17 @@ TEST_F(OnlineClientTest, CutLessonDownloadIsIncomplete) {
     test::app();
     const fs::path dir = root / "dl";
     fs::create_directories(dir);
-    auto* file = new QFile(QString::fromStdString((dir / "L.zelq").string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString((dir / "L.zelq").string()));
     ASSERT_TRUE(file->open(QIODevice::WriteOnly));
     TransferStatus status = tsDone;
     bool done = false;
     new TDownloadHttpThread(lessonAudioUrl("http://127.0.0.1:" + std::to_string(peer.port()) + "/m/", "L.zelk"), false,
                             [&](TDownloadHttpThread* t) {
-                                delete t->takeStream();
+                                t->takeStream().reset();
                                 status = t->Status();
                                 done = true;
                             },
-                            nullptr, file);
+                            nullptr, std::move(file));
     ASSERT_TRUE(test::waitFor([&] { return done; }));
     EXPECT_EQ(status, tsIncomplete);
 }

@@ -42,7 +42,7 @@ struct DownloadResult {
 DownloadResult download(const std::string& url, bool noCache = false, std::int64_t cap = kFileCap) {
     test::app();
     auto r = std::make_shared<DownloadResult>();
-    auto* buffer = new QBuffer;
+    auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     auto* t = new TDownloadHttpThread(
         url, noCache,
@@ -55,7 +55,7 @@ DownloadResult download(const std::string& url, bool noCache = false, std::int64
             r->fromCache = th->FromCache();
             r->onCreatingThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         },
-        nullptr, buffer, cap);
+        nullptr, std::move(buffer), cap);
     t->OnProgress = [r](TDownloadHttpThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
     EXPECT_TRUE(waitFor([&] { return r->done; })) << url;
     return *r;
@@ -215,7 +215,7 @@ struct UploadResult {
 UploadResult upload(const std::string& url, const std::string& fileName, const std::string& contentType,
                     const std::string& data) {
     auto r = std::make_shared<UploadResult>();
-    auto* buffer = new QBuffer;
+    auto buffer = std::make_unique<QBuffer>();
     buffer->setData(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
     buffer->open(QIODevice::ReadOnly);
     auto* t = new TUpLoadHttpThread(
@@ -225,7 +225,7 @@ UploadResult upload(const std::string& url, const std::string& fileName, const s
             r->status = th->Status();
             r->reply = th->Reply();
         },
-        nullptr, buffer);
+        nullptr, std::move(buffer));
     t->OnProgress = [r](TUpLoadHttpThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
     EXPECT_TRUE(waitFor([&] { return r->done; }));
     return *r;
@@ -318,7 +318,7 @@ TEST_F(Transfers, UploadStatusTable) {
 TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
     // A file stream the completion handler closes before using the file.
     fs::path target = root / "L0101.zelq";
-    auto* file = new QFile(QString::fromStdString(target.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(target.string()));
     ASSERT_TRUE(file->open(QIODevice::WriteOnly));
     bool done = false;
     TransferStatus status = tsHttpError;
@@ -326,10 +326,10 @@ TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
         base() + "/lessons/L0101.zelk", false,
         [&](TDownloadHttpThread* t) {
             status = t->Status();
-            delete t->takeStream();
+            t->takeStream().reset();
             done = true;
         },
-        nullptr, file);
+        nullptr, std::move(file));
     ASSERT_TRUE(waitFor([&] { return done; }));
     EXPECT_EQ(status, tsDone);
     auto bytes = readFile(target);
@@ -339,11 +339,11 @@ TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
     // The owner goes first: no completion, the stream is still freed.
     auto owner = std::make_unique<QObject>();
     bool called = false;
-    auto* buffer = new QBuffer;
+    auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
-    QPointer<QBuffer> watch(buffer);
+    QPointer<QBuffer> watch(buffer.get());
     new TDownloadHttpThread(base() + "/lessons/L0101.zelk", true, [&](TDownloadHttpThread*) { called = true; },
-                            owner.get(), buffer);
+                            owner.get(), std::move(buffer));
     owner.reset();
     ASSERT_TRUE(waitFor([&] { return watch.isNull(); }));
     EXPECT_FALSE(called);

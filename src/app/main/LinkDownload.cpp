@@ -12,19 +12,18 @@ constexpr std::int64_t kMaxListBytes = 32ll << 20;  // the book list reader's ow
 
 void downloadLinkToFile(QObject* owner, const std::string& url, const std::filesystem::path& target,
                         std::function<void(bool ok)> done) {
-    auto* file = new QFile(QString::fromStdString(target.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(target.string()));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        delete file;
         done(false);
         return;
     }
     auto* t = new TDownloadHttpThread(
         url, false,
         [done = std::move(done)](TDownloadHttpThread* th) {
-            delete th->takeStream();
+            th->takeStream().reset();  // closed before it is read
             done(th->Status() == tsDone);
         },
-        owner, file, kMaxListBytes);
+        owner, std::move(file), kMaxListBytes);
     t->TargetFile = target.string();
 }
 

@@ -236,7 +236,7 @@ void OnlineClient::repaintGrid() {
     if (downloadShown) downloadShown(shown);
 }
 
-TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
+TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
                                        std::function<void(TDownloadHttpThread*)> done) {
     ++running_;
     return new TDownloadHttpThread(
@@ -245,7 +245,7 @@ TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, QIO
             --running_;
             done(t);
         },
-        this, stream, cap);
+        this, std::move(stream), cap);
 }
 
 // ---- Sign-in -----------------------------------------------------------------------------
@@ -334,10 +334,10 @@ void OnlineClient::loginClicked() {
         message(why);
         return;
     }
-    auto* reply = new QBuffer;
+    auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(signInUrl(context(), name, password), true, reply, kReplyCap, [this](TDownloadHttpThread* t) {
-        std::unique_ptr<QIODevice> stream(t->takeStream());
+    get(signInUrl(context(), name, password), true, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream = t->takeStream();
         ClientModel& m = window_.model();
         signInAnswered(
             applySignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(), replyText(stream.get())));
@@ -349,10 +349,10 @@ void OnlineClient::loginClicked() {
 bool OnlineClient::takeLink(const std::string& link) {
     const auto token = linkSignInToken(link);
     if (!token) return false;
-    auto* reply = new QBuffer;
+    auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(linkSignInUrl(*token), true, reply, kReplyCap, [this](TDownloadHttpThread* t) {
-        std::unique_ptr<QIODevice> stream(t->takeStream());
+    get(linkSignInUrl(*token), true, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream = t->takeStream();
         ClientModel& m = window_.model();
         signInAnswered(applyLinkSignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(),
                                             replyText(stream.get())));
@@ -467,14 +467,14 @@ void OnlineClient::openCatalogue() {
 
 void OnlineClient::requestLevel(const std::string& typeId) {
     typeLabel_->show();
-    auto* reply = new QBuffer;
+    auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(catalogueUrl(context(), typeId), false, reply, kReplyCap, [this](TDownloadHttpThread* t) { catalogueArrived(t); });
+    get(catalogueUrl(context(), typeId), false, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) { catalogueArrived(t); });
 }
 
 void OnlineClient::catalogueArrived(TDownloadHttpThread* t) {
     typeLabel_->hide();
-    std::unique_ptr<QIODevice> stream(t->takeStream());
+    std::unique_ptr<QIODevice> stream = t->takeStream();
     if (t->Status() != tsDone) {
         message("无法连接到网络。" + std::to_string(static_cast<int>(t->Status())));
         hidePanels();
@@ -514,14 +514,13 @@ void OnlineClient::fetchBookList(const CatalogueTrees::Open& o) {
     const fs::path target = window_.model().appDir.path("Temp/" + o.listFile);
     if (fileExists(target)) removeFile(target);
     if (fileExists(target)) return;
-    auto* file = new QFile(QString::fromStdString(target.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(target.string()));
     if (!file->open(QIODevice::WriteOnly)) {
-        delete file;
         return;
     }
     typeLabel_->show();
-    TDownloadHttpThread* t = get(bookListUrl(context(), o.url, o.bookId), false, file, 32 << 20, [this](TDownloadHttpThread* th) {
-        delete th->takeStream();
+    TDownloadHttpThread* t = get(bookListUrl(context(), o.url, o.bookId), false, std::move(file), 32 << 20, [this](TDownloadHttpThread* th) {
+        th->takeStream().reset();  // closed before it is read
         typeLabel_->hide();
         window_.bookListCompletion(th->Status() == tsDone, fs::path(th->TargetFile));
     });
@@ -546,13 +545,12 @@ void OnlineClient::startNextEntry() {
     while (queue_.next()) {
         const QueueEntry& e = queue_.current();
         const fs::path dest = window_.model().appDir.path("Download/" + packageNameFor(e.fileName));
-        auto* file = new QFile(QString::fromStdString(dest.string()));
+        auto file = std::make_unique<QFile>(QString::fromStdString(dest.string()));
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            delete file;
             continue;
         }
         TDownloadHttpThread* t =
-            get(lessonAudioUrl(e.base, e.fileName), false, file, kFileCap, [this](TDownloadHttpThread* th) { lessonArrived(th); });
+            get(lessonAudioUrl(e.base, e.fileName), false, std::move(file), kFileCap, [this](TDownloadHttpThread* th) { lessonArrived(th); });
         t->TargetFile = dest.string();
         t->OnProgress = [this](TDownloadHttpThread* th, std::int64_t remaining) {
             queue_.progress(th->ContentLength(), remaining);
@@ -566,7 +564,7 @@ void OnlineClient::startNextEntry() {
 }
 
 void OnlineClient::lessonArrived(TDownloadHttpThread* t) {
-    delete t->takeStream();
+    t->takeStream().reset();
     lastLessonStatus_ = t->Status();
     const fs::path file(t->TargetFile);
     if (t->Status() == tsDone && fileExists(file)) {
@@ -591,14 +589,13 @@ void OnlineClient::lessonArrived(TDownloadHttpThread* t) {
 // ---- Link and word file downloads --------------------------------------------------------
 
 void OnlineClient::downloadLink(const std::string& url, const fs::path& target, std::function<void(bool)> done) {
-    auto* file = new QFile(QString::fromStdString(target.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(target.string()));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        delete file;
         done(false);
         return;
     }
-    TDownloadHttpThread* t = get(url, false, file, 32 << 20, [done = std::move(done)](TDownloadHttpThread* th) {
-        delete th->takeStream();
+    TDownloadHttpThread* t = get(url, false, std::move(file), 32 << 20, [done = std::move(done)](TDownloadHttpThread* th) {
+        th->takeStream().reset();  // closed before it is read
         done(th->Status() == tsDone);
     });
     t->TargetFile = target.string();
@@ -606,14 +603,13 @@ void OnlineClient::downloadLink(const std::string& url, const fs::path& target, 
 
 void OnlineClient::fetchWordFile(const fs::path& target) {
     const fs::path part = fs::path(target.string() + "$");
-    auto* file = new QFile(QString::fromStdString(part.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(part.string()));
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        delete file;
         return;
     }
     const std::int32_t listId = window_.model().books.list.listId;
-    get(wordFileUrl(listId), true, file, 256 << 20, [this, part, target, listId](TDownloadHttpThread* th) {
-        delete th->takeStream();
+    get(wordFileUrl(listId), true, std::move(file), 256 << 20, [this, part, target, listId](TDownloadHttpThread* th) {
+        th->takeStream().reset();  // closed before it is read
         if (th->Status() != tsDone) {
             removeFile(part);
             return;
@@ -693,14 +689,13 @@ void OnlineClient::buildBanner() {
 
 void OnlineClient::startBanner() {
     const fs::path file = window_.model().appDir.path("Download/ad.jpg$");
-    auto* f = new QFile(QString::fromStdString(file.string()));
+    auto f = std::make_unique<QFile>(QString::fromStdString(file.string()));
     if (!f->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        delete f;
         return;
     }
     const std::string date = bannerDateValue(window_.model().appDir.path("Download/ad.jpg"));
-    TDownloadHttpThread* t = get(bannerUrl(context(), date), false, f, kReplyCap, [this, file](TDownloadHttpThread* th) {
-        delete th->takeStream();
+    TDownloadHttpThread* t = get(bannerUrl(context(), date), false, std::move(f), kReplyCap, [this, file](TDownloadHttpThread* th) {
+        th->takeStream().reset();  // closed before it is read
         std::string bytes;
         if (th->Status() == tsDone)
             if (auto b = readFile(file, kReplyCap)) bytes.assign(b->begin(), b->end());
@@ -895,10 +890,9 @@ void OnlineClient::uploadCell(int row, int column) {
     flag = true;
     const bool merged = merge();
     uploadLabel_->setText(QStringLiteral("正在上传，请稍候。"));
-    auto* file = new QFile(QString::fromStdString(mp3.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(mp3.string()));
     // A failed merge leaves no file worth sending.
     if (!merged || !uploadIdentityUsable(m.signIn) || !file->open(QIODevice::ReadOnly)) {
-        delete file;
         uploadLabel_->hide();
         flag = false;
         message("无法打开临时文件，上传失败，请重试。");
@@ -910,7 +904,6 @@ void OnlineClient::uploadCell(int row, int column) {
     const std::string script = !lines.empty() && !lines[0].empty() ? lines[0] : builtInServiceUrls()[0];
     // The member code travels with the upload: only to our own service.
     if (!isOwnServiceUrl(script)) {
-        delete file;
         uploadLabel_->hide();
         flag = false;
         message("这本书的上传地址不是本软件的服务地址，为保护您的帐户，没有上传。");
@@ -922,7 +915,7 @@ void OnlineClient::uploadCell(int row, int column) {
     uploadGrid_->update();
     new TUpLoadHttpThread(uploadUrl(script, type), uploadFileName(m.signIn, lessonId, kind), type,
                           [this](TUpLoadHttpThread* t) {
-                              delete t->takeStream();
+                              t->takeStream().reset();
                               uploadLabel_->hide();
                               uploadProgress_->hide();
                               UploadBusy = false;
@@ -932,7 +925,7 @@ void OnlineClient::uploadCell(int row, int column) {
                               uploadGrid_->update();
                               message(ok ? "上传成功。" : "上传失败。");
                           },
-                          this, file);
+                          this, std::move(file));
 }
 
 // ---- Noise window ------------------------------------------------------------------------
@@ -1040,10 +1033,10 @@ void NoiseWindow::playTest() {
 }
 
 void NoiseWindow::fetchMore() {
-    auto* reply = new QBuffer;
+    auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    client_.get(noiseListUrl(), false, reply, kReplyCap, [this](TDownloadHttpThread* t) {
-        std::unique_ptr<QIODevice> stream(t->takeStream());
+    client_.get(noiseListUrl(), false, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+        std::unique_ptr<QIODevice> stream = t->takeStream();
         if (t->Status() != tsDone) {
             client_.message("网络连接失败。");
             downPanel_->hide();
@@ -1075,13 +1068,12 @@ void NoiseWindow::download() {
     const fs::path target = dir_ / *name;
     if (fileExists(target)) removeFile(target);
     if (fileExists(target)) return;
-    auto* file = new QFile(QString::fromStdString(target.string()));
+    auto file = std::make_unique<QFile>(QString::fromStdString(target.string()));
     if (!file->open(QIODevice::WriteOnly)) {
-        delete file;
         return;
     }
-    TDownloadHttpThread* t = client_.get(url, false, file, 256 << 20, [this](TDownloadHttpThread* th) {
-        delete th->takeStream();
+    TDownloadHttpThread* t = client_.get(url, false, std::move(file), 256 << 20, [this](TDownloadHttpThread* th) {
+        th->takeStream().reset();  // closed before it is read
         if (th->Status() != tsDone) {
             client_.message("网络连接失败。");
         } else if (!containsNoCase(InstalledNoiseList, th->TargetFile)) {

@@ -125,7 +125,7 @@ public:
     int transfersRunning() const { return running_; }
 
 private:
-    TDownloadHttpThread* get(const std::string& url, bool noCache, QIODevice* stream, std::int64_t cap,
+    TDownloadHttpThread* get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
                              std::function<void(TDownloadHttpThread*)> done);
     void buildLoginPanel();
     void signInAnswered(const SignInOutcome& out);
