@@ -327,7 +327,9 @@ void PostgresDatabase::revokeCode(const std::string& codeHash) {
 
 void PostgresDatabase::revokeCodes(std::int64_t memberId) {
     auto c = lease();
-    if (c) run(*c, "DELETE FROM member_codes WHERE member_id = $1;", {memberId});
+    if (!c) return;
+    run(*c, "DELETE FROM member_codes WHERE member_id = $1;", {memberId});
+    run(*c, "DELETE FROM link_tokens WHERE member_id = $1;", {memberId});
 }
 
 bool PostgresDatabase::addLinkToken(const std::string& tokenHash, std::int64_t memberId, std::int64_t expires,

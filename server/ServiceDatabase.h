@@ -67,6 +67,7 @@ public:
     virtual bool addCode(std::int64_t memberId, const std::string& codeHash, int kind, std::int64_t now, int keep) = 0;
     virtual std::optional<std::int64_t> memberOfCode(const std::string& codeHash) = 0;
     virtual void revokeCode(const std::string& codeHash) = 0;
+    // Ends every code of the member, and the member's unused link tokens with them.
     virtual void revokeCodes(std::int64_t memberId) = 0;
 
     // One-time tokens of the "open in the client" links, kept as hashes with

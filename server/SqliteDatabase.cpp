@@ -213,6 +213,8 @@ void SqliteDatabase::revokeCodes(std::int64_t memberId) {
     std::lock_guard<std::mutex> g(lock_);
     Statement s(db_, "DELETE FROM member_codes WHERE member_id = ?;");
     s.bind(1, memberId).step();
+    Statement tokens(db_, "DELETE FROM link_tokens WHERE member_id = ?;");
+    tokens.bind(1, memberId).step();
 }
 
 bool SqliteDatabase::addLinkToken(const std::string& tokenHash, std::int64_t memberId, std::int64_t expires,

@@ -93,6 +93,8 @@ TEST_F(WebAccount, ThePasswordChangeNeedsTheOldPasswordAndEndsEveryOtherCode) {
     std::string cookie = browserCookie("li", "secret_1");
     std::string otherBrowser = browserCookie("li", "secret_1");
     ASSERT_FALSE(cookie.empty());
+    std::string link = clientLink(otherBrowser);  // left unused on another computer
+    ASSERT_FALSE(link.empty());
     auto form = client().Get("/zelk_ForProduct/Change_Password.asp", {{"Cookie", cookie}});
     ASSERT_TRUE(form);
     EXPECT_EQ(form->status, 200);
@@ -134,6 +136,7 @@ TEST_F(WebAccount, ThePasswordChangeNeedsTheOldPasswordAndEndsEveryOtherCode) {
     EXPECT_EQ(service->accounts().signIn("li", "secret_1", "10.0.0.2").outcome, SignInOutcome::Refused);
     EXPECT_EQ(service->accounts().signIn("li", "New_pass_9", "10.0.0.2").outcome, SignInOutcome::Ok);
     EXPECT_FALSE(service->accounts().check(li.id, li.code));  // the client signs in again
+    EXPECT_EQ(exchange(link), "FAIL\r\n");  // and no link made before the change signs in
     auto other = client().Get("/zelk_ForProduct/Current_UserCenter.asp", {{"Cookie", otherBrowser}});
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 403);
