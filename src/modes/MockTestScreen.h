@@ -4,9 +4,9 @@
 // its prompt, after a second hearing) end, counts the answering time down in
 // Label_Timer5 and goes on; after the last section, or on Submit, the
 // answers are marked against the key, points are awarded and the score is
-// shown. Answer shows the key on the paper.
-#include <functional>
-
+// shown. Answer shows the key on the paper. The rules are MockTestFlow's;
+// the screen reads the voice and carries the flow's effects out.
+#include "modes/MockTestFlow.h"
 #include "modes/TestPaperScreen.h"
 
 class QLabel;
@@ -30,22 +30,14 @@ public:
 
     TestPaperView* PbDisplay_9() const { return view_; }
     QLabel* Label_Timer5() const { return label_; }
-
-    // The two seconds of silence before a section is heard again (tests
-    // step the device here in place of waiting).
-    std::function<void(int ms)> pause;
+    const MockTestFlow& flow() const { return flow_; }
 
 protected:
-    void stopClock() override { disableTimer(); }
-    // The key is not shown before the learner has sat the test: it opens
-    // with Start, or with answers submitted on an earlier sitting.
     bool keyAvailable() const override;
+    TestPaperFlow::Effects submitEffects() override { return flow_.submitPressed(); }
 
 private:
-    void Timer5();
-    void disableTimer();
-
-    bool started_ = false;  // Start pressed since the screen was entered
+    MockTestFlow flow_;
 };
 
 }  // namespace zelk

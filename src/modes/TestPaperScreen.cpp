@@ -1,9 +1,9 @@
 #include "modes/TestPaperScreen.h"
 
 #include <QLabel>
+#include <QTimer>
 
 #include <string>
-#include <vector>
 
 #include "audio/VoiceHost.h"
 #include "modes/ScreenSupport.h"
@@ -11,8 +11,9 @@
 
 namespace zelk {
 
-TestPaperScreen::TestPaperScreen(ModeEngine& engine, int mode, int tabCatchers, const char* labelName)
-    : ModeScreen(engine, mode) {
+TestPaperScreen::TestPaperScreen(ModeEngine& engine, int mode, int tabCatchers, const char* labelName,
+                                 std::optional<WindowTimer> clock)
+    : ModeScreen(engine, mode), paper_(TestSession::of(engine), clock) {
     QWidget* panel = engine.host().panel(mode);
     if (!panel) return;
     view_ = new TestPaperView(panel, mode, engine, tabCatchers);
@@ -29,24 +30,44 @@ void TestPaperScreen::placeLabel() {
     label_->setGeometry(8, top, 166, 24);
 }
 
+void TestPaperScreen::carryOut(const TestPaperFlow::Effects& effects) {
+    ModeHost& h = engine().host();
+    auto timerDo = [&h](WindowTimer role, bool on) {
+        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
+    };
+    flow::carryOut(effects, flow::Visit{
+        [&](const flow::SetState& e) { h.setModeState(e.state); },
+        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
+        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
+        [&](const flow::StopVoice&) { voice().stopAll(); },
+        [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
+        [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
+        [&](const flow::RefreshLights&) { refreshLights(); },
+        [&](const TestPaperFlow::ClearBox&) { view_->clearBox(); },
+        [&](const TestPaperFlow::RefreshPaper&) { view_->refresh(); },
+        [&](const TestPaperFlow::ScrollToBox&) { view_->scrollToBox(); },
+        [&](const TestPaperFlow::ShowSection& e) { view_->showSection(e.section); },
+        [&](const TestPaperFlow::ShowLabel& e) {
+            if (!label_) return;
+            if (e.text.empty()) label_->clear();
+            else label_->setText(QString::fromStdString(e.text));
+        },
+        [&](const TestPaperFlow::AwardPoints& e) { engine().AwardPoints(e.points); },
+        [&](const TestPaperFlow::SubmitPaper&) { submitPaper(); },
+    });
+}
+
+void TestPaperScreen::prepareEntry() {
+    placeLabel();
+    view_->computeExtent();
+    if (const LessonRecord* r = engine().host().lessonRecord())
+        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
+}
+
 void TestPaperScreen::enter() {
     if (!view_) return;
-    ModeHost& h = engine().host();
-    placeLabel();
-    h.setModeState(0);
-    TestSession& s = session();
-    view_->computeExtent();
-    // The answers kept with the study records (a paper parsed before the
-    // lesson's records were read would otherwise start empty).
-    s.loadAnswers();
-    s.currentQuestion = 0;
-    s.drillSection = 0;
-    if (const LessonRecord* r = h.lessonRecord())
-        engine().setPlayRange(r->lessonStart, r->lessonStart + r->lessonLength);
-    view_->clearBox();
-    view_->refresh();
-    label_->clear();
-    refreshLights();
+    prepareEntry();
+    carryOut(paper_.entered());
 }
 
 void TestPaperScreen::refreshLights() {
@@ -57,57 +78,25 @@ void TestPaperScreen::refreshLights() {
     enableButton(("Sti_Start_" + n).c_str(), !run);
     enableButton(("Sti_Stop_" + n).c_str(), run);
     enableButton(("Sti_Handle_" + n).c_str(), run);
-    setButton(("Sti_Ans_" + n).c_str(), keyAvailable(), h.modeState() == 3);
+    setButton(("Sti_Ans_" + n).c_str(), keyAvailable(), isPaperState(h.modeState(), PaperState::ShowingKey));
 }
 
 PaperScore TestPaperScreen::markAnswers(int first, int count) {
-    TestSession& s = session();
-    const std::vector<std::string> lines = s.lesson() ? s.lesson()->textList : std::vector<std::string>{};
-    const PaperScore score = scorePaper(s.paper, lines, s.current, first, count);
-    s.submitAnswers(first, count);
-    for (int n : score.awards) engine().AwardPoints(n);
+    TestPaperFlow::Effects out;
+    const PaperScore score = paper_.mark(out, first, count);
+    carryOut(out);
     return score;
 }
 
 void TestPaperScreen::submitPaper() {
     if (!view_) return;
-    ModeHost& h = engine().host();
     view_->enterPressed();
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    stopClock();
-    h.setRunActive(false);
-    h.setModeState(2);
-    session().currentQuestion = 0;
-    view_->clearBox();
-    label_->clear();
-    const PaperScore score = markAnswers();
-    view_->refresh();
-    refreshLights();
-    label_->setText(QString::fromStdString(scoreText(score.total, score.right)));
+    carryOut(submitEffects());
 }
 
-void TestPaperScreen::erasePaper() {
-    engine().host().setModeState(0);
-    TestSession& s = session();
-    s.currentQuestion = 0;
-    s.clearAnswers();
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
-    label_->clear();
-}
+void TestPaperScreen::erasePaper() { carryOut(paper_.erase()); }
 
-void TestPaperScreen::toggleKey() {
-    ModeHost& h = engine().host();
-    h.setRunActive(false);
-    stopClock();
-    h.setModeState(h.modeState() == 3 ? 0 : 3);
-    session().currentQuestion = 0;
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
-}
+void TestPaperScreen::toggleKey() { carryOut(paper_.toggleKey(engine().host().modeState())); }
 
 bool TestPaperScreen::onWheel(int steps) { return view_ && view_->scrollBySteps(steps); }
 

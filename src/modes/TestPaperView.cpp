@@ -16,6 +16,7 @@
 #include "controls/SkinPainter.h"
 #include "controls/StiScrollbar.h"
 #include "modes/ModeEngine.h"
+#include "modes/TestPaperFlow.h"
 #include "textdisplay/TextMetrics.h"
 
 namespace zelk {
@@ -47,91 +48,6 @@ QFont paperFont(int fontHeight, int style, int face) {
     QFont f = qfontFor(run);
     f.setKerning(true);  // blanks are measured with this same font, kerned
     return f;
-}
-
-// ---- The session ---------------------------------------------------------------------------
-
-TestSession& TestSession::of(ModeEngine& engine) {
-    if (auto* s = engine.findChild<TestSession*>(QString(), Qt::FindDirectChildrenOnly)) return *s;
-    auto* s = new TestSession(&engine);
-    s->host_ = &engine.host();
-    return *s;
-}
-
-bool TestSession::sync(const OpenLesson* lesson, bool testPaper) {
-    if (!lesson || !testPaper) {
-        lesson_ = nullptr;
-        lessonIndex_ = 0;
-        paper = TestPaper{};
-        current.clear();
-        submitted.clear();
-        return false;
-    }
-    const std::size_t bytes = lesson->tests.questions.size() * 74 + lesson->tests.items.size() * 60 +
-                              lesson->tests.sections.size() * 16;
-    if (lesson == lesson_ && lesson->lessonIndex == lessonIndex_ && bytes == tableBytes_) return true;
-    lesson_ = lesson;
-    lessonIndex_ = lesson->lessonIndex;
-    tableBytes_ = bytes;
-    paper = parseTestPaper(lesson->tests);
-    current.assign(paper.questions.size(), {});
-    submitted.assign(paper.questions.size(), {});
-    currentQuestion = 0;
-    drillSection = 0;
-    clock = SectionClock{};
-    loadAnswers();
-    return true;
-}
-
-void TestSession::clearAnswers(int first, int count) {
-    const int to = count < 0 ? questionCount() : first + count - 1;
-    for (int i = std::max(1, first); i <= std::min(to, questionCount()); ++i) answer(i).clear();
-    keepAnswers();
-}
-
-void TestSession::submitAnswers(int first, int count) {
-    const int to = count < 0 ? questionCount() : first + count - 1;
-    for (int i = std::max(1, first); i <= std::min(to, questionCount()); ++i)
-        if (!answer(i).empty()) submitted[static_cast<std::size_t>(i - 1)] = answer(i);
-    keepAnswers();
-}
-
-void TestSession::keepAnswers() {
-    std::vector<AnswerRecord>* records = host_ && lesson_ ? host_->testAnswers() : nullptr;
-    if (!records) return;
-    const std::size_t n = std::min({records->size(), current.size(), submitted.size()});
-    for (std::size_t i = 0; i < n; ++i) {
-        (*records)[i].current = cutAnswer(current[i]);
-        (*records)[i].submitted = cutAnswer(submitted[i]);
-    }
-}
-
-void TestSession::loadAnswers() {
-    std::vector<AnswerRecord>* records = host_ && lesson_ ? host_->testAnswers() : nullptr;
-    if (!records) return;
-    for (std::size_t i = 0; i < current.size() && i < submitted.size(); ++i) {
-        const bool kept = i < records->size();
-        current[i] = kept ? cutAnswer((*records)[i].current) : std::string();
-        submitted[i] = kept ? cutAnswer((*records)[i].submitted) : std::string();
-    }
-}
-
-std::string TestSession::keyLine(int i) const {
-    if (!lesson_ || !isQuestion(i)) return {};
-    const int k = paper.questions[static_cast<std::size_t>(i - 1)].key;
-    return k >= 0 && static_cast<std::size_t>(k) < lesson_->textList.size() ? lesson_->textList[static_cast<std::size_t>(k)]
-                                                                           : std::string();
-}
-
-const QImage* TestSession::symbol(int k) const {
-    if (!lesson_ || lesson_->pictures.size() < 4) return nullptr;
-    const QImage& img = lesson_->pictures[lesson_->pictures.size() - 4 + static_cast<std::size_t>(k)];
-    return img.isNull() ? nullptr : &img;
-}
-
-SymbolHeights TestSession::symbolHeights() const {
-    auto h = [this](int k) { return symbol(k) ? symbol(k)->height() : 0; };
-    return {h(0), h(1), h(2)};
 }
 
 // ---- The view ------------------------------------------------------------------------------
@@ -216,7 +132,7 @@ void TestPaperView::measureBlanks() {
 void TestPaperView::placeBox() {
     const int i = session_.currentQuestion;
     bool show = false;
-    if (paperShown() && modeState() == 1 && session_.isQuestion(i)) {
+    if (paperShown() && isPaperState(modeState(), PaperState::Answering) && session_.isQuestion(i)) {
         const PaperQuestion& q = session_.paper.questions[static_cast<std::size_t>(i - 1)];
         const QRect r = blankRect(i).translated(0, -scrollOffset());
         show = r.top() >= 0 && r.top() + r.height() <= kPaperHeight;
@@ -344,6 +260,10 @@ void TestPaperView::paintEvent(QPaintEvent*) {
     const TestPaper& paper = session_.paper;
     const int off = scrollOffset();
     const int state = modeState();
+    const bool answering = isPaperState(state, PaperState::Answering);
+    const bool marked = isPaperState(state, PaperState::Marked);
+    const bool keyShown = isPaperState(state, PaperState::ShowingKey);
+    const bool open = isPaperState(state, PaperState::Open);
     if (const LessonRecord* r = engine_.host().lessonRecord(); r && r->backgroundColour != 0)
         p.fillRect(rect(), colourOf(r->backgroundColour));
 
@@ -380,23 +300,23 @@ void TestPaperView::paintEvent(QPaintEvent*) {
         p.setFont(paperFont(q.fontHeight, q.style, q.face));
         const std::string key = NormalizeAnswer(session_.keyLine(i));
         const std::string& answer = session_.answer(i);
-        if (state == 2 && gbkEqualsNoCase(key, answer))
+        if (marked && gbkEqualsNoCase(key, answer))
             if (const QImage* tick = session_.symbol(1)) p.drawImage(q.x, q.y - off, *tick);
         const QRect box = blankRect(i).translated(0, -off);
-        const bool marked = state == 2 && markedLook(i);
-        if (state == 3) {
+        const bool markedHere = marked && markedLook(i);
+        if (keyShown) {
             p.fillRect(box, blank);
             p.setPen(Qt::blue);
             drawAt(p, box.left(), box.top(), text(key));
         } else {
             p.fillRect(box, blank);
-            if ((state == 1 || (state == 2 && !marked)) && !answer.empty()) {
+            if ((answering || (marked && !markedHere)) && !answer.empty()) {
                 p.save();
                 p.setClipRect(box);
                 p.setPen(Qt::black);
                 drawAt(p, box.left(), box.top(), text(answer));
                 p.restore();
-            } else if (marked && !answer.empty()) {
+            } else if (markedHere && !answer.empty()) {
                 if (!gbkEqualsNoCase(key, answer) && q.choiceCount != -1) {
                     p.setPen(Qt::black);
                     drawAt(p, box.left(), box.top(), text(answer));
@@ -410,7 +330,7 @@ void TestPaperView::paintEvent(QPaintEvent*) {
         const char chosen = answer.empty() ? ' ' : static_cast<char>(std::toupper(static_cast<unsigned char>(answer[0])));
         for (int j = 1; j <= q.choicesShown(); ++j) {
             const PaperChoice& c = q.choices[static_cast<std::size_t>(j - 1)];
-            const QImage* mark = session_.symbol(state != 0 && chosen == c.letter() ? 2 : 3);
+            const QImage* mark = session_.symbol(!open && chosen == c.letter() ? 2 : 3);
             if (mark) p.drawImage(q.x + c.dx, q.y + c.dy - off, *mark);
         }
     }
@@ -427,7 +347,7 @@ void TestPaperView::mousePressEvent(QMouseEvent* e) {
         sectionPressed(section, part);
         return;
     }
-    if (modeState() != 1) return;
+    if (!isPaperState(modeState(), PaperState::Answering)) return;
     if (const int i = blankAt(pt)) {
         selectQuestion(i);
     } else if (auto [q, j] = choiceAt(pt); q > 0) {
@@ -453,7 +373,7 @@ void TestPaperView::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     setToolTip(QString());
-    if (modeState() == 1 && blankAt(pt)) setCursor(Qt::IBeamCursor);
+    if (isPaperState(modeState(), PaperState::Answering) && blankAt(pt)) setCursor(Qt::IBeamCursor);
     else if (choiceAt(pt).first) setCursor(Qt::PointingHandCursor);
     else unsetCursor();
 }

@@ -20,14 +20,23 @@ struct MockTest : TestPaperDriver<MockTestScreen> {
     int pauses = 0;
     std::size_t bytesAtPause = 0;
 
-    MockTest() : TestPaperDriver(9) {
-        if (!s) return;
-        s->pause = [this](int) {
+    MockTest() : TestPaperDriver(9) {}
+    QString label() { return s->Label_Timer5()->text(); }
+    // Ticks of the answer clock, counting the silences before a section is
+    // heard again as they begin.
+    void tick() {
+        const bool waiting = s->flow().replayWait() > 0;
+        c.tick();
+        if (!waiting && s->flow().replayWait() > 0) {
             ++pauses;
             bytesAtPause = c.playedBytes;
-        };
+        }
     }
-    QString label() { return s->Label_Timer5()->text(); }
+    template <typename F>
+    bool tickUntil(F cond, int maxTicks = 4000) {
+        for (int i = 0; i < maxTicks && !cond(); ++i) tick();
+        return cond();
+    }
 };
 
 TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself) {
@@ -71,10 +80,10 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
 
     // Section 1 plays to the end of sentence 2, then counts 10 seconds down.
     std::vector<QString> shown;
-    ASSERT_TRUE(c.tickUntil([&] { return t.session().clock.currentSection == 2; }));
+    ASSERT_TRUE(t.tickUntil([&] { return t.session().clock.currentSection == 2; }));
     EXPECT_GE(c.playedBytes, static_cast<std::size_t>(c.sentenceEnd(2)));
     EXPECT_TRUE(c.engine().run().PlaybackHalted);
-    ASSERT_TRUE(c.tickUntil([&] {
+    ASSERT_TRUE(t.tickUntil([&] {
         if (shown.empty() || shown.back() != t.label()) shown.push_back(t.label());
         return t.session().clock.countdown == 0 && t.label().isEmpty() && shown.size() > 1;
     }));
@@ -85,21 +94,21 @@ TEST(MockTestScreen, WholeTestSectionBySectionWithCountdownsThenSubmitsByItself)
     EXPECT_FALSE(c.engine().run().PlaybackHalted);  // resumed just after section 1
 
     // Section 2: sentence 3, its prompt, two seconds of silence, sentence 3 again, no countdown.
-    ASSERT_TRUE(c.tickUntil([&] { return t.pauses == 1; }));
+    ASSERT_TRUE(t.tickUntil([&] { return t.pauses == 1; }));
     EXPECT_EQ(c.engine().run().PlaybackBase, c.lesson().sentences[2].start);
     const std::size_t atReplay = t.bytesAtPause;
-    ASSERT_TRUE(c.tickUntil([&] { return t.session().clock.currentSection == 3; }));
+    ASSERT_TRUE(t.tickUntil([&] { return t.session().clock.currentSection == 3; }));
     const std::size_t again = c.playedBytes - atReplay;
     EXPECT_GE(again, static_cast<std::size_t>(c.lesson().sentences[2].length));
     EXPECT_LT(again, static_cast<std::size_t>(c.lesson().sentences[2].length) + 22050);  // not the prompt again
     EXPECT_EQ(c.engine().run().PlaybackBase, c.sentenceEnd(4) + 1);
-    c.tick();
+    t.tick();
     EXPECT_TRUE(t.label().isEmpty());  // 0 seconds: no countdown
     EXPECT_EQ(t.pauses, 1);
 
     // Section 3 counts 5 seconds down, then the test is submitted by itself.
-    ASSERT_TRUE(c.tickUntil([&] { return t.label() == QString::fromUtf8("等待答题 4 秒"); }));
-    ASSERT_TRUE(c.tickUntil([&] { return c.state().ModeState == 2; }, 20));
+    ASSERT_TRUE(t.tickUntil([&] { return t.label() == QString::fromUtf8("等待答题 4 秒"); }));
+    ASSERT_TRUE(t.tickUntil([&] { return c.state().ModeState == 2; }, 20));
     EXPECT_FALSE(c.window->timer(WindowTimer::AnswerClock)->isActive());
     EXPECT_FALSE(c.state().RunActive);
     EXPECT_EQ(t.label(), QString::fromUtf8("总分：10   得分：7"));
@@ -138,7 +147,7 @@ TEST(MockTestScreen, ThePaperFollowsTheSectionBeingAnsweredAndTheKeyWaitsForTheT
     };
     for (const Step k : {Step{2, 3}, Step{3, 4}}) {
         SCOPED_TRACE(k.section);
-        ASSERT_TRUE(c.tickUntil([&] {
+        ASSERT_TRUE(t.tickUntil([&] {
             return t.session().clock.currentSection == k.section && !c.engine().run().PlaybackHalted &&
                    t.session().clock.countdown == 0 && t.pauses == (k.section == 2 ? 0 : 1);
         }));
@@ -429,7 +438,7 @@ TEST(Screenshots, MockTestMidRun) {
     typeText(t.box, "three");
     pressEnter(t.box);
     typeText(t.box, "b");
-    ASSERT_TRUE(t.c.tickUntil([&] { return t.session().clock.countdown > 0; }));
+    ASSERT_TRUE(t.tickUntil([&] { return t.session().clock.countdown > 0; }));
     t.c.tick();
     t.c.window->hideHint();
     saveShot(*t.c.window, "modes-screen9-running.png");
