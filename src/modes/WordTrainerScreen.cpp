@@ -64,8 +64,7 @@ private:
     WordTrainerScreen& screen_;
 };
 
-WordTrainerScreen::WordTrainerScreen(ModeEngine& engine)
-    : ModeScreen(engine, 11), random_(std::make_unique<SystemRandom>()) {
+WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11) {
     panel_ = engine.host().panel(11);
     if (!panel_) return;
     auto label = [this](const char* name, const QString& text, const QFont& font, const char* colour) {
@@ -149,10 +148,55 @@ void WordTrainerScreen::bind(WordTrainerBinding binding) {
     binding_ = std::move(binding);
     tempNumber_ = 0;
     otherFile_.reset();
+    flow_.bind(binding_.data, [this](std::uint16_t book) { return fileOfBook(book); });
 }
 
-void WordTrainerScreen::setRandom(std::unique_ptr<RandomSource> random) {
-    if (random) random_ = std::move(random);
+void WordTrainerScreen::setRandom(std::unique_ptr<RandomSource> random) { flow_.setRandom(std::move(random)); }
+
+// Everything but the timers and the word sound needs the panel: the events
+// that ask for more come from the panel's controls.
+void WordTrainerScreen::carryOut(const WordTrainerFlow::Effects& effects) {
+    ModeHost& h = engine().host();
+    flow::carryOut(effects, flow::Visit{
+        [&](const flow::StartTimer& e) {
+            if (QTimer* t = h.timer(e.timer)) t->start();
+        },
+        [&](const flow::StopTimer& e) {
+            if (QTimer* t = h.timer(e.timer)) t->stop();
+        },
+        [&](const WordTrainerFlow::SetDelay& e) {
+            if (QTimer* t = h.timer(WordTrainerFlow::kNext)) t->setInterval(e.ms);
+        },
+        [&](const WordTrainerFlow::ClearTexts&) {
+            edit_->clear();
+            for (const char* name : {"Label_Phonetic", "Label_Explain"})
+                if (QLabel* l = label(name)) l->clear();
+        },
+        [&](const WordTrainerFlow::HideMarks&) {
+            right_->hide();
+            wrong_->hide();
+        },
+        [&](const WordTrainerFlow::ShowMark& e) { showAnswerPicture(e.right); },
+        [&](const WordTrainerFlow::ShowQuestion&) { showQuestion(); },
+        [&](const WordTrainerFlow::PlayWord& e) { playWord(e.book, e.recordNumber); },
+        [&](const WordTrainerFlow::StopWord&) {
+            if (binding_.stopMp3) binding_.stopMp3();
+        },
+        [&](const WordTrainerFlow::RefreshScreen&) { refreshScreen(); },
+        [&](const WordTrainerFlow::FocusBox&) {
+            if (edit_->isVisible() && edit_->isEnabled()) edit_->setFocus();
+        },
+        [&](const WordTrainerFlow::ShowSpelling& e) {
+            edit_->setReadOnly(true);
+            if (e.right) return;
+            label("Label_RightWord")->setText(fromGbk(flow_.question().word));
+            edit_->setStyleSheet(QStringLiteral("color: red;"));
+        },
+        [&](const WordTrainerFlow::LockOptions&) {
+            options_->setEnabled(false);
+            options_->update();
+        },
+    });
 }
 
 QWidget* WordTrainerScreen::PaintBox_Word() const { return options_; }
@@ -195,65 +239,61 @@ void WordTrainerScreen::arrange() {
 
 // ---- Entering and the screen's look ------------------------------------------------------
 
+std::int32_t WordTrainerScreen::lessonId() const {
+    const LessonRecord* lesson = engine().host().lessonRecord();
+    return lesson ? lesson->lessonId : kRangeThisBook;
+}
+
 void WordTrainerScreen::enter() {
     if (!panel_) return;
     arrange();
-    edit_->clear();
-    for (const char* name : {"Label_Phonetic", "Label_Explain"})
-        if (QLabel* l = label(name)) l->clear();
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->setInterval(delayOfItem(delayBox_->currentIndex()));
-    ComboBoxRangeChange(range_->currentIndex());
+    carryOut(flow_.entered(delayBox_->currentIndex(), range_->currentIndex(), lessonId()));
 }
 
-// Timer6 asks the next word by clicking this screen's button: it must not
-// do that while another screen is in front.
-void WordTrainerScreen::leave() {
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->stop();
-    if (binding_.stopMp3) binding_.stopMp3();
-}
+void WordTrainerScreen::leave() { carryOut(flow_.left()); }
 
 void WordTrainerScreen::refreshLights() {
     if (!panel_) return;
-    const bool spelling = kind_ == kKindSpelling;
+    const bool spelling = flow_.spelling();
     enableButton("StiButton_Spell", !spelling);
     enableButton("StiButton_Explain", spelling);
     if (TStiButton* b = button("StiButton_ShowSpell")) b->setVisible(!spelling);
     if (TStiButton* b = button("StiButton_ShowExplain")) b->setVisible(spelling);
-    setButton("StiButton_ShowSpell", true, showSpell_);
-    setButton("StiButton_ShowExplain", true, showExplain_);
-    setButton("StiButton_ShowPhonetic", true, showPhonetic_);
+    setButton("StiButton_ShowSpell", true, flow_.showSpell());
+    setButton("StiButton_ShowExplain", true, flow_.showExplain());
+    setButton("StiButton_ShowPhonetic", true, flow_.showPhonetic());
     for (const char* name : {"StiButton_Play_Word", "StiButton_WordNext"}) enableButton(name, true);
 }
 
 void WordTrainerScreen::refreshScreen() {
     if (!panel_) return;
-    const bool spelling = kind_ == kKindSpelling;
-    const std::size_t k = spelling ? 0 : 1;
+    const bool spelling = flow_.spelling();
+    const int k = flow_.kind();
     label("Label_Hint_Word")->setText(spelling ? QStringLiteral("请填写听到的单词，然后按回车键确认")
                                                : QStringLiteral("请选择单词词义"));
     const DrillList* drill = data() ? &data()->drill : nullptr;
     label("Label_WordCount")->setText(QString::number(drill ? drill->entries.size() : 0));
-    label("Label_Learned")->setText(QString::number(drill ? drill->learned[k] : 0));
-    label("Label_Mastered")->setText(QString::number(drill ? drill->mastered[k] : 0));
-    label("Label_Answered")->setText(QString::number(answeredCount_[k]));
-    label("Label_Rate")->setText(QString::fromStdString(rateText(rightCount_[k], answeredCount_[k])));
+    label("Label_Learned")->setText(QString::number(drill ? drill->learned[static_cast<std::size_t>(k)] : 0));
+    label("Label_Mastered")->setText(QString::number(drill ? drill->mastered[static_cast<std::size_t>(k)] : 0));
+    label("Label_Answered")->setText(QString::number(flow_.answeredCount(k)));
+    label("Label_Rate")->setText(QString::fromStdString(rateText(flow_.rightCount(k), flow_.answeredCount(k))));
 
     edit_->setVisible(spelling);
     options_->setVisible(!spelling);
     QLabel* rightWord = label("Label_RightWord");
     rightWord->setVisible(spelling && !rightWord->text().isEmpty());
-    for (const char* name : {"Label_ExplainCap", "Label_Explain"}) label(name)->setVisible(spelling && showExplain_);
-    for (const char* name : {"Label_SpellCap", "Label_Spell"}) label(name)->setVisible(!spelling && showSpell_);
-    for (const char* name : {"Label_PhoneticCap", "Label_Phonetic"}) label(name)->setVisible(showPhonetic_);
+    for (const char* name : {"Label_ExplainCap", "Label_Explain"}) label(name)->setVisible(spelling && flow_.showExplain());
+    for (const char* name : {"Label_SpellCap", "Label_Spell"}) label(name)->setVisible(!spelling && flow_.showSpell());
+    for (const char* name : {"Label_PhoneticCap", "Label_Phonetic"}) label(name)->setVisible(flow_.showPhonetic());
     range_->setCurrentIndex(itemOfRange(data() ? data()->range : kRangeThisBook));
-    orderBox_->setCurrentIndex(order_);
+    orderBox_->setCurrentIndex(flow_.order());
     refreshLights();
 }
 
 // Beside the answer box of the kind.
 void WordTrainerScreen::showAnswerPicture(bool right) {
     const int dy = engine().host().tallScreen() ? kTallShift / 2 : 0;
-    for (QLabel* l : {right_, wrong_}) l->move(kind_ == kKindSpelling ? 356 : 445, 88 + dy);
+    for (QLabel* l : {right_, wrong_}) l->move(flow_.spelling() ? 356 : 445, 88 + dy);
     right_->setVisible(right);
     wrong_->setVisible(!right);
     (right ? right_ : wrong_)->raise();
@@ -262,44 +302,31 @@ void WordTrainerScreen::showAnswerPicture(bool right) {
 // ---- Boxes and buttons -------------------------------------------------------------------
 
 void WordTrainerScreen::ComboBoxRangeChange(int item) {
-    if (WordTrainerData* d = data()) {
-        const LessonRecord* lesson = engine().host().lessonRecord();
-        d->range = rangeOfItem(item, lesson ? lesson->lessonId : kRangeThisBook);
-        d->drill = buildDrillList(d->range, d->table, d->wordFile);
-    }
-    refreshScreen();
-    StiButtonWordNextClick();
+    if (panel_) carryOut(flow_.rangeChanged(item, lessonId()));
 }
 
-void WordTrainerScreen::ComboBoxQueeTypeChange(int item) { order_ = std::clamp(item, 0, 2); }
+void WordTrainerScreen::ComboBoxQueeTypeChange(int item) { carryOut(flow_.orderChanged(item)); }
 
-void WordTrainerScreen::ComboBoxTimerChange(int item) {
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->setInterval(delayOfItem(item));
-}
+void WordTrainerScreen::ComboBoxTimerChange(int item) { carryOut(flow_.delayChanged(item)); }
 
 void WordTrainerScreen::StiButtonSpellClick() {
-    kind_ = kKindSpelling;
-    StiButtonWordNextClick();
+    if (panel_) carryOut(flow_.drillChosen(WordDrill::Spelling));
 }
 
 void WordTrainerScreen::StiButtonExplainClick() {
-    kind_ = kKindMeaning;
-    StiButtonWordNextClick();
+    if (panel_) carryOut(flow_.drillChosen(WordDrill::Meaning));
 }
 
 void WordTrainerScreen::StiButtonShowExplainClick() {
-    showExplain_ = !showExplain_;
-    refreshScreen();
+    if (panel_) carryOut(flow_.showExplainPressed());
 }
 
 void WordTrainerScreen::StiButtonShowPhoneticClick() {
-    showPhonetic_ = !showPhonetic_;
-    refreshScreen();
+    if (panel_) carryOut(flow_.showPhoneticPressed());
 }
 
 void WordTrainerScreen::StiButtonShowSpellClick() {
-    showSpell_ = !showSpell_;
-    refreshScreen();
+    if (panel_) carryOut(flow_.showSpellPressed());
 }
 
 // ---- Asking a word -----------------------------------------------------------------------
@@ -325,34 +352,21 @@ const WordFile* WordTrainerScreen::fileOfBook(std::uint16_t book) {
 }
 
 void WordTrainerScreen::StiButtonWordNextClick() {
-    if (!panel_) return;
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->stop();
-    right_->hide();
-    wrong_->hide();
-    WordTrainerData* d = data();
-    const int entry = d ? nextWord(order_, d->table, d->drill, kind_, question_.entry, *random_) : -1;
-    if (entry < 0) {
-        question_.entry = -1;
-        question_.recordNumber = 0;
-        return;
-    }
-    const WordFile* file = fileOfBook(d->table.entries[static_cast<std::size_t>(entry)].book);
-    question_ = makeQuestion(d->table, entry, file ? *file : WordFile{}, *random_);
-    answered_ = false;
+    if (panel_) carryOut(flow_.nextPressed());
+}
 
-    label("Label_Phonetic")->setText(framedTranscription(question_.phonetic));
+void WordTrainerScreen::showQuestion() {
+    const WordQuestion& q = flow_.question();
+    label("Label_Phonetic")->setText(framedTranscription(q.phonetic));
     label("Label_Explain")->setText(
-        question_.rightOption > 0 ? fromGbk(question_.meanings[static_cast<std::size_t>(question_.rightOption - 1)]) : QString());
+        q.rightOption > 0 ? fromGbk(q.meanings[static_cast<std::size_t>(q.rightOption - 1)]) : QString());
     options_->setEnabled(true);
     label("Label_RightWord")->clear();
-    label("Label_Spell")->setText(fromGbk(question_.word));
+    label("Label_Spell")->setText(fromGbk(q.word));
     edit_->clear();
     edit_->setReadOnly(false);
     edit_->setStyleSheet(QStringLiteral("color: black;"));
     options_->update();
-    StiButtonPlayWordClick();
-    refreshScreen();
-    if (edit_->isVisible() && edit_->isEnabled()) edit_->setFocus();
 }
 
 // temp/<n>.tmp, n counting up from the first number free at start; a file on
@@ -366,14 +380,15 @@ fs::path WordTrainerScreen::nextTempFile() {
     return {};
 }
 
-void WordTrainerScreen::StiButtonPlayWordClick() {
-    if (binding_.stopMp3) binding_.stopMp3();
-    if (question_.entry < 0 || question_.recordNumber < 1 || binding_.appDir.empty()) return;
-    const auto path = wordFilePath(question_.book);
+void WordTrainerScreen::StiButtonPlayWordClick() { carryOut(flow_.playPressed()); }
+
+void WordTrainerScreen::playWord(std::uint16_t book, int recordNumber) {
+    if (binding_.appDir.empty()) return;
+    const auto path = wordFilePath(book);
     if (!path) return;
     const auto file = readWordFile(*path);
-    if (!file || static_cast<std::size_t>(question_.recordNumber) > file->records.size()) return;
-    const auto sound = readWordSound(*path, *file, file->records[static_cast<std::size_t>(question_.recordNumber - 1)]);
+    if (!file || static_cast<std::size_t>(recordNumber) > file->records.size()) return;
+    const auto sound = readWordSound(*path, *file, file->records[static_cast<std::size_t>(recordNumber - 1)]);
     if (!sound) {
         logWarning("word sound outside ", path->string());
         return;
@@ -389,50 +404,14 @@ void WordTrainerScreen::StiButtonPlayWordClick() {
 
 // ---- Answering ---------------------------------------------------------------------------
 
-int WordTrainerScreen::step() const {
-    return kind_ == kKindSpelling ? answerStep(showPhonetic_, showExplain_) : answerStep(showPhonetic_, showSpell_);
-}
-
-// A second Enter in the read-only box would count the same answer again.
 void WordTrainerScreen::EditFillWordEnter() {
-    WordTrainerData* d = data();
-    if (!d || kind_ != kKindSpelling || answered_ || question_.entry < 0 || question_.word.empty()) return;
-    edit_->setReadOnly(true);
-    const bool right = spellingMatches(utf8ToGbkLossy(edit_->text().toStdString()), question_.word);
-    if (!right) {
-        label("Label_RightWord")->setText(fromGbk(question_.word));
-        edit_->setStyleSheet(QStringLiteral("color: red;"));
-    }
-    scoreAnswer(d->table, d->drill, question_.entry, kKindSpelling, right, step());
-    answered_ = true;
-    ++answeredCount_[0];
-    if (right) ++rightCount_[0];
-    refreshScreen();
-    showAnswerPicture(right);
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->start();
+    if (panel_) carryOut(flow_.spellingEntered(utf8ToGbkLossy(edit_->text().toStdString())));
 }
 
 void WordTrainerScreen::PaintBoxWordClick(QPoint at) {
     engine().host().closeFloatingPanels();
-    WordTrainerData* d = data();
-    if (!d || kind_ != kKindMeaning || answered_ || question_.entry < 0 || !options_->isEnabled()) return;
-    const int option = optionAt(optionBoxes(), at.x(), at.y());
-    if (option < 1) return;
-    question_.chosen = option;
-    // Two options of the same meaning are both right.
-    const auto& texts = question_.meanings;
-    if (texts[static_cast<std::size_t>(option - 1)] == texts[static_cast<std::size_t>(question_.rightOption - 1)])
-        question_.rightOption = option;
-    const bool right = question_.chosen == question_.rightOption;
-    scoreAnswer(d->table, d->drill, question_.entry, kKindMeaning, right, step());
-    answered_ = true;
-    ++answeredCount_[1];
-    if (right) ++rightCount_[1];
-    refreshScreen();
-    showAnswerPicture(right);
-    options_->setEnabled(false);
-    options_->update();
-    if (QTimer* t = engine().host().timer(WindowTimer::WordNext)) t->start();
+    if (!panel_ || !options_->isEnabled()) return;
+    carryOut(flow_.optionClicked(optionAt(optionBoxes(), at.x(), at.y())));
 }
 
 // ---- The options -------------------------------------------------------------------------
@@ -441,8 +420,9 @@ std::vector<OptionBox> WordTrainerScreen::optionBoxes() const {
     std::vector<OptionBox> boxes;
     const TextMetrics& m = optionMetrics();
     int y = 0;
-    for (int i = 0; i < question_.optionCount; ++i) {
-        const std::string& text = question_.meanings[static_cast<std::size_t>(i)];
+    const WordQuestion& q = flow_.question();
+    for (int i = 0; i < q.optionCount; ++i) {
+        const std::string& text = q.meanings[static_cast<std::size_t>(i)];
         boxes.push_back({0, y, kOptionTextX + m.width(text, kOptionFont), y + kOptionBoxHeight});
         WrapCursor c{kOptionTextX, y};
         wrapTextOut(nullptr, c, kOptionsWidth, true, kOptionLineGap, text, m, kOptionFont);
@@ -453,20 +433,21 @@ std::vector<OptionBox> WordTrainerScreen::optionBoxes() const {
 }
 
 void WordTrainerScreen::paintOptions(QPainter& p) const {
-    if (question_.entry < 0 || question_.optionCount == 0) return;
+    const WordQuestion& q = flow_.question();
+    if (q.entry < 0 || q.optionCount == 0) return;
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setPen(Qt::black);
     const auto boxes = optionBoxes();
     const TextMetrics& m = optionMetrics();
-    for (int i = 0; i < question_.optionCount; ++i) {
+    for (int i = 0; i < q.optionCount; ++i) {
         const int option = i + 1;
         skin::Picture mark = skin::Picture::OptionBlank;
-        if (answered_ && option == question_.rightOption) mark = skin::Picture::OptionRight;
-        else if (answered_ && option == question_.chosen) mark = skin::Picture::OptionSelected;
+        if (flow_.answered() && option == q.rightOption) mark = skin::Picture::OptionRight;
+        else if (flow_.answered() && option == q.chosen) mark = skin::Picture::OptionSelected;
         const int top = boxes[static_cast<std::size_t>(i)].top;
         p.drawImage(0, top, skin::paintPicture(mark, skin::pixelRatioOf(p)));
         WrapCursor c{kOptionTextX, top};
-        wrapTextOut(&p, c, kOptionsWidth, true, kOptionLineGap, question_.meanings[static_cast<std::size_t>(i)], m,
+        wrapTextOut(&p, c, kOptionsWidth, true, kOptionLineGap, q.meanings[static_cast<std::size_t>(i)], m,
                     kOptionFont);
     }
 }

@@ -4,7 +4,9 @@
 // spelling (the word is played, the learner types it and presses Enter) or
 // by meaning (the learner picks one of four meanings). Each answer moves the
 // word's score in the learner's word table; the next word prefers low
-// scores. After an answer Timer6 (the delay box) asks the next word.
+// scores. After an answer Timer6 (the delay box) asks the next word. The
+// rules are WordTrainerFlow's; the screen draws, fetches the word sounds and
+// files, and carries the flow's effects out.
 //
 // The word table and the loaded word file belong to the client; the shell
 // lends them, the data folder and the window's MP3 player with bind().
@@ -19,6 +21,7 @@
 #include "common/AppDir.h"
 #include "modes/ModeEngine.h"
 #include "modes/WordRules.h"
+#include "modes/WordTrainerFlow.h"
 
 class QComboBox;
 class QLabel;
@@ -65,15 +68,16 @@ public:
     void PaintBoxWordClick(QPoint at);
 
     // State, for the shell and tests.
-    int drillKind() const { return kind_; }
-    int order() const { return order_; }
-    const WordQuestion& question() const { return question_; }
-    bool answered() const { return answered_; }
-    int answeredCount(int kind) const { return answeredCount_[static_cast<std::size_t>(kind)]; }
-    int rightCount(int kind) const { return rightCount_[static_cast<std::size_t>(kind)]; }
-    bool showExplain() const { return showExplain_; }
-    bool showPhonetic() const { return showPhonetic_; }
-    bool showSpell() const { return showSpell_; }
+    const WordTrainerFlow& flow() const { return flow_; }
+    int drillKind() const { return flow_.kind(); }
+    int order() const { return flow_.order(); }
+    const WordQuestion& question() const { return flow_.question(); }
+    bool answered() const { return flow_.answered(); }
+    int answeredCount(int kind) const { return flow_.answeredCount(kind); }
+    int rightCount(int kind) const { return flow_.rightCount(kind); }
+    bool showExplain() const { return flow_.showExplain(); }
+    bool showPhonetic() const { return flow_.showPhonetic(); }
+    bool showSpell() const { return flow_.showSpell(); }
     // The file the last word sound was written to (empty before any).
     const std::filesystem::path& lastSoundFile() const { return lastSound_; }
     // The click boxes of the drawn options (panel coordinates of PaintBox_Word).
@@ -89,18 +93,20 @@ public:
 private:
     friend class WordOptionsBox;
     WordTrainerData* data() const { return binding_.data; }
+    void carryOut(const WordTrainerFlow::Effects& effects);
     void arrange();
-    void applyRange();
     void refreshScreen();
+    void showQuestion();
     void showAnswerPicture(bool right);
+    void playWord(std::uint16_t book, int recordNumber);
+    std::int32_t lessonId() const;
     const WordFile* fileOfBook(std::uint16_t book);
     std::optional<std::filesystem::path> wordFilePath(std::uint16_t book) const;
     std::filesystem::path nextTempFile();
     void paintOptions(QPainter& p) const;
-    int step() const;
 
     WordTrainerBinding binding_;
-    std::unique_ptr<RandomSource> random_;
+    WordTrainerFlow flow_;
     QWidget* panel_ = nullptr;
     QComboBox* range_ = nullptr;
     QComboBox* orderBox_ = nullptr;
@@ -110,12 +116,6 @@ private:
     QLabel* right_ = nullptr;
     QLabel* wrong_ = nullptr;
 
-    int kind_ = kKindSpelling;
-    int order_ = kOrderRandom;
-    bool showExplain_ = false, showPhonetic_ = false, showSpell_ = false;
-    WordQuestion question_;
-    bool answered_ = false;
-    std::array<int, 2> answeredCount_{}, rightCount_{};
     // A word of another book than the loaded one is read from its file once.
     std::uint16_t otherBook_ = 0;
     std::optional<WordFile> otherFile_;
