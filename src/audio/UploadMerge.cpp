@@ -163,7 +163,9 @@ void FileUploadSource::readLesson(LessonBytes from, std::uint8_t* out, std::size
 bool FileUploadSource::selectTake(int segNo, RecorderBytes& start, RecorderBytes& end) {
     if (segNo < 1 || static_cast<std::size_t>(segNo) > spans_.size()) return false;
     auto [s, e] = spans_[static_cast<std::size_t>(segNo - 1)];
-    if (e <= 0 || s < 0 || e < s) return false;
+    // A damaged entry may point far past the recording: merged as a take it
+    // would be gigabytes of silence. Only spans inside the recording are takes.
+    if (e <= 0 || s < 0 || e < s || static_cast<std::uint64_t>(e) > recording_.size()) return false;
     start = s;
     end = e;
     return true;

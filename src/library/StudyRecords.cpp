@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <queue>
 #include <unordered_map>
 
@@ -38,7 +39,9 @@ void writeTimeStamp(ByteWriter& w, const TimeStamp& ts) {
 
 Bytes recentLessonsImage(const std::vector<std::uint16_t>& recent) {
     ByteWriter w;
-    for (std::size_t i = 0; i < kRecentLessonsCount; ++i) w.u16(i < recent.size() ? recent[i] : 0);
+    const std::size_t n = std::min(recent.size(), kRecentLessonsCount);
+    for (std::size_t i = 0; i < n; ++i) w.u16(recent[i]);
+    w.zeros(2 * (kRecentLessonsCount - n));
     return w.take();
 }
 
@@ -368,12 +371,17 @@ fs::path StudyRecordFile::filePath() const { return dir_.path("User\\user.EHR");
 
 // ---- Where the bytes live: the file, or the fuzzer's image ---------------------
 
-std::optional<Bytes> StudyRecordFile::readAt(std::uint64_t offset, std::size_t n) const {
-    if (!memory_) return readFileAt(filePath(), offset, n);
-    if (offset >= memory_->size()) return Bytes{};
+std::optional<std::span<const std::uint8_t>> StudyRecordFile::readAt(std::uint64_t offset, std::size_t n,
+                                                                     Bytes& buffer) const {
+    if (!memory_) {
+        auto bytes = readFileAt(filePath(), offset, n);
+        if (!bytes) return std::nullopt;
+        buffer = std::move(*bytes);
+        return std::span<const std::uint8_t>(buffer);
+    }
+    if (offset >= memory_->size()) return std::span<const std::uint8_t>();
     const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(n, memory_->size() - offset));
-    return Bytes(memory_->begin() + static_cast<std::ptrdiff_t>(offset),
-                 memory_->begin() + static_cast<std::ptrdiff_t>(offset + got));
+    return std::span<const std::uint8_t>(memory_->data() + offset, got);
 }
 
 std::int64_t StudyRecordFile::size() const {
@@ -426,7 +434,8 @@ std::string StudyRecordFile::CreateStudyRecordFile(LessonLibrary& library, bool 
 std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage* damage) {
     const fs::path path = filePath();
     keepFileAsIs_ = false;
-    auto head = readAt(0, kStudyRecordsOffset);
+    Bytes headBuffer, recordBuffer;
+    auto head = readAt(0, kStudyRecordsOffset, headBuffer);
     if (!head || head->size() < kStudyRecordsOffset) {
         if (size() < 0) return CreateStudyRecordFile(library);
         // Damaged: its bytes are kept aside before a new file takes its place.
@@ -448,7 +457,7 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
     const std::size_t count = lessonCount(library);
     // All slots the file holds are read: records of lessons that moved
     // behind the lesson count (a data file left the list) are still found.
-    auto recordBytes = readAt(kStudyRecordsOffset, kStudyRecordSlots * kStudyRecordSize);
+    auto recordBytes = readAt(kStudyRecordsOffset, kStudyRecordSlots * kStudyRecordSize, recordBuffer);
     std::vector<StudyRecord> held(count), spare;
     ByteReader rr = recordBytes ? ByteReader(*recordBytes) : ByteReader();
     for (std::size_t k = 0; k < count; ++k) {
@@ -468,14 +477,24 @@ std::string StudyRecordFile::LoadStudyRecords(LessonLibrary& library, FileDamage
     StudyRecord previousRecord;
     while (rr.remaining() >= kStudyRecordSize) {
         const auto raw = rr.view(kStudyRecordSize);
+        std::size_t copies = 1;
         if (previous.empty() || !std::equal(raw.begin(), raw.end(), previous.begin())) {
             ByteReader one(raw);
             previousRecord = readStudyRecord(one);
             previous = raw;
+            // All slots up to the end repeating this one (the rest of a new
+            // file) are taken in one step: n copies of a slot are the bytes
+            // that equal themselves shifted by one slot.
+            const std::size_t rest = rr.remaining() - rr.remaining() % kStudyRecordSize;
+            if (rest > 0 && std::memcmp(raw.data(), raw.data() + kStudyRecordSize, rest) == 0) {
+                copies += rest / kStudyRecordSize;
+                rr.view(rest);
+            }
         }
         if (auto it = wanted.find(previousRecord.lessonId); it != wanted.end() && it->second > 0) {
-            spare.push_back(previousRecord);
-            --it->second;
+            const std::size_t taken = std::min(copies, it->second);
+            spare.insert(spare.end(), taken, previousRecord);
+            it->second -= taken;
         }
     }
     // A file cut inside the record slots: the lessons whose records are
@@ -559,9 +578,10 @@ std::string StudyRecordFile::LoadLessonStudy(LessonLibrary& library, const OpenL
     // overwrite, another lesson's block or the record slots.
     const bool fits = rec.blockOffset >= kStudyBlocksOffset && rec.blockSentenceCount == sentences &&
                       rec.blockOffset + blockBytes <= static_cast<std::uint64_t>(fileSize);
-    std::optional<Bytes> bytes;
+    Bytes buffer;
+    std::optional<std::span<const std::uint8_t>> bytes;
     if (fits) {
-        bytes = readAt(rec.blockOffset, blockBytes);
+        bytes = readAt(rec.blockOffset, blockBytes, buffer);
         if (!bytes) {
             study = LessonStudyData{};
             return kMsgCannotOpenUserFile;

@@ -145,7 +145,9 @@ public:
     const std::vector<std::uint16_t>& recentLessons() const { return recent_; }
 
 private:
-    std::optional<Bytes> readAt(std::uint64_t offset, std::size_t n) const;
+    // Up to n bytes at offset (fewer at the end): read into buffer from the
+    // file, or seen in place in the image.
+    std::optional<std::span<const std::uint8_t>> readAt(std::uint64_t offset, std::size_t n, Bytes& buffer) const;
     std::int64_t size() const;  // -1: no file
     bool replaceWhole(const Bytes& image);
     bool patch(const std::vector<Patch>& patches);

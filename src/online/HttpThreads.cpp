@@ -8,6 +8,7 @@
 
 #include "common/Bytes.h"
 #include "common/Files.h"
+#include "online/TransferCache.h"
 
 namespace zelk {
 namespace {
@@ -109,14 +110,6 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     return len;
 }
 
-std::string cacheKey(const std::string& url) {
-    std::uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : url) h = (h ^ c) * 1099511628211ull;
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "cache-%016llx.bin", static_cast<unsigned long long>(h));
-    return buf;
-}
-
 std::filesystem::path currentCacheDir() {
     std::lock_guard<std::mutex> g(settingsLock);
     return cacheDir;
@@ -125,18 +118,13 @@ std::filesystem::path currentCacheDir() {
 void storeCached(const std::string& url, const std::string& body) {
     auto dir = currentCacheDir();
     if (dir.empty()) return;
-    writeFileAtomic(dir / cacheKey(url), url + "\n" + body);
+    storeCachedReply(dir, url, body);
 }
 
 std::optional<std::string> cached(const std::string& url) {
     auto dir = currentCacheDir();
     if (dir.empty()) return std::nullopt;
-    auto data = readFile(dir / cacheKey(url), kCacheableBytes + url.size() + 1);
-    if (!data) return std::nullopt;
-    std::string s(data->begin(), data->end());
-    // The first line names the URL, so a hash collision never serves another reply.
-    if (s.size() < url.size() + 1 || s.compare(0, url.size(), url) != 0 || s[url.size()] != '\n') return std::nullopt;
-    return s.substr(url.size() + 1);
+    return readCachedReply(dir, url);
 }
 
 std::string effectiveUrl(const SplitUrlResult& parts) {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 
+#include "online/TransferCache.h"
+
 namespace zelk {
 
 enum TransferStatus : std::uint8_t {
@@ -68,7 +70,6 @@ TransferTimeouts transferTimeouts();
 // The folder of the on-disk cache of successful GET replies (the data
 // folder's temp/); empty switches the cache off.
 void setTransferCacheDir(const std::filesystem::path& dir);
-inline constexpr std::int64_t kCacheableBytes = 1 << 20;
 
 // What the download and the upload share: the split URL, the stream, the
 // result, the hand-back of progress and completion to the creating thread.

@@ -44,8 +44,10 @@ OpenLesson lessonOf(int index) {
     return o;
 }
 
-Bytes expand(const Bytes& input) {
-    Bytes file(kStudyBlocksOffset, 0);
+// Into file, whose memory is kept from input to input: a fresh megabyte
+// each time costs more in page faults than the reader's work.
+void expand(const Bytes& input, Bytes& file) {
+    file.assign(kStudyBlocksOffset, 0);
     std::size_t pos = 1;
     auto copy = [&](std::size_t at, std::size_t n) {
         for (std::size_t i = 0; i < n && pos < input.size(); ++i) file[at + i] = input[pos++];
@@ -56,7 +58,6 @@ Bytes expand(const Bytes& input) {
     std::uint8_t cut = input.empty() ? 0 : input[0];
     if (cut == 0xFF) file.resize(1000);
     else if (cut & 1) file.resize(kStudyRecordsOffset + (cut >> 1) * 3);
-    return file;
 }
 
 Bytes compact(const Bytes& file) {
@@ -94,7 +95,8 @@ std::vector<Bytes> zelkFuzzSeeds() {
 void zelkFuzzOne(const Bytes& input) {
     static FakeClock clock(encodeDate(2026, 5, 1));
     setAppClock(&clock);
-    Bytes image = expand(input);
+    static Bytes image;
+    expand(input, image);
     StudyRecordFile file{AppDir{}};
     file.UseMemoryImage(&image);
     LessonLibrary lib = library();

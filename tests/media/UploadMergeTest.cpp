@@ -280,5 +280,45 @@ TEST(VoiceUploadSource, UnknownSegmentsGiveTheLessonSound) {
     voice.shutdown();
 }
 
+// The tool's source reads the segment table beside the recording as it is
+// on disk: an entry a damaged table points past the recording is no take
+// (merged, it would be gigabytes of silence), nor one that ends before it starts.
+TEST(FileUploadSource, OnlySpansInsideTheRecordingAreTakes) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    Bytes lessonFile = makeWaveHeader(WaveFormat{1, 1, 22050, 44100, 2, 16}, 20000);
+    lessonFile.resize(44 + 20000, 7);
+    writeFile(root / "lesson.zelk", lessonFile);
+    Bytes recording = makeWaveHeader(kRecorderFormat, 4000);
+    recording.resize(44 + 4000, 9);
+    writeFile(root / "user.zelk", recording);
+    struct Entry {
+        std::int32_t start, end;
+        bool take;
+    } entries[] = {{44, 2044, true},        {2044, 4044, true}, {44, 4045, false}, {44, 0x7fffffff, false},
+                   {-4, 100, false},        {300, 200, false},  {0, 0, false}};
+    ByteWriter table;
+    table.i32(static_cast<std::int32_t>(std::size(entries)));
+    for (const Entry& e : entries) {
+        table.i32(e.start);
+        table.i32(e.end);
+    }
+    writeFile(root / "user.zelks", table.data());
+
+    FileUploadSource source;
+    ASSERT_TRUE(source.open(root / "lesson.zelk", root / "user.zelk"));
+    for (std::size_t k = 0; k < std::size(entries); ++k) {
+        RecorderBytes start = 0, end = 0;
+        EXPECT_EQ(source.selectTake(static_cast<int>(k) + 1, start, end), entries[k].take)
+            << entries[k].start << ".." << entries[k].end;
+    }
+    // The far entry on a sentence: the lesson's own sound goes up.
+    auto lesson = lessonOf({sentenceAt(1000, 3000)}, 1000);
+    lesson.segments[0] = {4, 4, 4, 4};
+    CollectSink sink;
+    EXPECT_EQ(mergeUploadPcm(1, lesson, source, sink).takes, 0);
+    EXPECT_EQ(sink.pcm, Bytes(3000, 7));
+}
+
 }  // namespace
 }  // namespace zelk
