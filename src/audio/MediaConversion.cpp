@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "audio/Mp3Decode.h"
 #include "audio/XaudioPlayer.h"
@@ -301,10 +302,8 @@ bool FinishConversion(const std::filesystem::path& packagePath, ConversionContex
     bool ok = placeTrailer(packagePath, part, &reason) && checkConvertedFile(part, &reason);
     if (ok) {
         // The old lesson is replaced only here, by a complete and checked file.
-        std::error_code ec;
-        std::filesystem::rename(part, out, ec);
-        if (ec) reason = "cannot replace " + out.string() + ": " + ec.message();
-        ok = !ec;
+        ok = renameDurably(part, out);
+        if (!ok) reason = "cannot replace " + out.string() + ": " + std::strerror(errno);
     }
     if (!ok) {
         removeFile(part);

@@ -36,9 +36,7 @@ void finishInterruptedCompaction(const std::filesystem::path& recording, const s
         removeFile(withSuffix(tabTemp, ".part"));
         logInfo("recording: an unfinished compaction dropped");
     } else if (fileExists(tabTemp)) {
-        std::error_code ec;
-        std::filesystem::rename(tabTemp, table, ec);
-        if (!ec) logInfo("recording: an interrupted compaction completed");
+        if (renameDurably(tabTemp, table)) logInfo("recording: an interrupted compaction completed");
     }
 }
 
@@ -415,9 +413,10 @@ bool TAdvancedwavRec::CompactFile() {
     }
     file_.close();
     removeFile(table_->JournalName());
-    std::error_code ec;
-    std::filesystem::rename(temp, Filename, ec);
-    if (ec) {
+    // The recording's new name reaches the disk before the table's: a start
+    // after a power loss then finds either the old pair or a new table alone.
+    const bool renamed = renameDurably(temp, Filename);
+    if (!renamed) {
         out.remove();
         removeFile(tableTemp);
     } else {
@@ -432,7 +431,7 @@ bool TAdvancedwavRec::CompactFile() {
         WriteHeader();
         loadSpan();
     }
-    return opened_ && !ec;
+    return opened_ && renamed;
 }
 
 }  // namespace zelk

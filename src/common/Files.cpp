@@ -5,8 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <system_error>
+
+#include "common/Log.h"
 
 namespace zelk {
 
@@ -64,6 +67,23 @@ bool writeAll(int fd, const void* data, std::size_t size) {
     return true;
 }
 
+bool syncFolder(const fs::path& folder) {
+    const fs::path dir = folder.empty() ? fs::path(".") : folder;
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok;
+}
+
+bool renameDurably(const fs::path& from, const fs::path& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+    if (!syncFolder(to.parent_path())) logWarning("cannot sync the folder of ", to.string(), ": ", std::strerror(errno));
+    return true;
+}
+
 namespace {
 
 bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {
@@ -73,7 +93,7 @@ bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {
     if (fd < 0) return false;
     bool ok = writeAll(fd, data, size) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
-    if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
+    if (ok) ok = renameDurably(part, path);
     if (!ok) {
         const int err = errno;  // kept for the caller's message
         ::unlink(part.c_str());

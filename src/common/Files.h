@@ -24,10 +24,19 @@ std::int64_t fileSizeOf(const fs::path& path);
 
 bool fileExists(const fs::path& path);
 
-// Writes data to "<path>.part" and renames it over path only when all of it
-// reached the disk.
 // Writes all size bytes to an open descriptor (retrying short writes and EINTR).
 bool writeAll(int fd, const void* data, std::size_t size);
+
+// Renames from over to (both in one folder, from's bytes already synced),
+// then syncs the folder: until then a power loss may bring back the old
+// name, or neither. false with errno when the rename failed; a folder that
+// cannot be synced is only logged, as the new file is in place either way.
+bool renameDurably(const fs::path& from, const fs::path& to);
+// Syncs a folder's list of names; false with errno when it cannot.
+bool syncFolder(const fs::path& folder);
+
+// Writes data to "<path>.part" and renames it over path (durably) only when
+// all of it reached the disk.
 bool writeFileAtomic(const fs::path& path, const Bytes& data);
 bool writeFileAtomic(const fs::path& path, std::string_view data);
 

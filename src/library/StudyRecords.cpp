@@ -99,7 +99,7 @@ bool patchFileAtomic(const fs::path& path, const std::vector<StudyRecordFile::Pa
     }
     ok = ok && ::fsync(out) == 0;
     ok = (::close(out) == 0) && ok;
-    if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
+    if (ok) ok = renameDurably(part, path);
     if (!ok) {
         const int err = errno;  // kept for the learner's message
         ::unlink(part.c_str());
