@@ -1,5 +1,11 @@
 #include "library/DataFolders.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "common/Files.h"
 #include "common/Log.h"
 
@@ -46,6 +52,31 @@ int removeUnfinishedWrites(const AppDir& appDir) {
     }
     if (removed > 0) logInfo("removed ", removed, " unfinished writes of an earlier run");
     return removed;
+}
+
+DataFolderLock::DataFolderLock(const AppDir& appDir) {
+    const fs::path file = appDir.root() / "instance.lock";
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);  // an flock needs no write access
+    if (fd_ < 0) {
+        logWarning("cannot open ", file.string(), ": the data folder is not locked");
+        return;
+    }
+    int rc;
+    do {
+        rc = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) {
+        state_ = State::Held;
+        return;
+    }
+    state_ = errno == EWOULDBLOCK ? State::HeldElsewhere : State::Unavailable;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+DataFolderLock::~DataFolderLock() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 DataFolderSetup prepareDataFolders(const AppDir& appDir) {

@@ -34,4 +34,27 @@ int removeUnfinishedWrites(const AppDir& appDir);
 // without the file.
 std::string readAssociationId(const AppDir& appDir);
 
+// One client per data folder: the lock on "instance.lock" in the folder,
+// taken before the start-up clean-up, so that a second start never removes
+// the part file of a save the first one is making. Held until destroyed (the
+// system drops it when the process ends, so a crash leaves no stale lock).
+class DataFolderLock {
+public:
+    enum class State {
+        Held,         // this client holds it
+        HeldElsewhere,  // another client of this folder runs
+        Unavailable,  // the lock file cannot be made (a read-only folder): nobody can hold it
+    };
+    explicit DataFolderLock(const AppDir& appDir);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    State state() const { return state_; }
+
+private:
+    int fd_ = -1;
+    State state_ = State::Unavailable;
+};
+
 }  // namespace zelk

@@ -7,11 +7,13 @@
 #include <QLineEdit>
 
 #include "ClientJourney.h"
+#include "QtTestApp.h"
 #include "common/AppDir.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "app/HandOff.h"
 #include "app/SettingsStore.h"
+#include "library/DataFolders.h"
 #include "library/ServiceDefaults.h"
 #include "controls/StiButton.h"
 #include "library/screens/BookListScreen.h"
@@ -260,6 +262,50 @@ TEST(JourneyStart, ASecondStartHandsTheWebSitesLinkOverUnderTheServiceHostOfServ
     ASSERT_TRUE(text.has_value());
     EXPECT_NE(std::string(text->begin(), text->end()).find("books.school.example/lists/one.zelk"), std::string::npos);
     setServiceHosts(ServiceHosts{});
+}
+
+// A start while another client holds the data folder but does not listen
+// yet (between its set-up and its first activation) cleans nothing up: the
+// part file of a save the other is making stays, and the learner is told
+// why this start gives way. With the folder free, a start cleans up as
+// before and holds the folder while it runs.
+TEST(JourneyStart, AStartNeverCleansUpADataFolderAnotherClientHolds) {
+    testsupport::qtTestApp();
+    const fs::path root = fs::temp_directory_path() / ("zelk-journey-lock-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "User");
+    const fs::path part = root / "User" / "user.ini.part";
+    writeFile(part, Bytes{1, 2, 3});
+    std::vector<QString> messages;
+    ClientEnvironment env;
+    env.exeDir = appBuildDir();
+    AudioChoice simulated;
+    simulated.output = simulated.input = AudioBackend::Simulated;
+    env.audio = simulated;
+    env.showMessage = [&](const QString& text) { messages.push_back(text); };
+    env.lockedFolderWaitMs = 300;
+    const ClientOptions options = ClientOptions::parse({"zelk", "--data-dir", QString::fromStdString(root.string())});
+
+    auto other = std::make_unique<DataFolderLock>(AppDir(root));
+    ASSERT_EQ(other->state(), DataFolderLock::State::Held);
+    {
+        ClientAssembly second(options, env);
+        EXPECT_EQ(second.start(), ClientAssembly::Outcome::Failed);
+    }
+    EXPECT_TRUE(fileExists(part));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("正在使用这个数据文件夹"))) << messages[0].toStdString();
+
+    other.reset();
+    {
+        ClientAssembly first(options, env);
+        ASSERT_EQ(first.start(), ClientAssembly::Outcome::Running) << first.failure();
+        EXPECT_FALSE(fileExists(part));
+        EXPECT_EQ(DataFolderLock(AppDir(root)).state(), DataFolderLock::State::HeldElsewhere);
+        first.window().close();  // as the learner ends it
+    }
+    EXPECT_EQ(DataFolderLock(AppDir(root)).state(), DataFolderLock::State::Held);
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // Start-up set-up of the data folder.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "BookListFixtures.h"
 #include "library/DataFolders.h"
@@ -20,6 +24,40 @@ TEST(DataFolders, CreatesFoldersAndTheScratchFile) {
     EXPECT_EQ(fileSizeOf(dir / "temp/temp.zelk"), 0);
     EXPECT_EQ(setup.firstFreeTempNumber, 1);
     EXPECT_EQ(setup.associationId, "0000");
+}
+
+// The lock is another process's while it runs, also before that process
+// has done anything else, and free again the moment it dies (a kill leaves
+// no stale lock behind).
+TEST(DataFolderLock, IsOneClientsWhileItRunsAndFreeWhenItDies) {
+    ScratchDataDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DataFolderLock lock(dir.appDir());
+        const char state = lock.state() == DataFolderLock::State::Held ? 'H' : 'x';
+        (void)!::write(ready[1], &state, 1);
+        for (;;) ::pause();
+    }
+    char state = 0;
+    ASSERT_EQ(::read(ready[0], &state, 1), 1);
+    EXPECT_EQ(state, 'H');
+    EXPECT_EQ(DataFolderLock(dir.appDir()).state(), DataFolderLock::State::HeldElsewhere);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    {
+        DataFolderLock mine(dir.appDir());
+        EXPECT_EQ(mine.state(), DataFolderLock::State::Held);
+        // A second holder inside one process is refused as well.
+        EXPECT_EQ(DataFolderLock(dir.appDir()).state(), DataFolderLock::State::HeldElsewhere);
+    }
+    EXPECT_EQ(DataFolderLock(dir.appDir()).state(), DataFolderLock::State::Held);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // A folder the lock file cannot be made in locks nobody out.
+    EXPECT_EQ(DataFolderLock(AppDir(dir.root() / "missing")).state(), DataFolderLock::State::Unavailable);
 }
 
 TEST(DataFolders, FailsWhenTheScratchFileCannotBeMade) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QThread>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "common/InterfaceScale.h"
 #include "common/Log.h"
 #include "controls/Fonts.h"
+#include "library/DataFolders.h"
 #include "import/window/ReviewListWindow.h"
 #include "online/HttpThreads.h"
 #include "online/ServiceAddresses.h"
@@ -27,6 +29,10 @@
 #include "platform/WaveDevice.h"
 
 namespace zelk {
+
+namespace {
+constexpr int kLockedFolderPollMs = 250;
+}  // namespace
 
 ClientOptions ClientOptions::parse(const QStringList& arguments) {
     ClientOptions o;
@@ -144,7 +150,7 @@ ClientAssembly::Outcome ClientAssembly::start() {
     // A running instance takes the argument over. This is checked before the
     // module set-up: that set-up clears temporary files the running instance
     // may be using.
-    if (InstanceChannel::isRunning(instance)) {
+    auto handOver = [&] {
         SettingsStore store(appDir.path("User/cookies.txt"), mainWindowCaption());
         const HandOff handOff = secondInstanceHandOff(
             argument, [&](std::string_view k) { return store.ReadSetting(k); },
@@ -153,6 +159,22 @@ ClientAssembly::Outcome ClientAssembly::start() {
         const HandOffMessageParams p = writeHandOffFile(handOffFilePath(dataDir_, exe), handOff);
         InstanceChannel::sendToRunning(instance, p.length, static_cast<std::int32_t>(p.kind));
         return Outcome::HandedOver;
+    };
+    if (InstanceChannel::isRunning(instance)) return handOver();
+    // The lock closes the gap before the running instance listens (its first
+    // activation): a start then waits for it instead of cleaning up its files.
+    lock_ = std::make_unique<DataFolderLock>(appDir);
+    if (lock_->state() == DataFolderLock::State::HeldElsewhere) {
+        lock_.reset();
+        for (int waited = 0;; waited += kLockedFolderPollMs) {
+            if (InstanceChannel::isRunning(instance, kLockedFolderPollMs)) return handOver();
+            if (waited >= env_.lockedFolderWaitMs) break;
+            QThread::msleep(kLockedFolderPollMs);
+        }
+        failure_ = "另一个 zelk英语听说训练平台 正在使用这个数据文件夹，但没有应答。请稍后再启动。\n" + dataDir_.string();
+        logError("the data folder ", dataDir_.string(), " is locked by a client that does not answer");
+        tell(QString::fromStdString(failure_));
+        return Outcome::Failed;
     }
 
     // The devices only now: a start that hands over never opens the sound card.

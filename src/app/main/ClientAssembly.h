@@ -7,7 +7,8 @@
 //
 // Start order: the data folder (seeded from the bundled files on first use),
 // the service addresses of lib/service.ini, a running instance (which then
-// takes the argument over), the sound devices (output and input chosen
+// takes the argument over; so does a start that finds the data folder
+// locked by another), the sound devices (output and input chosen
 // separately), the module set-up, the windows and the online side.
 #include <QSize>
 #include <QString>
@@ -28,6 +29,7 @@ namespace fs = std::filesystem;
 
 class ClientModel;
 class CredentialStore;
+class DataFolderLock;
 class MediaHookup;
 class OnlineClient;
 class ReviewListWindow;
@@ -57,6 +59,9 @@ struct ClientEnvironment {
     // Replace the message boxes (tests record what the learner would read).
     std::function<void(const QString& text)> showMessage;
     std::function<bool(const QString& title, const QString& text)> askQuestion;
+    // How long a start that finds the data folder locked waits for the
+    // client holding it to listen.
+    int lockedFolderWaitMs = 10000;
 };
 
 // The files a data folder is seeded with from the bundle (paths relative to
@@ -113,6 +118,7 @@ private:
     std::string failure_;
     std::string audioNote_;
     std::unique_ptr<CredentialStore> ownCredentials_;
+    std::unique_ptr<DataFolderLock> lock_;  // released last
     std::unique_ptr<ClientModel> model_;
     std::unique_ptr<VoicePort> voice_;
     std::unique_ptr<TForm1> window_;
