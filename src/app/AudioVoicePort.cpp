@@ -65,6 +65,9 @@ public:
         RecorderBytes start = 0, end = 0;
         return source.selectTake(segNo, start, end);
     }
+    std::string takeSaveFailure() const override {
+        return created_ && voice().recorder() ? takeSaveFailureMessage(voice().recorder()->TakeSaveError()) : std::string();
+    }
     bool buildUploadMp3(const std::filesystem::path& out, int slot, const UploadLesson& lesson) override {
         if (!created_) return false;
         VoiceUploadSource source(voice());

@@ -420,6 +420,19 @@ void TForm1::endIntro() {
 
 // ---- The hook --------------------------------------------------------------------------
 
+// A take the recorder could not save (a full disk) is told once, after the
+// screen has handled the take's end; takes failing one after another are
+// not told again until one is saved.
+void TForm1::tellTakeSaveFailure() {
+    const std::string text = voice_.takeSaveFailure();
+    if (text.empty() || takeFailureTold_) {
+        takeFailureTold_ = !text.empty();
+        return;
+    }
+    takeFailureTold_ = true;
+    QTimer::singleShot(0, this, [this, text] { message(text.c_str()); });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == WindowMessageEvent::eventType()) {
         const auto* m = static_cast<const WindowMessageEvent*>(event);
@@ -428,6 +441,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         emit modeMessage(*m);
+        if (m->number() == RecordDoneMessage) tellTakeSaveFailure();
         return false;
     }
     // The wheel anywhere on the window scrolls the text or paper of the screen.

@@ -158,6 +158,7 @@ private:
     void convertInstalledLesson(const fs::path& installed);
     void hideOverlays();
     void message(const char* utf8);
+    void tellTakeSaveFailure();
     void setScreenButtons(int mode, bool enabled, bool lit);
     // Button1 of the hint balloon: the window hides while the frames are written.
     void exportTextFrames();
@@ -172,6 +173,7 @@ private:
     StudyState state_;
     ShellLayout layout_;
     bool activated_ = false;
+    bool takeFailureTold_ = false;
     bool closed_ = false;
     BookListScreen* main_ = nullptr;
     ToolPanel* tool_ = nullptr;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "waveform/StudyVoice.h"
 
@@ -42,6 +43,9 @@ public:
     // merged MP3 of a lesson's takes in one slot (false when it failed).
     virtual bool segmentHasTake(int) { return false; }
     virtual bool buildUploadMp3(const std::filesystem::path&, int, const UploadLesson&) { return false; }
+    // What the learner reads when the last take could not be saved (a full
+    // disk); empty when it was.
+    virtual std::string takeSaveFailure() const { return {}; }
     // The player, recorder and wave views the study screens drive.
     virtual StudyVoice& study() = 0;
 };
@@ -77,8 +81,11 @@ public:
     // Never given components: the screens' operations do nothing.
     StudyVoice& study() override { return study_; }
 
+    std::string takeSaveFailure() const override { return takeFailure; }
+
     int stops = 0, segments = 0, compactions = 0, rangesPlayed = 0, noise = 0;
     bool closed = false;
+    std::string takeFailure;
     std::filesystem::path noiseFile;
 
 private:

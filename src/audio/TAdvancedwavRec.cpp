@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -206,14 +207,28 @@ void TAdvancedwavRec::SetSegment(int k, RecorderBytes start, RecorderBytes end) 
 // listed take is always whole.
 bool TAdvancedwavRec::commitTake(int k, TSegFile::Span span) {
     if (!table_) return false;
+    errno = 0;
     bool synced = file_.isOpen() && ::fdatasync(file_.handle()) == 0;
     bool ok = synced && table_->Commit(k, span);
     if (!ok) {
+        takeSaveError_ = errno != 0 ? errno : EIO;
         table_->SetSpan(k, span);  // kept for this run at least
         logWarning("recording: take of segment ", k, " could not be made durable");
     }
     WriteHeader();
     return ok;
+}
+
+std::string takeSaveFailureMessage(int err) {
+    switch (err) {
+        case 0: return {};
+        case ENOSPC:
+        case EDQUOT: return "磁盘空间不足，录音没有保存。以前的录音没有改变。";
+        case EROFS:
+        case EACCES:
+        case EPERM: return "数据文件夹无法写入，录音没有保存。以前的录音没有改变。";
+        default: return "录音没有保存。以前的录音没有改变。";
+    }
 }
 
 bool TAdvancedwavRec::event(QEvent* e) {
@@ -234,10 +249,18 @@ bool TAdvancedwavRec::event(QEvent* e) {
 }
 
 bool TAdvancedwavRec::append(const std::uint8_t* data, std::size_t n) {
-    if (!file_.seek(fileEnd_)) return false;
-    qint64 written = file_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
-    if (written > 0) fileEnd_ += written;
-    return written == static_cast<qint64>(n);
+    errno = 0;
+    const bool ok = file_.seek(fileEnd_) &&
+                    [&] {
+                        qint64 written = file_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n));
+                        if (written > 0) fileEnd_ += written;
+                        return written == static_cast<qint64>(n);
+                    }();
+    if (!ok && takeSaveError_ == 0) {
+        const bool full = errno == ENOSPC || file_.error() == QFileDevice::ResourceError;
+        takeSaveError_ = full ? ENOSPC : errno != 0 ? errno : EIO;
+    }
+    return ok;
 }
 
 void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
@@ -252,6 +275,7 @@ void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
             postWindowMessage(this, VoiceStartMessage);
             silenceCount_ = 0;
             detectState_ = 1;
+            takeSaveError_ = 0;
             TakeStart = static_cast<RecorderBytes>(fileEnd_);
             if (!ForceStart) append(PreRoll.data(), PreRoll.size());
             append(data, bytes);
@@ -289,9 +313,21 @@ void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
 void TAdvancedwavRec::endTake() {
     detectState_ = 2;
     in_->stop();
-    // The last half buffer is dropped.
-    RecorderBytes end = std::max<RecorderBytes>(TakeStart, TakeEnd - 2048);
-    commitTake(curSegNo_, {TakeStart, end});
+    if (takeSaveError_ != 0) {
+        // Not all of the take reached the file (a full disk): it is no take.
+        // Its bytes are given back; the table and the earlier takes stay as
+        // they were, and TakeSaveError() tells the learner.
+        logWarning("recording: take of segment ", curSegNo_, " not saved: ", std::strerror(takeSaveError_));
+        fileEnd_ = TakeStart;
+        TakeEnd = TakeStart;
+        file_.resize(fileEnd_);
+        DataLength = fileEnd_ - static_cast<std::int64_t>(kWaveHeaderBytes);
+        WriteHeader();
+    } else {
+        // The last half buffer is dropped.
+        RecorderBytes end = std::max<RecorderBytes>(TakeStart, TakeEnd - 2048);
+        commitTake(curSegNo_, {TakeStart, end});
+    }
     recording_ = false;
     postWindowMessage(this, RecordDoneMessage);
 }
@@ -361,6 +397,7 @@ bool TAdvancedwavRec::WriteRecording(std::int64_t offset, const std::uint8_t* da
 
 bool TAdvancedwavRec::EnterTake(int k, const std::uint8_t* data, std::size_t n) {
     if (!opened_ || !table_ || k < 1 || k > table_->Count) return false;
+    takeSaveError_ = 0;
     RecorderBytes start = static_cast<RecorderBytes>(fileEnd_);
     if (!append(data, n)) return false;
     DataLength = fileEnd_ - static_cast<std::int64_t>(kWaveHeaderBytes);

@@ -10,12 +10,17 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "audio/AudioFiles.h"
 #include "audio/TAdvancedwavPlayer.h"
 #include "audio/TSegFile.h"
 
 namespace zelk {
+
+// What the learner reads when a take could not be saved (err as
+// TakeSaveError() gives it); empty for 0.
+std::string takeSaveFailureMessage(int err);
 
 class TAdvancedwavRec : public QObject {
     Q_OBJECT
@@ -64,6 +69,10 @@ public:
     int SilenceCount() const { return silenceCount_; }
     int NotifyCode() const { return notifyCode_; }
     int SegmentCount() const { return table_ ? table_->Count : 0; }
+    // The errno of the last take when it could not be saved (a full disk:
+    // its bytes were not all written, or its entry not committed); 0 when
+    // it was. A take not written whole is not entered at all.
+    int TakeSaveError() const { return takeSaveError_; }
     bool GetSegment(int k, TSegFile::Span& span) { return table_ && table_->GetSpan(k, span); }
 
     // The recording file, for the score and the mix: reads fewer bytes at the
@@ -94,7 +103,7 @@ private:
     bool openRecordingFile();
 
     bool opened_ = false, recording_ = false, segPlaying_ = false;
-    int detectState_ = 0, silenceCount_ = 0, curSegNo_ = 1, notifyCode_ = 0;
+    int detectState_ = 0, silenceCount_ = 0, curSegNo_ = 1, notifyCode_ = 0, takeSaveError_ = 0;
     int recEnergy_ = 1000, recLast_ = 30, recWait_ = 30;
     std::unique_ptr<TSegFile> table_;
     QFile file_;

@@ -5,6 +5,7 @@
 
 #include "ShellSupport.h"
 #include "common/DateTime.h"
+#include "common/WindowMessage.h"
 #include "library/WordRecords.h"
 
 namespace zelk::apptest {
@@ -53,6 +54,36 @@ TEST(StartNotices, DamagedLearnerFilesAreNamedOnceAtTheFirstActivation) {
     EXPECT_TRUE(again.startNotices.empty());
     EXPECT_EQ(again.words.table.entries.size(), 3u);
     setAppClock(nullptr);
+}
+
+// A take the recorder could not save (the voice port says why) is told when
+// the take ends, once for takes failing one after another, and again after
+// a take was saved in between.
+TEST(TakeSaveFailure, IsToldOnceWhenTakesEndUnsaved) {
+    Shell s;
+    ASSERT_TRUE(s.setUpOk);
+    QObject recorder;
+    const std::string full = "磁盘空间不足，录音没有保存。以前的录音没有改变。";
+    auto takeEnds = [&](const std::string& failure) {
+        s.voice.takeFailure = failure;
+        const std::size_t before = s.messages.size();
+        postWindowMessage(&recorder, RecordDoneMessage);
+        waitFor([&] { return s.messages.size() > before; }, 300);
+    };
+    takeEnds(full);
+    ASSERT_EQ(s.messages.size(), 1u);
+    EXPECT_EQ(s.messages[0].toStdString(), full);
+    takeEnds(full);
+    takeEnds(full);
+    EXPECT_EQ(s.messages.size(), 1u) << "told again while takes keep failing";
+    takeEnds("");
+    EXPECT_EQ(s.messages.size(), 1u);
+    takeEnds(full);
+    EXPECT_EQ(s.messages.size(), 2u);
+    // Other messages of the recorder tell nothing.
+    postWindowMessage(&recorder, VoiceStartMessage);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.messages.size(), 2u);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include <map>
 
 #include "app/ClientModel.h"
+#include "app/VoicePort.h"
 #include "audio/MediaConversion.h"
 #include "audio/TAdvancedwavRec.h"
+#include "audio/VoiceHost.h"
 #include "common/Files.h"
 #include "library/LessonDataFile.h"
 #include "library/LessonLibrary.h"
@@ -176,27 +178,29 @@ TEST_F(SmallDisk, AReadOnlyDataFolderKeepsTheOldFilesAndSaysSo) {
     expectALaterSaveSucceeds();
 }
 
+// A microphone that says something for a few buffers, then is quiet.
+void speakIntoTheMicrophone() {
+    std::vector<std::int16_t> s(2048 * 2);
+    for (int i = 0; i < 2048 * 6; ++i) s.push_back(static_cast<std::int16_t>(i % 4 < 2 ? 6000 : -6000));
+    s.resize(s.size() + 2048 * 12);
+    Bytes b(s.size() * 2);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        b[2 * i] = static_cast<std::uint8_t>(s[i]);
+        b[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s[i]) >> 8);
+    }
+    SimulatedAudioConfig c;
+    c.inputData = b;
+    SimulatedAudio::configure(c);
+}
+
 // Takes made before the disk filled stay listed and whole; a take tried on
-// the full disk damages nothing.
+// the full disk damages nothing, is not listed half, and says why.
 TEST_F(SmallDisk, TakesSurviveAFullDisk) {
     TAdvancedwavRec rec;
     rec.Filename = data() / "User/user.zelk";
     rec.SegName = data() / "User/user.zelks";
-    auto voice = [](int buffers) {
-        std::vector<std::int16_t> s(2048 * 2);
-        for (int i = 0; i < 2048 * buffers; ++i) s.push_back(static_cast<std::int16_t>(i % 4 < 2 ? 6000 : -6000));
-        s.resize(s.size() + 2048 * 12);
-        Bytes b(s.size() * 2);
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            b[2 * i] = static_cast<std::uint8_t>(s[i]);
-            b[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(s[i]) >> 8);
-        }
-        return b;
-    };
     auto take = [&](int k) {
-        SimulatedAudioConfig c;
-        c.inputData = voice(6);
-        SimulatedAudio::configure(c);
+        speakIntoTheMicrophone();
         rec.SetCurSegNo(k);
         rec.StartRecording();
         SimulatedAudio::run(200, [&] { return !rec.Recording(); });
@@ -213,8 +217,11 @@ TEST_F(SmallDisk, TakesSurviveAFullDisk) {
     take(1);
     const Bytes first = bytesOf(rec, 1);
     ASSERT_GT(first.size(), 4096u);
+    EXPECT_EQ(rec.TakeSaveError(), 0);
     fill();
     take(2);
+    EXPECT_EQ(rec.TakeSaveError(), ENOSPC);
+    EXPECT_NE(takeSaveFailureMessage(rec.TakeSaveError()).find("磁盘空间不足，录音没有保存"), std::string::npos);
     rec.CloseDevice();
     makeRoom();
 
@@ -227,7 +234,37 @@ TEST_F(SmallDisk, TakesSurviveAFullDisk) {
     TSegFile::Span two;
     ASSERT_TRUE(after.GetSegment(2, two));
     EXPECT_LE(two.end, static_cast<std::int32_t>(fileSizeOf(after.Filename))) << "a take listed beyond its bytes";
+    EXPECT_EQ(two.end, 0) << "the take not written whole is listed";
     EXPECT_FALSE(fileExists(data() / "User/user.zelks.journal"));
+}
+
+// What the main window asks when a take has ended: the voice port of the
+// running client gives the learner's message of a take lost to the full
+// disk, and nothing once a take is saved again.
+TEST_F(SmallDisk, ATakeLostToAFullDiskReachesTheWindowsVoicePort) {
+    auto port = makeAudioVoicePort();
+    port->create(data() / "User/user.zelk", data() / "lib/Default.zelk", data() / "Noise/none.zelk");
+    ASSERT_TRUE(port->recorderReady());
+    VoiceHost& host = port->study().host;
+    const int k = port->newSegment();
+    ASSERT_GT(k, 0);
+    auto take = [&] {
+        speakIntoTheMicrophone();
+        host.startRecording(k, 0);
+        SimulatedAudio::run(200, [&] { return !host.recorder()->Recording(); });
+    };
+    fill();
+    take();
+    EXPECT_EQ(port->takeSaveFailure(), "磁盘空间不足，录音没有保存。以前的录音没有改变。");
+    TSegFile::Span span;
+    ASSERT_TRUE(host.recorder()->GetSegment(k, span));
+    EXPECT_EQ(span.end, 0);
+    makeRoom();
+    take();
+    EXPECT_EQ(port->takeSaveFailure(), "");
+    ASSERT_TRUE(host.recorder()->GetSegment(k, span));
+    EXPECT_GT(span.end, span.start);
+    port->closeAll();
 }
 
 TEST_F(SmallDisk, ADownloadOnAFullDiskLeavesTheLessonAsItWas) {
