@@ -20,6 +20,7 @@
 #include "textdisplay/TextPainter.h"
 #include "waveform/Chart.h"
 #include "waveform/ChartModel.h"
+#include "waveform/PlaySelection.h"
 #include "waveform/ViewImage.h"
 #include "waveform/WaveView.h"
 
@@ -27,14 +28,6 @@ namespace zelk {
 
 namespace {
 
-constexpr const char* kHintStart = "请点击“开始”按钮。";
-constexpr const char* kHintLesson = "正在播放原声";
-constexpr const char* kHintWaiting = "等待您的录音";
-constexpr const char* kHintRecording = "开始录音";
-constexpr const char* kHintTake = "正在播用户录音";
-constexpr const char* kHintAgain = "您可以重录本句声音";
-constexpr const char* kHintCompare = "正在播放用户录音";
-constexpr int kStretchSegment = 1;
 // A share k / n times n is k again, not k less a rounding error.
 constexpr double kShareSlack = 1e-9;
 
@@ -133,7 +126,8 @@ int SentenceDisplay::drawPictureLines(QPainter& p, const QImage& picture, int y)
                 }
         }
         drawColouredTextPicture(p, 0, y, w, at, QColor(255, 48, 48), picture);
-        if (const int b = std::min(blue - at, w); b > 0) drawColouredTextPicture(p, 0, y, b, at, QColor(0, 0, 255), picture);
+        if (const int b = std::min(blue - at, w); b > 0)
+            drawColouredTextPicture(p, 0, y, b, at, QColor(0, 0, 255), picture);
         end = y + lineHeight;
         y = end + 8;
         at += w;
@@ -162,14 +156,16 @@ void SentenceDisplay::paintEvent(QPaintEvent*) {
 
 // ---- The screen ------------------------------------------------------------------------
 
-FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine) : ModeScreen(engine, 2) {
+FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
+    : ModeScreen(engine, 2), flow_(engine.run(), engine.text(), engine.options(), engine.layout()) {
     QWidget* panel = engine.host().panel(2);
     if (!panel) return;
     memo_ = new QPlainTextEdit(panel);
     memo_->setObjectName(QStringLiteral("MemoHint_2"));
     memo_->setReadOnly(true);
     memo_->setFrameShape(QFrame::NoFrame);
-    memo_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: #1F3F6F; font-size: 13px; }"));
+    memo_->setStyleSheet(
+        QStringLiteral("QPlainTextEdit { background: transparent; color: #1F3F6F; font-size: 13px; }"));
     memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     score_ = new QLabel(panel);
     score_->setObjectName(QStringLiteral("LblScore_2"));
@@ -226,8 +222,8 @@ FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, i
     s.playUp = image(skin::Picture::ZoomPlayUp, "Play");
     for (ViewImage* i : {s.inDn, s.inUp, s.outDn, s.outUp, s.resetDn, s.resetUp, s.playDn, s.playUp}) {
         const QString name = i->objectName();
-        i->setObjectName(name.left(name.size() - 2) + (i == s.inDn || i == s.outDn || i == s.resetDn || i == s.playDn ? "D" : "U") +
-                         name.right(2));
+        i->setObjectName(name.left(name.size() - 2) +
+                         (i == s.inDn || i == s.outDn || i == s.resetDn || i == s.playDn ? "D" : "U") + name.right(2));
     }
     return s;
 }
@@ -244,7 +240,8 @@ void FollowSentenceScreen::arrange() {
     for (const ChartSet* s : {&set1_, &set2_}) {
         const QRect g = s->chart->geometry();
         int x = g.right() - 4 - 4 * 22;
-        for (auto pair : {std::pair{s->playUp, s->playDn}, {s->inUp, s->inDn}, {s->outUp, s->outDn}, {s->resetUp, s->resetDn}}) {
+        for (auto pair :
+             {std::pair{s->playUp, s->playDn}, {s->inUp, s->inDn}, {s->outUp, s->outDn}, {s->resetUp, s->resetDn}}) {
             pair.first->move(x, g.top() + 4);
             pair.second->move(x, g.top() + 4);
             pair.second->stackUnder(pair.first);
@@ -258,8 +255,8 @@ void FollowSentenceScreen::arrange() {
     const struct {
         const char* name;
         int x, y;
-    } places[] = {{"Sti_Start_2", 11, 363},     {"Sti_Stop_2", 177, 363},     {"Sti_Compare_2", 260, 363},
-                  {"Sti_RecLead_2", 364, 365},  {"Sti_SongLead_2", 516, 375}, {"Sti_SongMusic_2", 516, 355},
+    } places[] = {{"Sti_Start_2", 11, 363},       {"Sti_Stop_2", 177, 363},     {"Sti_Compare_2", 260, 363},
+                  {"Sti_RecLead_2", 364, 365},    {"Sti_SongLead_2", 516, 375}, {"Sti_SongMusic_2", 516, 355},
                   {"Sti_AutoFollow_2", 440, 355}, {"StiAutoSpeed_2", 440, 375}, {"Sti_English_2", 516, 355},
                   {"Sti_Chinese_2", 516, 375}};
     for (const auto& p : places)
@@ -272,70 +269,150 @@ void FollowSentenceScreen::bindViews() {
     learnerView().BindView(set2_.chart, set2_.resetDn, set2_.resetUp, set2_.outDn, set2_.outUp, set2_.inDn, set2_.inUp);
     lessonView().SetPlayImages(set1_.playUp, set1_.playDn);
     learnerView().SetPlayImages(set2_.playUp, set2_.playDn);
-    ConnectPlaySelection(engine().studyVoice(), *this);
+    auto selection = [](const WaveView& v) { return FollowSentenceFlow::Selection{v.SelStart, v.SelEnd, v.Total()}; };
+    lessonView().OnPlaySelection = [this, selection] { carryOut(flow_.lessonSelectionPlayed(selection(lessonView()))); };
+    learnerView().OnPlaySelection = [this, selection] {
+        carryOut(flow_.learnerSelectionPlayed(selection(learnerView())));
+    };
     for (WaveView* v : {&lessonView(), &learnerView()}) {
-        v->HidePlayImages = [this] { return engine().options().AutoFollow; };
-        v->AcceptMouse = [this](Qt::MouseButton b) { return b == Qt::LeftButton && !engine().options().AutoFollow; };
-        v->OnSelectStarted = [this] {
-            alignHeld_ = false;
-            engine().host().setModeState(kStoppedState);
-            voice().stopAll();
-            for (WindowTimer role : {WindowTimer::StepPause, WindowTimer::SentenceProgress})
-                if (QTimer* t = engine().host().timer(role)) t->stop();
-        };
+        v->HidePlayImages = [this] { return !flow_.selectionAllowed(); };
+        v->AcceptMouse = [this](Qt::MouseButton b) { return b == Qt::LeftButton && flow_.selectionAllowed(); };
+        v->OnSelectStarted = [this] { carryOut(flow_.selectionStarted()); };
     }
+}
+
+FollowSentenceFlow::Shell FollowSentenceScreen::shell() const {
+    ModeHost& h = engine().host();
+    FollowSentenceFlow::Shell s;
+    s.state = static_cast<FollowSentenceState>(static_cast<std::uint8_t>(h.modeState()));
+    s.runActive = h.runActive();
+    s.resume = h.resumeSentence();
+    s.showEnglish = h.showEnglish();
+    s.showChinese = h.showChinese();
+    s.lesson = h.lesson();
+    s.study = h.sentenceStudy();
+    if (const TStiScrollbar* speed = h.speedBar()) s.speed = {true, speed->position(), speed->min(), speed->max()};
+    return s;
+}
+
+WaveView& FollowSentenceScreen::view(FollowSentenceFlow::Chart chart) const {
+    return chart == FollowSentenceFlow::Chart::Lesson ? lessonView() : learnerView();
+}
+
+void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, const WaveBuffer* buffer) {
+    using F = FollowSentenceFlow;
+    ModeHost& h = engine().host();
+    auto timerDo = [&h](WindowTimer role, bool on) {
+        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
+    };
+    const std::size_t bytes = buffer ? std::min(buffer->length, buffer->capacity) : 0;
+    // The recorder's pre-roll at the start of the learner chart.
+    auto preRoll = [this] {
+        learnerView().ResetView(learnerView().AxisLength);
+        if (TAdvancedwavRec* rec = voice().recorder())
+            learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), voice().rateRatio());
+    };
+    flow::carryOut(
+        effects, flow::Visit{
+                     [&](const flow::SetState& e) { h.setModeState(e.state); },
+                     [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
+                     [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
+                     [&](const flow::StopVoice&) { voice().stopAll(); },
+                     [&](const flow::StopRecorder&) { voice().stopRecorder(); },
+                     [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
+                     [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
+                     [&](const flow::RefreshLights&) { refreshLights(); },
+                     [&](const flow::StartTake& e) {
+                         lastWaiting_.clear();
+                         voice().startRecording(e.segment, e.reference);
+                     },
+                     [&](const flow::PlaySegment& e) { voice().playSegment(e.segment); },
+                     [&](const flow::ScoreTake& e) { engine().ScoreTake(e.screen); },
+                     [&](const flow::PlayAlong& e) { engine().PlayAlong(e.leadVoice, e.leadMusic); },
+                     [&](const flow::SetResumeSentence& e) { h.setResumeSentence(e.sentence); },
+                     [&](const F::ShowHint& e) { memo_->setPlainText(QString::fromUtf8(F::hintText(e.hint))); },
+                     [&](const F::ClearHint&) { memo_->clear(); },
+                     [&](const F::ExtendHint&) { memo_->setPlainText(memo_->toPlainText() + QStringLiteral("... ")); },
+                     [&](const F::ShowScore& e) { showScore(e.score); },
+                     [&](const F::ShowTakeScore&) { showScore(engine().run().LastScore); },
+                     [&](const F::ClearScore&) { score_->clear(); },
+                     [&](const F::PrepareSentence& e) { showSentence(e.sentence); },
+                     [&](const F::ShowDisplay&) { display_->show(); },
+                     [&](const F::RefreshDisplay&) { display_->update(); },
+                     [&](const F::ClearFill&) { display_->setFill(0); },
+                     [&](const F::FillAt& e) { display_->setFillAt(e.position, e.length); },
+                     [&](const F::ShowLanguages& e) {
+                         h.setShown(e.english, e.chinese);
+                         display_->setShown(h.showEnglish(), h.showChinese());
+                     },
+                     [&](const F::SetBarPosition& e) {
+                         barByProgram_ = true;
+                         bar_->setPosition(e.sentence);
+                         barByProgram_ = false;
+                     },
+                     [&](const F::SetBarRange& e) {
+                         barByProgram_ = true;
+                         bar_->setParams(e.sentence, e.count, 1);
+                         barByProgram_ = false;
+                     },
+                     [&](const F::SetSpeed& e) {
+                         if (TStiScrollbar* speed = h.speedBar()) speed->setPosition(e.position);
+                     },
+                     [&](const F::DisableCompare&) { enableButton("Sti_Compare_2", false); },
+                     [&](const F::ResetView& e) { view(e.chart).ResetView(viewLengthOf(e.bytes)); },
+                     [&](const F::ClearViews&) {
+                         lessonView().ResetView(lessonView().AxisLength);
+                         learnerView().ResetView(learnerView().AxisLength);
+                     },
+                     [&](const F::FitLearnerToTake& e) {
+                         TSegFile::Span span;
+                         if (voice().recorder() && voice().recorder()->GetSegment(e.segment, span))
+                             learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
+                     },
+                     [&](const F::RedrawViews&) { redrawWaveViews(engine().studyVoice()); },
+                     [&](const F::DrawBuffer& e) {
+                         if (!buffer) return;
+                         const bool lesson = e.chart == F::Chart::Lesson;
+                         view(e.chart).AppendBuffer(buffer->data, bytes, lesson ? 1 : voice().rateRatio());
+                     },
+                     [&](const F::HoldAlignment&) { holdLearnerAlignment(); },
+                     [&](const F::DrawWaiting&) {
+                         preRoll();
+                         if (buffer) lastWaiting_.assign(buffer->data, buffer->data + bytes);
+                     },
+                     [&](const F::DrawVoiceStart&) {
+                         // The buffer that carried the voice was seen before the recorder
+                         // detected it: the take's drawing starts with the pre-roll and then that buffer.
+                         preRoll();
+                         if (!lastWaiting_.empty())
+                             learnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), voice().rateRatio());
+                         lastWaiting_.clear();
+                     },
+                     [&](const F::AlignLearnerChart&) { alignLearnerChart(); },
+                     [&](const F::ReleaseAlignment&) { alignHeld_ = false; },
+                     [&](const F::StartCursor& e) { startSelectionCursor(view(e.chart)); },
+                     [&](const F::PlayTakePart& e) { playTakeSelection(voice(), learnerView(), e.segment); },
+                 });
 }
 
 void FollowSentenceScreen::enter() {
     if (!memo_) return;
-    ModeHost& h = engine().host();
     arrange();
-    const int count = engine().sentenceCount();
     display_->hide();
-    int resume = std::clamp(h.resumeSentence(), 1, std::max(1, count));
-    const OpenLesson* lesson = h.lesson();
-    if (lesson && h.sentenceStudy()) {
-        // The first sentence with text and a kind below 16, wrapping to 1 once.
-        int k = resume;
-        auto ok = [&](int s) {
-            const auto i = static_cast<std::size_t>(s - 1);
-            return i < lesson->sentences.size() && i < h.sentenceStudy()->size() &&
-                   (*h.sentenceStudy())[i].firstRunEnglish != 0 && lesson->sentences[i].kind < 16;
-        };
-        for (int tries = 0; tries < count && !ok(k); ++tries) k = k >= count ? 1 : k + 1;
-        resume = k;
-    }
-    h.setResumeSentence(resume);
-    barByProgram_ = true;
-    bar_->setParams(resume, std::max(1, count), 1);
-    barByProgram_ = false;
-    prepareSentence(resume);
-    display_->setFill(0);
-    display_->show();
-    setMemo(kHintStart);
-    score_->clear();
+    carryOut(flow_.entered(shell()));
     bindViews();
     refreshLights();
 }
 
-void FollowSentenceScreen::leave() {
-    for (WindowTimer role : {WindowTimer::SentenceProgress, WindowTimer::StepPause})
-        if (QTimer* t = engine().host().timer(role)) t->stop();
-}
+void FollowSentenceScreen::leave() { carryOut(flow_.left()); }
 
 // Stopped by the shell: the charts, the hint and the score are cleared, as Stop does.
 void FollowSentenceScreen::stopRun() {
-    if (!memo_) return;
-    alignHeld_ = false;
-    engine().run().ChartState = 0;
-    lessonView().ResetView(lessonView().AxisLength);
-    learnerView().ResetView(learnerView().AxisLength);
-    display_->setFill(0);
-    memo_->clear();
-    score_->clear();
+    if (memo_) carryOut(flow_.stoppedByShell());
 }
 
-void FollowSentenceScreen::prepareSentence(int s) {
+// The display's texts and pictures of sentence s.
+void FollowSentenceScreen::showSentence(int s) {
     display_->setTexts(fromGbk(engine().displayText(s, true)), fromGbk(engine().displayText(s, false)));
     display_->setShown(engine().host().showEnglish(), engine().host().showChinese());
     const OpenLesson* lesson = engine().host().lesson();
@@ -345,8 +422,6 @@ void FollowSentenceScreen::prepareSentence(int s) {
         chinese = lesson->textPictures[static_cast<std::size_t>(s - 1)][1].image;
     }
     display_->setPictures(lesson && lesson->textAsPicture > 0, english, chinese);
-    if (auto* study = engine().host().sentenceStudy(); study && s >= 1 && static_cast<std::size_t>(s) <= study->size())
-        engine().run().CurrentSegment = (*study)[static_cast<std::size_t>(s - 1)].segments[0];
 }
 
 bool FollowSentenceScreen::takeHeld() const {
@@ -359,27 +434,21 @@ bool FollowSentenceScreen::takeHeld() const {
 
 void FollowSentenceScreen::refreshLights() {
     if (!memo_) return;
-    const ModeHost& h = engine().host();
-    const ModeOptions& o = engine().options();
-    const bool run = h.runActive();
-    const OpenLesson* lesson = h.lesson();
-    const bool chinese = lesson && !lesson->sentences.empty() && lesson->sentences.front().chineseText >= 1;
-    setButton("Sti_English_2", true, h.showEnglish());
-    setButton("Sti_Chinese_2", chinese, h.showChinese());
-    setButton("Sti_RecLead_2", !run, o.FollowLeadVoice);
-    setButton("Sti_SongLead_2", !run, o.FollowLeadVoice);
-    setButton("Sti_SongMusic_2", !run, o.FollowLeadMusic);
-    setButton("StiAutoSpeed_2", true, o.AutoSpeed);
-    setButton("Sti_AutoFollow_2", true, o.AutoFollow);
-    setButton("Sti_Start_2", true, !run);
-    setButton("Sti_Stop_2", run, false);
-    setButton("Sti_Compare_2", run && lessonView().Total() > 0 && takeHeld(), false);
-    next_->setVisible(run);
-    next_->setEnabled(run);
+    const FollowSentenceFlow::Lights l = flow_.lights(shell(), lessonView().Total() > 0, takeHeld());
+    setButton("Sti_English_2", true, l.englishLit);
+    setButton("Sti_Chinese_2", l.chineseEnabled, l.chineseLit);
+    setButton("Sti_RecLead_2", l.leadEnabled, l.leadVoiceLit);
+    setButton("Sti_SongLead_2", l.leadEnabled, l.leadVoiceLit);
+    setButton("Sti_SongMusic_2", l.leadEnabled, l.leadMusicLit);
+    setButton("StiAutoSpeed_2", true, l.autoSpeedLit);
+    setButton("Sti_AutoFollow_2", true, l.autoFollowLit);
+    setButton("Sti_Start_2", true, l.startLit);
+    setButton("Sti_Stop_2", l.stopEnabled, false);
+    setButton("Sti_Compare_2", l.compareEnabled, false);
+    next_->setVisible(l.nextShown);
+    next_->setEnabled(l.nextShown);
     if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();
 }
-
-void FollowSentenceScreen::setMemo(const char* utf8) { memo_->setPlainText(QString::fromUtf8(utf8)); }
 
 int FollowSentenceScreen::bestScore() const {
     auto* study = engine().host().sentenceStudy();
@@ -392,237 +461,47 @@ void FollowSentenceScreen::showScore(int score) {
     score_->setText(QString::fromStdString(followScoreText(score, bestScore())));
 }
 
-void FollowSentenceScreen::speedToMinimum() {
-    if (TStiScrollbar* speed = engine().host().speedBar()) speed->setPosition(speed->min());
-}
-
-double FollowSentenceScreen::sentenceUnits() const {
-    return viewLengthOf(engine().sentenceEndPos() - engine().sentenceStartPos());
-}
-
-void FollowSentenceScreen::resetViewsToSentence() {
-    lessonView().ResetView(sentenceUnits());
-    learnerView().ResetView(sentenceUnits());
-}
-
-void FollowSentenceScreen::redrawViews() { redrawWaveViews(engine().studyVoice()); }
-
-void FollowSentenceScreen::startTake(int segment, std::int32_t reference) {
-    engine().run().ChartState = 1;
-    lastWaiting_.clear();
-    voice().startRecording(segment, reference);
-}
-
 // ---- Buttons ---------------------------------------------------------------------------
 
-void FollowSentenceScreen::StartOrNext(bool next) {
-    ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
-    h.setModeState(5);
-    voice().stopAll();
-    if (engine().options().AutoSpeed) speedToMinimum();
-    int s = h.resumeSentence();
-    if (next) s = engine().NextPractisableSentence(s, 1);
-    else if (h.runActive()) s = engine().NextPractisableSentence(s, -1);
-    // The bar may have chosen a sentence without text or audio: nothing
-    // would play and the screen would wait for it for ever.
-    else s = engine().FirstPractisableSentence(s);
-    h.setResumeSentence(s);
-    if (s < 1 || s > engine().sentenceCount()) return;
-    h.setRunActive(true);
-    startSentence();
-    barByProgram_ = true;
-    bar_->setPosition(h.resumeSentence());
-    barByProgram_ = false;
-    refreshLights();
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
-    display_->show();
-    display_->update();
-    setMemo(kHintLesson);
-    showScore(0);
-}
-
-void FollowSentenceScreen::startSentence() {
-    ModeHost& h = engine().host();
-    alignHeld_ = false;
-    const int count = engine().sentenceCount();
-    int s = h.resumeSentence();
-    if (s > count) s = 1;
-    if (s < 1) s = count;
-    h.setResumeSentence(s);
-    prepareSentence(s);
-    h.setModeState(0);
-    if (!engine().beginSentence(s, 0)) return;
-    resetViewsToSentence();
-    display_->setFill(0);
-    voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
-}
-
-void FollowSentenceScreen::StiStop2Click() {
-    ModeHost& h = engine().host();
-    alignHeld_ = false;
-    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
-    h.setRunActive(false);
-    refreshLights();
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    engine().run().ChartState = 0;
-    lessonView().ResetView(lessonView().AxisLength);
-    learnerView().ResetView(learnerView().AxisLength);
-    display_->setFill(0);
-    memo_->clear();
-    score_->clear();
-    refreshLights();
-}
-
-void FollowSentenceScreen::StiCompare2Click() {
-    ModeHost& h = engine().host();
-    alignHeld_ = false;
-    for (WindowTimer role : {WindowTimer::StepPause, WindowTimer::SentenceProgress})
-        if (QTimer* t = h.timer(role)) t->stop();
-    enableButton("Sti_Compare_2", false);
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    setMemo(kHintCompare);
-    display_->setFill(0);
-    h.setModeState(2);
-    refreshLights();
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
-    TSegFile::Span span;
-    if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
-        learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
-    voice().playSegment(engine().run().CurrentSegment);
-}
-
-void FollowSentenceScreen::toggleAutoFollow() {
-    engine().options().toggleAutoFollow();
-    refreshLights();
-    redrawViews();
-}
-
-void FollowSentenceScreen::toggleAutoSpeed() {
-    engine().options().toggleAutoSpeed();
-    refreshLights();
-    redrawViews();
-}
-
-void FollowSentenceScreen::toggleLeadVoice() {
-    engine().options().toggleFollowLeadVoice();
-    refreshLights();
-}
-
-void FollowSentenceScreen::toggleLeadMusic() {
-    engine().options().toggleFollowLeadMusic();
-    refreshLights();
-}
-
-void FollowSentenceScreen::toggleEnglish() {
-    ModeHost& h = engine().host();
-    h.setShown(!h.showEnglish(), h.showChinese());
-    display_->setShown(h.showEnglish(), h.showChinese());
-    refreshLights();
-}
-
-void FollowSentenceScreen::toggleChinese() {
-    ModeHost& h = engine().host();
-    h.setShown(h.showEnglish(), !h.showChinese());
-    display_->setShown(h.showEnglish(), h.showChinese());
-    refreshLights();
-}
+void FollowSentenceScreen::StartOrNext(bool next) { carryOut(flow_.startPressed(shell(), next)); }
+void FollowSentenceScreen::StiStop2Click() { carryOut(flow_.stopPressed()); }
+void FollowSentenceScreen::StiCompare2Click() { carryOut(flow_.comparePressed()); }
+void FollowSentenceScreen::toggleAutoFollow() { carryOut(flow_.autoFollowPressed()); }
+void FollowSentenceScreen::toggleAutoSpeed() { carryOut(flow_.autoSpeedPressed()); }
+void FollowSentenceScreen::toggleLeadVoice() { carryOut(flow_.leadVoicePressed()); }
+void FollowSentenceScreen::toggleLeadMusic() { carryOut(flow_.leadMusicPressed()); }
+void FollowSentenceScreen::toggleEnglish() { carryOut(flow_.englishPressed(shell())); }
+void FollowSentenceScreen::toggleChinese() { carryOut(flow_.chinesePressed(shell())); }
 
 void FollowSentenceScreen::onBarChanged() {
-    if (barByProgram_) return;
-    ModeHost& h = engine().host();
-    if (!h.runActive()) {
-        h.setResumeSentence(bar_->position());
-        prepareSentence(bar_->position());
-        return;
-    }
-    // As after Next: its forward step lands on the chosen sentence when it is practisable.
-    h.setResumeSentence(bar_->position() - 1);
-    StartOrNext(true);
+    if (!barByProgram_) carryOut(flow_.barMoved(shell(), bar_->position()));
 }
 
 // ---- Messages and timers ---------------------------------------------------------------
 
 void FollowSentenceScreen::onMessage(const WindowMessageEvent& m) {
     switch (m.number()) {
-        case MM_WOM_DONE: appendOutput(m); break;
-        case MM_WIM_DATA: appendInput(m); break;
-        case VoiceStartMessage: voiceStart(); break;
-        case RecordDoneMessage: recordDone(); break;
-        case VoiceTimeoutMessage: memo_->setPlainText(memo_->toPlainText() + QStringLiteral("... ")); break;
-        case PlayDoneMessage: playDone(); break;
-        default: break;
+        case MM_WOM_DONE:
+            if (const WaveBuffer* b = bufferOf(m); b && b->data) carryOut(flow_.playedBuffer(shell()), b);
+            break;
+        case MM_WIM_DATA:
+            if (const WaveBuffer* b = bufferOf(m); b && b->data) carryOut(flow_.recordedBuffer(shell()), b);
+            break;
+        case VoiceStartMessage:
+            carryOut(flow_.voiceStarted(shell()));
+            break;
+        case RecordDoneMessage:
+            carryOut(flow_.recordDone(shell()));
+            break;
+        case VoiceTimeoutMessage:
+            carryOut(flow_.voiceTimedOut());
+            break;
+        case PlayDoneMessage:
+            carryOut(flow_.playDone(shell(), lessonView().Total()));
+            break;
+        default:
+            break;
     }
-}
-
-void FollowSentenceScreen::appendOutput(const WindowMessageEvent& m) {
-    const WaveBuffer* b = bufferOf(m);
-    if (!b || !b->data) return;
-    const std::size_t bytes = std::min(b->length, b->capacity);
-    const int state = engine().host().modeState();
-    if (state == 0 || state == 3 || state == 5) lessonView().AppendBuffer(b->data, bytes, 1);
-    else if (state == 2 || state == 6) {
-        learnerView().AppendBuffer(b->data, bytes, voice().rateRatio());
-        if (state == 2) holdLearnerAlignment();
-    }
-}
-
-void FollowSentenceScreen::appendInput(const WindowMessageEvent& m) {
-    const WaveBuffer* b = bufferOf(m);
-    const int chart = engine().run().ChartState;
-    if (!b || !b->data || chart == 0 || engine().host().modeState() != 1) return;
-    const std::size_t bytes = std::min(b->length, b->capacity);
-    const int ratio = voice().rateRatio();
-    if (chart == 1) {
-        // Until voice comes the view shows the pre-roll and the latest buffer.
-        learnerView().ResetView(learnerView().AxisLength);
-        if (TAdvancedwavRec* rec = voice().recorder()) learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
-        lastWaiting_.assign(b->data, b->data + bytes);
-    }
-    learnerView().AppendBuffer(b->data, bytes, ratio);
-}
-
-void FollowSentenceScreen::voiceStart() {
-    const int state = engine().host().modeState();
-    if (state != 1 && state != 7) return;
-    setMemo(kHintRecording);
-    if (QTimer* t = engine().host().timer(WindowTimer::StepPause)) t->stop();
-    // The buffer that carried the voice was seen before the recorder detected
-    // it: the take's drawing starts with the pre-roll and then that buffer.
-    const int ratio = voice().rateRatio();
-    learnerView().ResetView(learnerView().AxisLength);
-    if (TAdvancedwavRec* rec = voice().recorder()) learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
-    if (!lastWaiting_.empty()) learnerView().AppendBuffer(lastWaiting_.data(), lastWaiting_.size(), ratio);
-    lastWaiting_.clear();
-    engine().PlayAlong(engine().options().FollowLeadVoice, engine().options().FollowLeadMusic);
-    if (QTimer* t = engine().host().timer(WindowTimer::SentenceProgress)) t->start();
-}
-
-void FollowSentenceScreen::recordDone() {
-    ModeHost& h = engine().host();
-    const int state = h.modeState();
-    if (state == 7) {
-        h.setModeState(8);
-        voice().playSegment(kStretchSegment);
-        return;
-    }
-    if (state != 1) return;
-    voice().stopAll();
-    setMemo(kHintTake);
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
-    display_->setFill(0);
-    h.setModeState(2);
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
-    engine().ScoreTake(2);
-    TSegFile::Span span;
-    if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
-        learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
-    voice().playSegment(engine().run().CurrentSegment);
-    alignLearnerChart();
-    showScore(engine().run().LastScore);
 }
 
 // A view byte is a lesson byte in time (two per lesson sample) and 22000 of
@@ -651,132 +530,29 @@ void FollowSentenceScreen::holdLearnerAlignment() {
     learnerView().SetXRange(alignStart_, alignStart_ + alignWidth_);
 }
 
-void FollowSentenceScreen::playDone() {
-    ModeHost& h = engine().host();
-    alignHeld_ = false;  // the take has been drawn
-    switch (h.modeState()) {
-        case 0:
-            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
-            display_->setFill(0);
-            setMemo(kHintWaiting);
-            h.setModeState(1);
-            learnerView().ResetView(sentenceUnits());
-            refreshLights();
-            startTake(engine().run().CurrentSegment, static_cast<std::int32_t>(lessonView().Total()));
-            break;
-        case 2:
-        case 6: {
-            setMemo(kHintLesson);
-            display_->setFill(0);
-            TStiScrollbar* speed = h.speedBar();
-            h.setModeState(engine().options().AutoSpeed && speed && speed->position() < speed->max() ? 0 : 3);
-            if (h.modeState() == 0) {
-                speed->setPosition(speed->position() + 1);
-                resetViewsToSentence();
-                engine().recomputeBytesPerChar();
-            } else {
-                lessonView().ResetView(sentenceUnits());
-            }
-            voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
-            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
-            break;
-        }
-        case 3:
-            if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
-            display_->setFill(0);
-            refreshLights();
-            if (engine().options().AutoFollow) {
-                if (QTimer* t = h.timer(WindowTimer::StepPause)) t->start();
-                setMemo(kHintAgain);
-                redrawViews();
-                h.setModeState(1);
-                startTake(engine().run().CurrentSegment,
-                          static_cast<std::int32_t>(lessonView().Total()));
-            } else {
-                memo_->clear();
-            }
-            break;
-        case 5:
-            setMemo(kHintWaiting);
-            h.setModeState(7);
-            startTake(kStretchSegment, engine().playToPos() - engine().playFromPos());
-            break;
-        case 8:
-            setMemo(kHintLesson);
-            h.setModeState(kStoppedState);
-            engine().run().ChartState = 0;
-            voice().playRange(engine().playFromPos(), engine().playToPos());
-            break;
-        default: break;
-    }
-    redrawViews();
-}
-
 void FollowSentenceScreen::onTimer(WindowTimer t) {
-    if (t == WindowTimer::SentenceProgress) Timer2();
-    if (t == WindowTimer::StepPause) Timer4();
+    if (t == WindowTimer::SentenceProgress) progressTick();
+    if (t == WindowTimer::StepPause) carryOut(flow_.stepPauseEnded(shell()));
 }
 
-void FollowSentenceScreen::Timer2() {
-    ModeHost& h = engine().host();
-    const double length = engine().sentenceEndPos() - engine().sentenceStartPos();
-    const double reference = voice().values().ReferenceLength;
-    if (length <= 0) return;
-    double pos = -1;
-    switch (h.modeState()) {
-        case 1:
+// The fill follows what plays or records: the screen reads what the flow asks for.
+void FollowSentenceScreen::progressTick() {
+    const FollowSentenceFlow::Shell s = shell();
+    const std::int32_t reference = voice().values().ReferenceLength;
+    std::int32_t value = 0;
+    switch (flow_.reading(s)) {
+        case FollowSentenceFlow::Reading::RecordLength:
             voice().updateRecordLength();
-            if (reference > 0 && voice().values().RecordLength > reference) {
-                if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->stop();
-                return;
-            }
-            if (reference > 0) pos = length / reference * voice().values().RecordLength;
+            value = voice().values().RecordLength;
             break;
-        case 2:
+        case FollowSentenceFlow::Reading::PlayPosition:
             voice().updatePlayPosition();
-            if (reference > 0) pos = length / reference * voice().values().PlayPosition;
+            value = voice().values().PlayPosition;
             break;
-        case 0:
-        case 3:
-            voice().updatePlayPosition();
-            pos = voice().values().PlayPosition;
+        case FollowSentenceFlow::Reading::None:
             break;
-        default: break;
     }
-    display_->setFillAt(pos, length);
+    carryOut(flow_.tick(s, reference, value));
 }
-
-void FollowSentenceScreen::Timer4() {
-    ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(WindowTimer::StepPause)) t->stop();
-    voice().stopAll();
-    if (engine().options().AutoSpeed) speedToMinimum();
-    h.setResumeSentence(engine().NextPractisableSentence(h.resumeSentence(), 1));
-    startSentence();
-    barByProgram_ = true;
-    bar_->setPosition(h.resumeSentence());
-    barByProgram_ = false;
-    display_->update();
-    setMemo(kHintLesson);
-    showScore(0);
-    if (QTimer* t = h.timer(WindowTimer::SentenceProgress)) t->start();
-}
-
-// ---- PlaySelectionHost -----------------------------------------------------------------
-
-bool FollowSentenceScreen::sentenceCurrent() const { return engine().sentenceStartPos() >= 0; }
-void FollowSentenceScreen::setModeState(int state) { engine().host().setModeState(state); }
-void FollowSentenceScreen::showHint(const QString& text) { memo_->setPlainText(text); }
-void FollowSentenceScreen::startTimer2() {
-    if (QTimer* t = engine().host().timer(WindowTimer::SentenceProgress)) t->start();
-}
-void FollowSentenceScreen::refreshSentenceDisplay() { display_->update(); }
-void FollowSentenceScreen::clearChartDrawing() { engine().run().ChartState = 0; }
-std::int32_t FollowSentenceScreen::sentenceStart() const { return engine().sentenceStartPos(); }
-std::int32_t FollowSentenceScreen::sentenceEnd() const { return engine().sentenceEndPos(); }
-void FollowSentenceScreen::keepPlayRange(std::int32_t from, std::int32_t to) {
-    engine().setPlayRange(from, to);
-}
-int FollowSentenceScreen::currentSegment() const { return engine().run().CurrentSegment; }
 
 }  // namespace zelk

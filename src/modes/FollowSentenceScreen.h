@@ -4,15 +4,17 @@
 // the learner speaks and is drawn in the learner chart), the take is scored,
 // played back, and the lesson voice follows for comparison. AutoSpeed walks
 // a sentence through the speeds -6..6; AutoFollow goes on by itself; the lead
-// options play the voice or the accompaniment under the take.
+// options play the voice or the accompaniment under the take. The rules are
+// FollowSentenceFlow's; the screen holds the controls and carries its effects out.
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "modes/FollowSentenceFlow.h"
 #include "modes/ModeEngine.h"
-#include "waveform/PlaySelection.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -23,6 +25,8 @@ class Chart;
 class TStiButton;
 class TStiScrollbar;
 class ViewImage;
+class WaveView;
+struct WaveBuffer;
 
 // PbSentenDisp_2: the sentence in large red letters, its first part blue
 // while it is spoken.
@@ -60,7 +64,7 @@ private:
     double fill_ = 0;
 };
 
-class FollowSentenceScreen : public ModeScreen, private PlaySelectionHost {
+class FollowSentenceScreen : public ModeScreen {
     Q_OBJECT
 public:
     explicit FollowSentenceScreen(ModeEngine& engine);
@@ -101,40 +105,21 @@ private:
     ChartSet makeChart(QWidget* panel, int n);
     void arrange();
     void bindViews();
-    void startSentence();
-    void prepareSentence(int s);
-    void Timer2();
-    void Timer4();
-    void playDone();
-    void recordDone();
-    void voiceStart();
-    void appendInput(const WindowMessageEvent& m);
-    void appendOutput(const WindowMessageEvent& m);
-    void speedToMinimum();
-    void startTake(int segment, std::int32_t reference);
-    void resetViewsToSentence();
-    void setMemo(const char* utf8);
+    // What the flow reads of the shell at an event.
+    FollowSentenceFlow::Shell shell() const;
+    // buffer: the played or recorded buffer of the message at hand.
+    void carryOut(const FollowSentenceFlow::Effects& effects, const WaveBuffer* buffer = nullptr);
+    void progressTick();
+    void showSentence(int s);
     void showScore(int score);
     int bestScore() const;
     bool takeHeld() const;
-    double sentenceUnits() const;
-    void redrawViews();
+    WaveView& view(FollowSentenceFlow::Chart chart) const;
     void onBarChanged();
     void alignLearnerChart();
     void holdLearnerAlignment();
 
-    // PlaySelectionHost
-    bool sentenceCurrent() const override;
-    void setModeState(int state) override;
-    void showHint(const QString& text) override;
-    void startTimer2() override;
-    void refreshSentenceDisplay() override;
-    void clearChartDrawing() override;
-    std::int32_t sentenceStart() const override;
-    std::int32_t sentenceEnd() const override;
-    void keepPlayRange(std::int32_t from, std::int32_t to) override;
-    int currentSegment() const override;
-
+    FollowSentenceFlow flow_;
     QPlainTextEdit* memo_ = nullptr;
     QLabel* score_ = nullptr;
     SentenceDisplay* display_ = nullptr;

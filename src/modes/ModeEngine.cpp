@@ -191,13 +191,17 @@ int ModeEngine::FirstPractisableSentence(int from) const {
     return firstPractisableFrom(from, l->sentences, *study);
 }
 
-bool ModeEngine::sentenceRange(int sentence, std::int32_t& start, std::int32_t& end) const {
-    const int k = layout_->firstRun(sentence, PaneEnglish);
-    if (k < 1 || k > layout_->pane(PaneEnglish).runCount()) return false;
-    const TextRun& r = layout_->pane(PaneEnglish).run(k);
+bool sentenceRangeIn(const TextLayout& layout, int sentence, std::int32_t& start, std::int32_t& end) {
+    const int k = layout.firstRun(sentence, PaneEnglish);
+    if (k < 1 || k > layout.pane(PaneEnglish).runCount()) return false;
+    const TextRun& r = layout.pane(PaneEnglish).run(k);
     start = r.start;
     end = r.start + r.length;
     return true;
+}
+
+bool ModeEngine::sentenceRange(int sentence, std::int32_t& start, std::int32_t& end) const {
+    return sentenceRangeIn(*layout_, sentence, start, end);
 }
 
 std::string ModeEngine::displayText(int sentence, bool english) const {
@@ -222,19 +226,23 @@ std::string ModeEngine::displayText(int sentence, bool english) const {
     return joinDisplayRuns(runs, english);
 }
 
-bool ModeEngine::beginSentence(int sentence, int segmentSlot) {
-    auto* study = host_.sentenceStudy();
+bool beginSentenceIn(const TextLayout& layout, TextState& text, ModeRun& run, std::vector<SentenceStudy>* study,
+                     int sentence, int segmentSlot) {
     std::int32_t start = 0, end = 0;
     if (!study || sentence < 1 || static_cast<std::size_t>(sentence) > study->size() ||
-        !sentenceRange(sentence, start, end))
+        !sentenceRangeIn(layout, sentence, start, end))
         return false;
-    run_.SentenceCursor = sentence;
-    run_.CurrentSegment = (*study)[static_cast<std::size_t>(sentence - 1)].segments[static_cast<std::size_t>(segmentSlot)];
-    text_->currentSentenceStart = start;
-    text_->nextChangePos = end;
-    run_.PlaybackBase = start;
-    sentenceMetrics(*layout_, *text_);
+    run.SentenceCursor = sentence;
+    run.CurrentSegment = (*study)[static_cast<std::size_t>(sentence - 1)].segments[static_cast<std::size_t>(segmentSlot)];
+    text.currentSentenceStart = start;
+    text.nextChangePos = end;
+    run.PlaybackBase = start;
+    sentenceMetrics(layout, text);
     return true;
+}
+
+bool ModeEngine::beginSentence(int sentence, int segmentSlot) {
+    return beginSentenceIn(*layout_, *text_, run_, host_.sentenceStudy(), sentence, segmentSlot);
 }
 
 std::int32_t ModeEngine::sentenceStartPos() const { return text_->currentSentenceStart; }

@@ -89,3 +89,38 @@ void carryOut(const std::vector<Effect>& effects, Visitor&& visitor) {
 }
 
 }  // namespace zelk::flow
+
+namespace zelk::flow {
+
+// The learner's takes: the recorder starts a take in `segment`, expected to
+// be about `reference` lesson bytes long; the take in `segment` plays back;
+// the recorder alone stopped.
+struct StartTake {
+    int segment;
+    std::int32_t reference;
+    bool operator==(const StartTake&) const = default;
+};
+struct PlaySegment {
+    int segment;
+    bool operator==(const PlaySegment&) const = default;
+};
+struct StopRecorder {
+    bool operator==(const StopRecorder&) const = default;
+};
+// The take just recorded scored for this screen (points, best score, study time).
+struct ScoreTake {
+    int screen;
+    bool operator==(const ScoreTake&) const = default;
+};
+// The lesson voice or its accompaniment under the take, as the options say.
+struct PlayAlong {
+    bool leadVoice, leadMusic;
+    bool operator==(const PlayAlong&) const = default;
+};
+// The shell's resume sentence.
+struct SetResumeSentence {
+    int sentence;
+    bool operator==(const SetResumeSentence&) const = default;
+};
+
+}  // namespace zelk::flow

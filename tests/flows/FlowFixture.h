@@ -74,3 +74,20 @@ inline std::ostream& operator<<(std::ostream& os, const RepaintPanes&) { return 
 inline std::ostream& operator<<(std::ostream& os, const RefreshPanes&) { return os << "RefreshPanes"; }
 
 }  // namespace zelk::flow
+
+namespace zelk::flow {
+
+inline std::ostream& operator<<(std::ostream& os, const StartTake& e) {
+    return os << "StartTake(" << e.segment << "," << e.reference << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const PlaySegment& e) { return os << "PlaySegment(" << e.segment << ")"; }
+inline std::ostream& operator<<(std::ostream& os, const StopRecorder&) { return os << "StopRecorder"; }
+inline std::ostream& operator<<(std::ostream& os, const ScoreTake& e) { return os << "ScoreTake(" << e.screen << ")"; }
+inline std::ostream& operator<<(std::ostream& os, const PlayAlong& e) {
+    return os << "PlayAlong(" << e.leadVoice << "," << e.leadMusic << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const SetResumeSentence& e) {
+    return os << "SetResumeSentence(" << e.sentence << ")";
+}
+
+}  // namespace zelk::flow

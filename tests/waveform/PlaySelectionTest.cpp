@@ -1,5 +1,5 @@
-// The play-selection images of the follow-reading screen, over the voice
-// facade and the simulated device, and a screenshot of both views.
+// The play images of the follow-reading screen's charts on the sound side,
+// over the voice host and the simulated device, and a screenshot of both views.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -9,34 +9,15 @@
 #include "AudioBench.h"
 #include "controls/SkinPainter.h"
 #include "waveform/PlaySelection.h"
+#include "waveform/WaveEnvelope.h"
 
 namespace zelk {
 namespace {
 
 using skin::Picture;
 
-class FakeScreen : public PlaySelectionHost {
-public:
-    bool sentenceCurrent() const override { return current; }
-    void setModeState(int s) override { states.push_back(s); }
-    void showHint(const QString& t) override { hint = t; }
-    void startTimer2() override { ++timer2; }
-    void refreshSentenceDisplay() override { ++refreshes; }
-    void clearChartDrawing() override { ++chartCleared; }
-    std::int32_t sentenceStart() const override { return start; }
-    std::int32_t sentenceEnd() const override { return end; }
-    void keepPlayRange(std::int32_t f, std::int32_t t) override {
-        from = f;
-        to = t;
-    }
-    int currentSegment() const override { return segment; }
-
-    bool current = true;
-    std::vector<int> states;
-    QString hint;
-    int timer2 = 0, refreshes = 0, chartCleared = 0, segment = 0;
-    std::int32_t start = 22050, end = 22050 + 88200, from = -1, to = -1;
-};
+// The sentence the follow-reading screen has current, in the lesson audio.
+constexpr std::int32_t kSentenceStart = 22050, kSentenceEnd = 22050 + 88200;
 
 // The follow-reading screen's two charts with their images.
 struct FollowCharts {
@@ -86,23 +67,19 @@ struct FollowCharts {
 struct PlaySelectionFixture : ::testing::Test {
     test::AudioBench bench;
     FollowCharts charts;
-    FakeScreen screen;
 
     void SetUp() override {
         FollowCharts::bind(bench.voice.lessonView, charts.lesson);
         FollowCharts::bind(bench.voice.learnerView, charts.learner);
-        ConnectPlaySelection(bench.voice, screen);
     }
     void TearDown() override {
         bench.voice.lessonView.Unbind();
         bench.voice.learnerView.Unbind();
-        bench.voice.lessonView.OnPlaySelection = nullptr;
-        bench.voice.learnerView.OnPlaySelection = nullptr;
     }
     // The sentence's lesson sound as the player hands it back (ratio 1).
     void drawLessonSentence() {
-        const std::int16_t* s = bench.lesson.data() + screen.start / 2;
-        const std::size_t n = static_cast<std::size_t>(screen.end - screen.start) / 2;
+        const std::int16_t* s = bench.lesson.data() + kSentenceStart / 2;
+        const std::size_t n = static_cast<std::size_t>(kSentenceEnd - kSentenceStart) / 2;
         for (std::size_t off = 0; off < n; off += 2048)
             bench.voice.lessonView.AppendSamples(s + off, std::min<std::size_t>(2048, n - off), 1);
     }
@@ -114,23 +91,25 @@ struct PlaySelectionFixture : ::testing::Test {
     }
 };
 
+// What the screen does when the lesson chart's play image is released: the
+// selected part of the sentence plays and the cursor runs along it.
 TEST_F(PlaySelectionFixture, LessonSelectionPlaysItsPartOfTheSentence) {
     drawLessonSentence();
     bench.voice.lessonView.SetXRange(0, bench.voice.lessonView.model()->MaxX());
     select(bench.voice.lessonView, 100, 300);
-    const ViewBytes total = bench.voice.lessonView.Total(), a = bench.voice.lessonView.SelStart, b = bench.voice.lessonView.SelEnd;
-    PlayLessonSelection(bench.voice, screen);
-    EXPECT_EQ(screen.states, (std::vector<int>{10, 5}));
-    EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLesson));
-    EXPECT_EQ(screen.chartCleared, 1);
+    const ViewBytes total = bench.voice.lessonView.Total(), a = bench.voice.lessonView.SelStart,
+                    b = bench.voice.lessonView.SelEnd;
+    const LessonRange r = selectionToLesson(kSentenceStart, kSentenceEnd, total, a, b);
+    startSelectionCursor(bench.voice.lessonView);
+    bench.voice.host.playRange(r.from, r.to);
     EXPECT_TRUE(bench.voice.lessonView.CursorMode);
     EXPECT_EQ(bench.voice.lessonView.Cursor, a);
-    const double perByte = double(screen.end - screen.start) / total;
-    EXPECT_EQ(screen.from, screen.start + static_cast<std::int32_t>(perByte * a));
-    EXPECT_EQ(screen.to, screen.start + static_cast<std::int32_t>(perByte * b));
+    const double perByte = double(kSentenceEnd - kSentenceStart) / total;
+    EXPECT_EQ(r.from, kSentenceStart + static_cast<std::int32_t>(perByte * a));
+    EXPECT_EQ(r.to, kSentenceStart + static_cast<std::int32_t>(perByte * b));
     EXPECT_TRUE(bench.voice.host.player()->Playing());
-    EXPECT_EQ(bench.voice.host.player()->PlayStart(), screen.from);
-    EXPECT_EQ(bench.voice.host.player()->PlayEnd(), screen.to);
+    EXPECT_EQ(bench.voice.host.player()->PlayStart(), r.from);
+    EXPECT_EQ(bench.voice.host.player()->PlayEnd(), r.to);
 
     // While it plays, returned buffers move the cursor along the drawn sound.
     const std::size_t points = bench.voice.lessonView.model()->Count();
@@ -140,32 +119,12 @@ TEST_F(PlaySelectionFixture, LessonSelectionPlaysItsPartOfTheSentence) {
     EXPECT_EQ(bench.voice.lessonView.model()->Count(), points);
 }
 
-TEST_F(PlaySelectionFixture, WholeLessonSelectionRestartsTheSentenceState) {
-    drawLessonSentence();
-    select(bench.voice.lessonView, 50, 50);  // a click: everything
-    PlayLessonSelection(bench.voice, screen);
-    EXPECT_EQ(screen.states, (std::vector<int>{10, 0}));
-    EXPECT_EQ(screen.timer2, 1);
-    EXPECT_EQ(screen.refreshes, 1);
-    EXPECT_EQ(screen.from, screen.start);
-    EXPECT_EQ(screen.to, screen.end);
-}
-
-TEST_F(PlaySelectionFixture, NothingHappensWithoutACurrentSentence) {
-    drawLessonSentence();
-    screen.current = false;
-    PlayLessonSelection(bench.voice, screen);
-    PlayLearnerSelection(bench.voice, screen);
-    EXPECT_TRUE(screen.states.empty());
-    EXPECT_FALSE(bench.voice.host.player()->Playing());
-}
-
 TEST_F(PlaySelectionFixture, LearnerSelectionPlaysThatPartOfTheTakeThroughSegment8) {
     // The learner's take, kept in its segment and drawn at RateRatio 2.
     const auto take = test::bursts(11025 * 2, 2600, 5);
-    screen.segment = bench.voice.host.newSegment();
+    const int segment = bench.voice.host.newSegment();
     const Bytes bytes = test::samplesToBytes(take);
-    ASSERT_TRUE(bench.voice.host.recorder()->EnterTake(screen.segment, bytes.data(), bytes.size()));
+    ASSERT_TRUE(bench.voice.host.recorder()->EnterTake(segment, bytes.data(), bytes.size()));
     for (std::size_t off = 0; off < take.size(); off += 2048)
         bench.voice.learnerView.AppendSamples(take.data() + off, std::min<std::size_t>(2048, take.size() - off), 2);
     bench.voice.learnerView.SetXRange(0, bench.voice.learnerView.model()->MaxX());
@@ -173,11 +132,9 @@ TEST_F(PlaySelectionFixture, LearnerSelectionPlaysThatPartOfTheTakeThroughSegmen
     const ViewBytes a = bench.voice.learnerView.SelStart, b = bench.voice.learnerView.SelEnd;
 
     bench.played.clear();
-    PlayLearnerSelection(bench.voice, screen);
-    EXPECT_EQ(screen.states, (std::vector<int>{10, 6}));
-    EXPECT_EQ(screen.hint, QString::fromUtf8(kHintPlayLearner));
+    playTakeSelection(bench.voice.host, bench.voice.learnerView, segment);
     TSegFile::Span whole, part;
-    ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(screen.segment, whole));
+    ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(segment, whole));
     ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(kSelectionSegment, part));
     EXPECT_EQ(part.start, whole.start + a / 2 / 2 * 2);
     EXPECT_EQ(part.end, whole.start + b / 2 / 2 * 2);
@@ -212,7 +169,8 @@ TEST_F(PlaySelectionFixture, ScreenshotOfBothViewsWithSelections) {
     // Both pens are on the picture.
     const PixelRect r = bench.voice.lessonView.model()->Inner;
     const QPoint origin = charts.lesson.chart->pos();
-    EXPECT_EQ(QColor(shot.pixel(origin.x() + bench.voice.lessonView.PixelFromPos(bench.voice.lessonView.SelStart), origin.y() + r.top + 3)),
+    EXPECT_EQ(QColor(shot.pixel(origin.x() + bench.voice.lessonView.PixelFromPos(bench.voice.lessonView.SelStart),
+                                origin.y() + r.top + 3)),
               kMarkerPen);
     EXPECT_EQ(QColor(shot.pixel(origin.x() + r.left + 200, origin.y() + r.top + 2)), kSelectionPen);
 }
