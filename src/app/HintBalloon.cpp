@@ -29,7 +29,7 @@ const char* hintText(int page) {
     return page >= 0 && page < kHintPages ? texts[page] : "";
 }
 
-QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid) {
+std::optional<QPoint> freeHintPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid) {
     constexpr int kStep = 10;
     auto free = [&](QPoint at) {
         const QRect r(at, balloon);
@@ -41,11 +41,15 @@ QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vect
     const QPoint corner(area.left(), area.bottom() + 1 - balloon.height());
     for (int top = corner.y(); top >= area.top(); top -= kStep) {
         for (int x = area.left(); x + balloon.width() <= area.right() + 1; x += kStep)
-            if (free({x, top})) return {x, top};
+            if (free({x, top})) return QPoint(x, top);
         for (int x = screen.left(); x + balloon.width() <= screen.right() + 1; x += kStep)
-            if (free({x, top})) return {x, top};
+            if (free({x, top})) return QPoint(x, top);
     }
-    return corner;
+    return std::nullopt;
+}
+
+QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid) {
+    return freeHintPlace(balloon, area, screen, avoid).value_or(QPoint(area.left(), area.bottom() + 1 - balloon.height()));
 }
 
 HintBalloon::HintBalloon(QWidget* parent) : QWidget(parent) {

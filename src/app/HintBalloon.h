@@ -4,6 +4,7 @@
 // and can be closed, optionally switching hints off.
 #include <QImage>
 #include <QRect>
+#include <optional>
 #include <vector>
 #include <QWidget>
 
@@ -22,6 +23,8 @@ inline constexpr int kHintPages = 12;
 // along area's bottom edge, then beside area on the screen at that height,
 // then higher up in 10-pixel steps; area's corner when nothing is free.
 QPoint hintRestingPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid);
+// The same search without the fallback: none when every place covers something.
+std::optional<QPoint> freeHintPlace(QSize balloon, QRect area, QRect screen, const std::vector<QRect>& avoid);
 // The help text of a page, UTF-8; empty outside 0..11.
 const char* hintText(int page);
 

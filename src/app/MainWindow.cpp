@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -597,8 +598,10 @@ void TForm1::ShowStudyScreen(int mode) {
     if (return_->isVisible()) return_->raise();
     refreshScreenButtons(mode);
     state_.HintPage = static_cast<std::uint16_t>(mode);
-    DisplayHint();
     if (modes_) modes_->engine().enterScreen(mode);
+    // Placed once the screen has shown what it shows on entering (the word
+    // trainer's statistics), so that the balloon can keep clear of it.
+    DisplayHint();
 }
 
 // ---- Entering and leaving a lesson -----------------------------------------------------
@@ -847,12 +850,31 @@ void TForm1::DisplayHint() {
     std::vector<QRect> buttons;
     for (TStiButton* b : findChildren<TStiButton*>())
         if (b->isVisibleTo(this) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+    // Where it can, it also leaves what the learner reads or moves uncovered
+    // (the lesson text, labels, edit boxes, lists, the speed and noise bars:
+    // the word trainer's statistics).
+    std::vector<QRect> readable = buttons;
+    const int large = layout_.main.width() * layout_.main.height() / 4;
+    for (QWidget* w : findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(this) || hint_->isAncestorOf(w) || w->width() * w->height() > large) continue;
+        const auto* label = qobject_cast<QLabel*>(w);
+        const bool reads = (label && (!label->text().isEmpty() || !label->pixmap().isNull())) ||
+                           qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                           qobject_cast<QAbstractButton*>(w) || w->inherits("zelk::SubtitlePane") ||
+                           w->inherits("zelk::TStiScrollbar");
+        if (reads) readable.push_back(QRect(w->mapTo(this, QPoint(0, 0)), w->size()));
+    }
+    // (inside the 800-pixel area only; beside it, it looks lost)
+    const std::optional<QPoint> clear = freeHintPlace(hint_->size(), layout_.main, layout_.main, readable);
     if (hint_->isVisible()) {
         // A balloon still up from the screen before stays where it is unless
-        // this screen has a button under it (the return button comes up
-        // with the first study screen): then it rises again elsewhere.
+        // it covers something of this screen (the return button comes up with
+        // the first study screen): then it rises again elsewhere.
         const QRect resting = hint_->restingRect();
-        if (std::none_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return b.intersects(resting); })) {
+        auto under = [&](const std::vector<QRect>& rects) {
+            return std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.intersects(resting); });
+        };
+        if (!under(readable) || (!clear && !under(buttons))) {
             hint_->raise();
             hint_->update();
             timer(WindowTimer::HintHide)->start();
@@ -860,13 +882,14 @@ void TForm1::DisplayHint() {
         }
         hint_->hide();
     }
-    const QPoint at = hintRestingPlace(hint_->size(), layout_.main, rect(), buttons);
+    const QPoint at = clear.value_or(hintRestingPlace(hint_->size(), layout_.main, rect(), buttons));
     const QRect finalPlace(at, hint_->size());
     hint_->setBackdrop(grab(finalPlace).toImage());
     // It rises from 10 pixels above its bottom edge, or from just above the
-    // first button below its place: the rise passes over no button either.
+    // first thing below its place that it keeps clear of: the rise passes
+    // over none of them either.
     int startTop = finalPlace.bottom() + 1 - 10;
-    for (const QRect& b : buttons)
+    for (const QRect& b : clear ? readable : buttons)
         if (b.left() <= finalPlace.right() && b.right() >= finalPlace.left() && b.top() > finalPlace.top())
             startTop = std::min(startTop, b.top() - finalPlace.height());
     hint_->slideIn(at.x(), finalPlace.bottom() + 1, std::max(startTop, finalPlace.top()));

@@ -152,6 +152,11 @@ void ClientJourney::close() {
     outcome_ = ClientAssembly::Outcome::Failed;
 }
 
+void ClientJourney::dropWithWindowOpen() {
+    client_.reset();
+    outcome_ = ClientAssembly::Outcome::Failed;
+}
+
 void ClientJourney::restart() {
     close();
     start();

@@ -75,6 +75,9 @@ public:
     // The learner closes the window (saving as closing saves) and starts the
     // client again on the same folder.
     void restart();
+    // The client destroyed with its window still open (the program ends
+    // without the learner closing it), then started again on the folder.
+    void dropWithWindowOpen();
     void close();
 
     // ---- what the learner was told

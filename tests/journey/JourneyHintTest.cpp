@@ -4,6 +4,8 @@
 // still up from the screen before.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "ClientJourney.h"
 #include "app/HintBalloon.h"
 #include "controls/StiButton.h"
@@ -20,6 +22,19 @@ QStringList coveredButtons(ClientJourney& j) {
     for (TStiButton* b : j.window().findChildren<TStiButton*>()) {
         if (!b->isVisibleTo(&j.window()) || hint->isAncestorOf(b)) continue;
         if (QRect(b->mapTo(&j.window(), QPoint(0, 0)), b->size()).intersects(balloon)) covered << b->objectName();
+    }
+    return covered;
+}
+
+// The word trainer's statistics (labels and their captions) the balloon covers.
+QStringList coveredStatistics(ClientJourney& j) {
+    HintBalloon* hint = j.window().hint();
+    const QRect balloon = hint->geometry().united(hint->restingRect());
+    QStringList covered;
+    for (const char* name : {"Label_WordCount", "Label_Learned", "Label_Mastered", "Label_Answered", "Label_Rate"}) {
+        auto* l = j.window().findChild<QLabel*>(QString::fromLatin1(name));
+        if (l && l->isVisibleTo(&j.window()) && QRect(l->mapTo(&j.window(), QPoint(0, 0)), l->size()).intersects(balloon))
+            covered << l->objectName();
     }
     return covered;
 }
@@ -48,6 +63,10 @@ TEST(JourneyHint, TheBalloonCoversNoButtonOnAnyStudyScreen) {
             j.showScreen(mode);
             ASSERT_EQ(j.window().state().PracticeMode, mode);
             check("screen " + std::to_string(mode));
+            if (mode == 11) {
+                EXPECT_TRUE(coveredStatistics(j).isEmpty()) << coveredStatistics(j).join(QStringLiteral(", ")).toStdString();
+                j.saveShot(QString::fromStdString("hint-screen11-" + tag + ".png"));
+            }
         }
         // Placed fresh on each screen: the learner closed the one before.
         for (int mode : {3, 5}) {

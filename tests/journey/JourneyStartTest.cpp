@@ -141,6 +141,24 @@ TEST(JourneyStart, ProgressIsKeptAcrossARestart) {
     EXPECT_TRUE(j.messages.empty()) << j.messages.front().toStdString();
 }
 
+// The program ends with the window still open (the desktop session ends):
+// the client closes it itself, saving as closing saves, without a crash.
+TEST(JourneyStart, ProgressIsKeptWhenTheClientEndsWithItsWindowOpen) {
+    ClientJourney j;
+    REQUIRE_JOURNEY(j);
+    j.openLesson(1);
+    j.click(QStringLiteral("Sti_Play_1"));
+    j.play(4.0);
+    j.click(QStringLiteral("StiButton_Return"));
+    const auto studied = j.model().library.lessons[0].study;
+    j.dropWithWindowOpen();
+    j.restart();
+    REQUIRE_JOURNEY(j);
+    const auto again = j.model().library.lessons[0].study;
+    EXPECT_EQ(again.firstEntry, studied.firstEntry);
+    EXPECT_EQ(again.points, studied.points);
+}
+
 // Points earned on the dictation screen: the first gap filled right.
 void earnPoints(ClientJourney& j) {
     j.openLesson(1);

@@ -103,10 +103,12 @@ ClientAssembly::ClientAssembly(ClientOptions options, ClientEnvironment environm
     : options_(std::move(options)), env_(std::move(environment)) {}
 
 ClientAssembly::~ClientAssembly() {
-    // The online side and the conversion refer to the window: they go first.
+    // Closing saves and reaches the review window and the online side, so it
+    // comes first; then the online side and the conversion, which refer to
+    // the window, go before it.
+    if (window_) window_->close();
     online_.reset();
     review_.reset();
-    if (window_) window_->close();
     media_.reset();
     window_.reset();
     voice_.reset();
