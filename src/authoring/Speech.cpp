@@ -1,9 +1,9 @@
 #include "authoring/Speech.h"
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
+#include "common/ChildProcess.h"
+
 #include <stdexcept>
+#include <string>
 
 namespace zelk::authoring {
 
@@ -18,11 +18,8 @@ namespace {
 // concurrent builds spoke the same sentence with other noise. A server address
 // that cannot exist makes the probe fail at once, the same way every time,
 // without creating anything.
-QProcessEnvironment speechEnvironment() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:/nonexistent/no-sound-server"));
-    return env;
-}
+const std::vector<std::pair<std::string, std::string>> kSpeechEnvironment = {
+    {"PULSE_SERVER", "unix:/nonexistent/no-sound-server"}};
 
 }  // namespace
 
@@ -50,20 +47,14 @@ std::string spokenText(const std::string& text) {
 }
 
 Pcm speak(const std::string& text, const Voice& voice) {
-    QProcess p;
-    QStringList args{"-v", QString::fromStdString(voice.name), "-s", QString::number(voice.speed),
-                     "-p", QString::number(voice.pitch), "--stdout", "--",
-                     QString::fromStdString(spokenText(text))};
-    if (voice.ssml) args.prepend("-m");
-    p.setProcessEnvironment(speechEnvironment());
-    p.start("espeak-ng", args);
-    if (!p.waitForStarted(10000)) throw std::runtime_error("espeak-ng could not be started");
-    p.closeWriteChannel();
+    std::vector<std::string> args{"-v", voice.name, "-s", std::to_string(voice.speed), "-p", std::to_string(voice.pitch),
+                                  "--stdout", "--", spokenText(text)};
+    if (voice.ssml) args.insert(args.begin(), "-m");
+    const ChildRun run = runChild("espeak-ng", args, {}, 60000, kSpeechEnvironment);
+    if (!run.started) throw std::runtime_error("espeak-ng could not be started");
     // A crashed program leaves a partial wave whose exit code may read 0.
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("espeak-ng failed for: " + text);
-    QByteArray wav = p.readAllStandardOutput();
-    Bytes bytes(wav.begin(), wav.end());
+    if (!run.finished || run.exitCode != 0) throw std::runtime_error("espeak-ng failed for: " + text);
+    Bytes bytes(run.out.begin(), run.out.end());
     Pcm pcm;
     int rate = 0;
     if (!parseWave16(bytes, pcm, rate) || rate != kSampleRate)

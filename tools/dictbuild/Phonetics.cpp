@@ -1,6 +1,6 @@
 #include "Phonetics.h"
 
-#include <QProcess>
+#include "common/ChildProcess.h"
 #include <QStringList>
 #include <algorithm>
 #include <cstring>
@@ -200,20 +200,10 @@ std::vector<std::string> espeakRun(const std::string& program, std::vector<std::
                                    std::vector<std::string>::const_iterator end) {
     std::string input;
     for (auto it = begin; it != end; ++it) input += *it + "\n";
-    QProcess p;
-    p.setProgram(QString::fromStdString(program));
-    p.setArguments({"-q", "--ipa", "-v", "en-us"});
-    p.start();
-    if (!p.waitForStarted(10000)) return {};
-    p.write(input.data(), static_cast<qint64>(input.size()));
-    p.closeWriteChannel();
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        p.kill();
-        p.waitForFinished(1000);
-        return {};
-    }
+    const ChildRun run = runChild(program, {"-q", "--ipa", "-v", "en-us"}, input, 120000);
+    if (!run.finished || run.exitCode != 0) return {};
     std::vector<std::string> lines;
-    std::istringstream text(p.readAllStandardOutput().toStdString());
+    std::istringstream text(run.out);
     for (std::string line; std::getline(text, line);) {
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         std::size_t start = line.find_first_not_of(' ');
