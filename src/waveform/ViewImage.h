@@ -1,7 +1,8 @@
 #pragma once
 // A picture lying on a screen that reacts to the left mouse button, as the
 // zoom and play images of the wave views do: an up picture lies over a down
-// picture, and the press hides the up one so the down one shows.
+// picture, and while pressed the up one shows the down one's picture (it stays
+// up, so the release comes back to it).
 #include <QImage>
 #include <QWidget>
 

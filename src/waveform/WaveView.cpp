@@ -24,9 +24,9 @@ void WaveView::Unbind() {
     chart_ = nullptr;
     model_ = nullptr;
     bound_ = {};
+    releasePressed();
     playUp_ = playDown_ = nullptr;
     hasPlay_ = false;
-    pressed_ = nullptr;
 }
 
 void WaveView::connectImage(ViewImage* image) {
@@ -134,8 +134,20 @@ void WaveView::ZoomPress(ViewImage* image) {
     if (!image) return;
     bool isUp = image == bound_.resetUp || image == bound_.outUp || image == bound_.inUp || image == playUp_;
     if (!isUp || !image->isVisible()) return;
-    image->hide();
+    // The up image shows the down picture and stays where it is: hidden, it
+    // would lose the press, and the window system's release with it.
+    ViewImage* down = image == bound_.resetUp ? bound_.resetDown
+                      : image == bound_.outUp ? bound_.outDown
+                      : image == bound_.inUp  ? bound_.inDown
+                                              : playDown_;
+    pressedPicture_ = image->picture();
+    if (down) image->setPicture(down->picture());
     pressed_ = image;
+}
+
+void WaveView::releasePressed() {
+    if (pressed_) pressed_->setPicture(pressedPicture_);
+    pressed_ = nullptr;
 }
 
 // The release may come from the up image itself or, once it is hidden, from
@@ -147,8 +159,7 @@ void WaveView::ZoomRelease(ViewImage* image) {
     const bool reset = pairOf(bound_.resetUp, bound_.resetDown), out = pairOf(bound_.outUp, bound_.outDown),
                in = pairOf(bound_.inUp, bound_.inDown), play = pairOf(playUp_, playDown_);
     if (!reset && !out && !in && !play) return;
-    pressed_ = nullptr;
-    up->show();
+    releasePressed();
     if (play) {
         if (OnPlaySelection) OnPlaySelection();
         return;
@@ -249,7 +260,8 @@ bool WaveView::EndSelect(int x) {
 }
 
 void WaveView::showPair(ViewImage* up, ViewImage* down, bool show) {
-    if (up && up != pressed_) up->setVisible(show);
+    if (up && up == pressed_ && !show) releasePressed();
+    if (up) up->setVisible(show);
     if (down) down->setVisible(show);
 }
 
@@ -259,7 +271,7 @@ void WaveView::RefreshButtons() {
         for (ViewImage* i : {bound_.resetDown, bound_.resetUp, bound_.outDown, bound_.outUp, bound_.inDown,
                              bound_.inUp, playUp_, playDown_})
             if (i) i->hide();
-        pressed_ = nullptr;
+        releasePressed();
         SetXRange(0, AxisLength);
         SelStart = SelEnd = Cursor = 0;
         Selecting = Enabled = CursorMode = false;

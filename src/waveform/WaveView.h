@@ -89,6 +89,7 @@ public:
 
 private:
     void repaint() const;
+    void releasePressed();
     void connectImage(ViewImage* image);
     void showPair(ViewImage* up, ViewImage* down, bool show);
     PixelRect inner() const { return model_ ? model_->Inner : PixelRect{}; }
@@ -100,7 +101,8 @@ private:
     WaveChartBinding bound_;
     ViewImage *playUp_ = nullptr, *playDown_ = nullptr;
     bool hasPlay_ = false;
-    ViewImage* pressed_ = nullptr;  // up image hidden by a press, shown again at the release
+    ViewImage* pressed_ = nullptr;  // up image showing the down picture while pressed
+    QImage pressedPicture_;         // its own picture, back at the release
     WaveEnvelope envelope_;
     std::vector<QMetaObject::Connection> links_;
     std::vector<std::int16_t> scratch_;

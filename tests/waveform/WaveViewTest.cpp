@@ -52,12 +52,15 @@ struct WaveViewFixture : ::testing::Test, test::WithApp {
         for (int b = 0; b < buffers; ++b) view.AppendSamples(s.data() + b * 2048, 2048, ratio);
     }
     const PixelRect& inner() const { return panel.chart->model().Inner; }
+    // Pressed, the image looks pressed and stays up, so the release comes
+    // back to it as the window system sends it (to the widget pressed).
     void click(ViewImage* up, ViewImage* dn) {
+        const QImage own = up->picture();
         test::sendMouse(*up, QEvent::MouseButtonPress, {5, 5});
-        EXPECT_FALSE(up->isVisible());
-        EXPECT_TRUE(dn->isVisible());
-        // Hidden, the up image no longer gets the release: the down image under the pointer does.
-        test::sendMouse(*dn, QEvent::MouseButtonRelease, {5, 5});
+        EXPECT_TRUE(up->isVisible());
+        EXPECT_EQ(up->picture(), dn->picture());
+        test::sendMouse(*up, QEvent::MouseButtonRelease, {5, 5});
+        EXPECT_EQ(up->picture(), own);
     }
 };
 
