@@ -17,7 +17,6 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 5;
-constexpr const char* kHintIdle = "请点击“开始”按钮开始拼句练习。";
 constexpr const char* kHintAsk = "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。";
 constexpr const char* kHintRight = "正确";
 constexpr int kFontHeight = 25;
@@ -72,7 +71,7 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
 
 int AssembleScreen::displayTop() const {
     if (!host().tallScreen()) return 0;
-    return std::max(0, 180 - static_cast<int>(question_.english.size()) / 4);
+    return std::max(0, 180 - static_cast<int>(question().english.size()) / 4);
 }
 
 void AssembleScreen::enter() {
@@ -81,12 +80,8 @@ void AssembleScreen::enter() {
     display_->setGeometry(8, 33, 561, 227 + (host().tallScreen() ? kTallShift : 0));
     placeChart(263);
     host().setShown(true, host().showChinese() && lessonHasChinese(host().lesson()));
-    setHint(kHintIdle);
     pieces_.clear();
-    dragged_ = 0;
-    drop_.reset();
-    word_->hide();
-    display_->update();
+    carryOut(flow_.entered());
 }
 
 void AssembleScreen::screenLights() {
@@ -132,7 +127,7 @@ void AssembleScreen::askNext() {
     right_->hide();
     setHint(asked ? kHintAsk : "");
     pieces_.clear();
-    for (const QuestionWord& w : question_.words.entries) pieces_.push_back(Piece{w});
+    for (const QuestionWord& w : question().words.entries) pieces_.push_back(Piece{w});
     dragged_ = 0;
     drop_.reset();
     word_->hide();
@@ -140,7 +135,8 @@ void AssembleScreen::askNext() {
     refreshDisplay();
 }
 
-void AssembleScreen::afterStop() {
+void AssembleScreen::carryOutOwn(const QuestionFlow::Effect& effect) {
+    if (!std::holds_alternative<QuestionFlow::Redraw>(effect)) return;
     word_->hide();
     dragged_ = 0;
     drop_.reset();
@@ -165,7 +161,7 @@ void AssembleScreen::checkOrder() {
     setHint(kHintRight);
     display_->setEnabled(false);
     stopAudio();
-    host().setModeState(kQuestionAnswered);
+    host().setModeState(static_cast<int>(QuestionState::Answered));
     playQuestion();
 }
 
@@ -228,7 +224,7 @@ void AssembleScreen::mouseReleased(QPoint at) {
     const std::optional<int> drop = drop_;
     dragged_ = 0;
     drop_.reset();
-    if (drop) movePiece(pieces_, from, *drop, question_.english);
+    if (drop) movePiece(pieces_, from, *drop, question().english);
     refreshDisplay();
 }
 

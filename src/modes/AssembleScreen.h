@@ -25,7 +25,7 @@ public:
     QLabel* LblWord_5() const { return word_; }
     // The pieces in display order with their rectangles in the display.
     const std::vector<Piece>& pieces() const { return pieces_; }
-    std::string_view pieceTextOf(const Piece& p) const { return pieceText(question_.english, p.word); }
+    std::string_view pieceTextOf(const Piece& p) const { return pieceText(question().english, p.word); }
     std::optional<int> dropIndex() const { return drop_; }
     std::optional<InsertMark> mark() const;
 
@@ -38,7 +38,7 @@ public:
 protected:
     void nextQuestion() override;
     void screenLights() override;
-    void afterStop() override;
+    void carryOutOwn(const QuestionFlow::Effect& effect) override;
 
 private:
     void askNext();

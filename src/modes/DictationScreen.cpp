@@ -17,7 +17,6 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 4;
-constexpr const char* kHintIdle = "请点击“开始”按钮开始听写填空。";
 constexpr const char* kHintAsk = "请在空白处填写所缺的单词";
 constexpr const char* kHintRight = "正确";
 constexpr const char* kHintWrong = "错误";
@@ -68,7 +67,7 @@ DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kS
 
 int DictationScreen::displayTop() const {
     if (!host().tallScreen()) return 0;
-    return std::max(0, 180 - static_cast<int>(question_.english.size()) / 4);
+    return std::max(0, 180 - static_cast<int>(question().english.size()) / 4);
 }
 
 void DictationScreen::enter() {
@@ -77,8 +76,7 @@ void DictationScreen::enter() {
     display_->setGeometry(8, 32, 560, 230 + (host().tallScreen() ? kTallShift : 0));
     placeChart(263);
     host().setShown(true, host().showChinese() && lessonHasChinese(host().lesson()));
-    setHint(kHintIdle);
-    relayout();
+    carryOut(flow_.entered());
 }
 
 void DictationScreen::screenLights() {
@@ -93,7 +91,7 @@ void DictationScreen::screenLights() {
         b->setActiveLight(host().showChinese());
     }
     display_->setVisible(run);
-    edit_->setVisible(run && question_.words.gapOffset >= 0);
+    edit_->setVisible(run && question().words.gapOffset >= 0);
 }
 
 void DictationScreen::StiChinese4Click() {
@@ -129,26 +127,32 @@ void DictationScreen::askNext() {
     relayout();
 }
 
-void DictationScreen::afterReplay() {
-    if (edit_->isVisible()) edit_->setFocus();
+void DictationScreen::carryOutOwn(const QuestionFlow::Effect& effect) {
+    using F = QuestionFlow;
+    std::visit(flow::Visit{
+                   [&](const F::Redraw&) { relayout(); },
+                   [&](const F::FocusAnswerBox&) {
+                       if (edit_->isVisible()) edit_->setFocus();
+                   },
+                   [](const auto&) {},
+               },
+               effect);
 }
-
-void DictationScreen::afterStop() { relayout(); }
 
 // The line and the box over the gap, laid out for painting.
 void DictationScreen::relayout() {
     line_ = {};
-    if (host().runActive() && question_.sentence >= 1) {
+    if (host().runActive() && question().sentence >= 1) {
         const QFontMetrics fm(display_->font());
         auto width = [&fm](std::string_view s) { return fm.horizontalAdvance(fromGbk(s)); };
         // The edit box keeps a few pixels of its own around the text and the
         // cursor; the line goes on after them.
         constexpr int kEditMargins = 5;
-        line_ = layoutDictation(question_.english, question_.words.gapOffset, question_.words.answer, width,
+        line_ = layoutDictation(question().english, question().words.gapOffset, question().words.answer, width,
                                 display_->width(), 10, displayTop(), fm.height(), kEditMargins);
-        if (question_.words.gapOffset >= 0) {
+        if (question().words.gapOffset >= 0) {
             edit_->setFont(display_->font());
-            edit_->setMaxLength(static_cast<int>(question_.words.answer.size()));
+            edit_->setMaxLength(static_cast<int>(question().words.answer.size()));
             edit_->setGeometry(display_->x() + line_.boxX, display_->y() + line_.boxY,
                                std::max(line_.boxWidth, 8 + kEditMargins), fm.height());
             edit_->show();
@@ -160,7 +164,7 @@ void DictationScreen::relayout() {
 }
 
 void DictationScreen::paintDisplay(QWidget& box) {
-    if (!host().runActive() || question_.sentence < 1) return;
+    if (!host().runActive() || question().sentence < 1) return;
     QPainter p(&box);
     p.setFont(box.font());
     p.setPen(Qt::black);
@@ -186,8 +190,8 @@ bool DictationScreen::eventFilter(QObject* watched, QEvent* event) {
 
 // An ASCII answer is judged by the key that completes it, or by Enter.
 bool DictationScreen::keyPressed(int key, const QString& text) {
-    const std::string& answer = question_.words.answer;
-    if (answer.empty() || isGbkLeadByte(static_cast<unsigned char>(answer[0])) || host().modeState() != kQuestionOpen)
+    const std::string& answer = question().words.answer;
+    if (answer.empty() || isGbkLeadByte(static_cast<unsigned char>(answer[0])) || static_cast<QuestionState>(host().modeState()) != QuestionState::Asked)
         return false;
     const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
     const QString typed = enter ? QStringLiteral(" ") : text;
@@ -203,9 +207,9 @@ bool DictationScreen::keyPressed(int key, const QString& text) {
 
 // A Chinese answer: judged once the box holds as many bytes as the answer.
 void DictationScreen::judgeChineseAnswer() {
-    const std::string& answer = question_.words.answer;
+    const std::string& answer = question().words.answer;
     if (answer.empty() || !isGbkLeadByte(static_cast<unsigned char>(answer[0])) ||
-        host().modeState() != kQuestionOpen || hint_->text() != QString::fromUtf8(kHintAsk))
+        static_cast<QuestionState>(host().modeState()) != QuestionState::Asked || hint_->text() != QString::fromUtf8(kHintAsk))
         return;
     const std::string box = toGbk(edit_->text());
     if (box.size() != answer.size()) return;
@@ -213,7 +217,7 @@ void DictationScreen::judgeChineseAnswer() {
 }
 
 void DictationScreen::judge(bool right) {
-    const QString shown = fromGbk(question_.words.answer);
+    const QString shown = fromGbk(question().words.answer);
     if (right) {
         setHint(kHintRight);
         right_->show();
@@ -227,7 +231,7 @@ void DictationScreen::judge(bool right) {
     edit_->setText(shown);
     edit_->setReadOnly(true);  // the judged answer stays as shown
     setTimer4(false);
-    host().setModeState(kQuestionAnswered);
+    host().setModeState(static_cast<int>(QuestionState::Answered));
     stopAudio();
     edit_->setFocus();
     playQuestion();

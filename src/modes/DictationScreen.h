@@ -28,9 +28,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void nextQuestion() override;
-    void afterReplay() override;
-    void afterStop() override;
     void screenLights() override;
+    void carryOutOwn(const QuestionFlow::Effect& effect) override;
 
 private:
     void askNext();

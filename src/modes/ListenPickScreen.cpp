@@ -16,10 +16,6 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 3;
-constexpr const char* kHintIdle = "请点击“开始”按钮开始听辨句子。";
-constexpr const char* kHintAsk = "请在下面字幕上点选您所听到的句子";
-constexpr const char* kHintRight = "正确";
-constexpr const char* kHintMiss = "不对，请再听一遍，然后点选您听到的句子。";
 
 }  // namespace
 
@@ -48,9 +44,8 @@ void ListenPickScreen::enter() {
     panes_->displayBox()->setFont(font);
     enterPanes(*this, *panes_, true);  // exactly one language; the 550-wide layout
     placeChart(263);
-    setHint(kHintIdle);
     panes_->displayBox()->show();
-    panes_->refresh();
+    carryOut(flow_.entered());
 }
 
 void ListenPickScreen::screenLights() {
@@ -60,32 +55,25 @@ void ListenPickScreen::screenLights() {
     panes_->chineseSwitch()->setEnabled(chinese);
 }
 
-void ListenPickScreen::afterStop() {
-    if (panes_) panes_->refresh();
+void ListenPickScreen::carryOutOwn(const QuestionFlow::Effect& effect) {
+    using F = QuestionFlow;
+    std::visit(flow::Visit{
+                   [&](const F::Redraw&) { panes_->refresh(); },
+                   [&](const F::ClearAnswerColours&) {
+                       for (Pane p : {PaneEnglish, PaneChinese}) panes_->show(p).colours.clear();
+                   },
+                   [&](const F::ScrollAtRandom&) { scrollAtRandom(); },
+                   [&](const F::RedSentence& e) { panes_->recolourSentence(e.start, kCurrentSentenceColour); },
+                   [&](const flow::HighlightCurrent&) { panes_->highlightCurrent(); },
+                   [](const auto&) {},
+               },
+               effect);
 }
 
 // ---- Questions ---------------------------------------------------------------------------
 
 void ListenPickScreen::StiStartClick() {
-    if (!panes_) return;
-    host().setRunActive(true);
-    engine().text().runActive = true;
-    setTimer4(false);
-    askNext();
-    host().refreshScreenButtons(kScreen);
-}
-
-void ListenPickScreen::nextQuestion() { askNext(); }
-
-void ListenPickScreen::askNext() {
-    // The last answer's red goes: the text gives nothing away.
-    for (Pane p : {PaneEnglish, PaneChinese}) panes_->show(p).colours.clear();
-    const bool asked = pickQuestion();
-    if (asked) scrollAtRandom();
-    right_->hide();
-    setHint(asked ? kHintAsk : "");
-    panes_->refresh();
-    if (!asked) host().refreshScreenButtons(kScreen);
+    if (panes_) carryOut(flow_.startPressed(inputs()));
 }
 
 // So that the question sentence is not always in the same place.
@@ -93,60 +81,20 @@ void ListenPickScreen::scrollAtRandom() {
     TStiScrollbar* bar = panes_->scrollBar();
     if (!bar || bar->isHidden()) return;
     const Pane pane = displaysChinese() ? PaneChinese : PaneEnglish;
-    const int first = engine().layout().firstRun(question_.sentence, pane);
+    const int first = engine().layout().firstRun(question().sentence, pane);
     if (first < 1) return;
     const int y = engine().layout().pane(pane).run(first).y;
     bar->setPosition(y / kScrollStep - 1 - questionRandom().below(7));
 }
 
-std::int32_t ListenPickScreen::keyOf(int pane) const {
-    const std::int32_t key = engine().playFromPos();
-    if (pane != PaneChinese) return key;
-    // Chinese timing: the Chinese runs carry their own start.
-    const int first = engine().layout().firstRun(question_.sentence, PaneChinese);
-    return first >= 1 ? engine().layout().pane(PaneChinese).run(first).start : key;
-}
-
-bool ListenPickScreen::hitQuestion(QPoint at) const {
-    const Pane pane = displaysChinese() ? PaneChinese : PaneEnglish;
-    const PaneLayout& p = engine().layout().pane(pane);
-    const int first = engine().layout().firstRun(question_.sentence, pane);
-    if (first < 1) return false;
-    const std::int32_t key = keyOf(pane);
-    for (int k = first; k <= p.runCount() && p.run(k).start == key; ++k)
-        if (p.run(k).contains(at.x(), at.y())) return true;
-    return false;
-}
-
 std::optional<QPoint> ListenPickScreen::questionPoint() const {
-    const Pane pane = displaysChinese() ? PaneChinese : PaneEnglish;
-    const int first = engine().layout().firstRun(question_.sentence, pane);
-    if (first < 1) return std::nullopt;
-    const TextRun& r = engine().layout().pane(pane).run(first);
-    return QPoint(r.x + 2, r.y + 2);
+    const auto p = flow_.questionPoint(displaysChinese());
+    if (!p) return std::nullopt;
+    return QPoint(p->first, p->second);
 }
 
 void ListenPickScreen::displayPressed(Qt::MouseButton button, QPoint at) {
-    if (button != Qt::LeftButton || !host().runActive() || host().modeState() != kQuestionOpen) return;
-    if (question_.sentence < 1) return;
-    if (hitQuestion(at)) {
-        engine().setSentenceRange(engine().playFromPos(), engine().playToPos());
-        engine().recomputeBytesPerChar();
-        setHint(kHintRight);
-        right_->show();
-        host().setModeState(kQuestionAnswered);
-        countAnswer();
-        engine().AwardPoints(2 + (host().showEnglish() ? 0 : 2) + (UseOwnVoice() ? 2 : 0));
-        panes_->highlightCurrent();
-    } else {
-        // A miss is told: the sentence plays again and the learner may click once more.
-        setHint(kHintMiss);
-    }
-    if (engine().text().currentSentenceStart >= 0)
-        panes_->recolourSentence(engine().text().currentSentenceStart, kCurrentSentenceColour);
-    setTimer4(false);
-    stopAudio();
-    playQuestion();
+    carryOut(flow_.textPressed(inputs(), button == Qt::LeftButton, displaysChinese(), at.x(), at.y()));
 }
 
 bool ListenPickScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }

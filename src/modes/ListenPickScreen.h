@@ -35,16 +35,11 @@ public:
     int scrollOffset() const;
 
 protected:
-    void nextQuestion() override;
     void screenLights() override;
-    void afterStop() override;
-    bool startLitWhileRunning() const override { return false; }
+    void carryOutOwn(const QuestionFlow::Effect& effect) override;
 
 private:
-    void askNext();
     void scrollAtRandom();
-    bool hitQuestion(QPoint panePoint) const;
-    std::int32_t keyOf(int pane) const;
 
     SubtitlePanes* panes_ = nullptr;
 };

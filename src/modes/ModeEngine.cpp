@@ -204,10 +204,10 @@ bool ModeEngine::sentenceRange(int sentence, std::int32_t& start, std::int32_t& 
     return sentenceRangeIn(*layout_, sentence, start, end);
 }
 
-std::string ModeEngine::displayText(int sentence, bool english) const {
+std::string sentenceDisplayText(const TextLayout& layout, int sentence, bool english) {
     const Pane pane = english ? PaneEnglish : PaneChinese;
-    const PaneLayout& p = layout_->pane(pane);
-    const int first = layout_->firstRun(sentence, pane);
+    const PaneLayout& p = layout.pane(pane);
+    const int first = layout.firstRun(sentence, pane);
     std::vector<std::string> runs;
     int from = first;
     // An option sentence begins with its label run ("A:"), which has a kind
@@ -224,6 +224,10 @@ std::string ModeEngine::displayText(int sentence, bool english) const {
         }
     }
     return joinDisplayRuns(runs, english);
+}
+
+std::string ModeEngine::displayText(int sentence, bool english) const {
+    return sentenceDisplayText(*layout_, sentence, english);
 }
 
 bool beginSentenceIn(const TextLayout& layout, TextState& text, ModeRun& run, std::vector<SentenceStudy>* study,

@@ -108,9 +108,10 @@ struct ModeRun {
     int ChartState = 0;  // 0 no learner chart, 1 a take is expected, 2 a take is recorded
 };
 
-// ModeEngine::sentenceRange and beginSentence on the engine's plain state,
-// for the flows that hold it instead of the engine.
+// ModeEngine::sentenceRange, displayText and beginSentence on the engine's
+// plain state, for the flows that hold it instead of the engine.
 bool sentenceRangeIn(const TextLayout& layout, int sentence, std::int32_t& start, std::int32_t& end);
+std::string sentenceDisplayText(const TextLayout& layout, int sentence, bool english);
 bool beginSentenceIn(const TextLayout& layout, TextState& text, ModeRun& run, std::vector<SentenceStudy>* study,
                      int sentence, int segmentSlot);
 

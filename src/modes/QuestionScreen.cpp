@@ -24,9 +24,6 @@ namespace zelk {
 
 namespace {
 
-constexpr WindowTimer kTimer = WindowTimer::StepPause;
-constexpr const char* kNoVoice = "没有找到指定的声音";
-
 bool g_useOwnVoice = false;  // kept for the whole run of the program
 
 // The right mark: the picture with the colour of its top-left pixel transparent.
@@ -52,7 +49,8 @@ std::function<void(const QString&)>& questionMessageBox() {
 bool QuestionScreen::UseOwnVoice() { return g_useOwnVoice; }
 void QuestionScreen::setUseOwnVoice(bool on) { g_useOwnVoice = on; }
 
-QuestionScreen::QuestionScreen(ModeEngine& engine, int mode) : ModeScreen(engine, mode) {
+QuestionScreen::QuestionScreen(ModeEngine& engine, int mode)
+    : ModeScreen(engine, mode), flow_(mode, engine.run(), engine.text(), engine.layout(), g_useOwnVoice) {
     QWidget* p = panel();
     if (!p) return;
     const QString n = QString::number(mode);
@@ -111,103 +109,106 @@ void QuestionScreen::enter() {
     if (!hint_) return;
     placeChart(chartTop_);
     idleAtLessonStart(engine());
-    engine().run().ChartState = 0;
-    engine().text().runActive = false;
-    question_ = {};
-    right_->hide();
     chart_.bind();
 }
 
 void QuestionScreen::leave() { setTimer4(false); }
 
 void QuestionScreen::stopRun() {
-    if (hint_) hint_->clear();
+    if (hint_) carryOut(flow_.stoppedByShell());
 }
 
 void QuestionScreen::resetScreen() {
-    if (right_) right_->hide();
+    if (right_) carryOut(flow_.screensReset());
 }
 
 void QuestionScreen::refreshLights() {
     if (!hint_) return;
-    const bool run = host().runActive();
+    const QuestionFlow::Lights l = flow_.lights(host().runActive());
     const QString n = QString::number(mode());
     if (TStiButton* b = button("Sti_Start_" + n)) {
         b->setEnabled(true);
-        b->setActiveLight(startLitWhileRunning() ? run : !run);
+        b->setActiveLight(l.startLit);
     }
     for (const QString& name : {QString::fromLatin1(userVoiceName()), "Sti_FilmVoice_" + n})
         if (TStiButton* b = button(name)) {
-            b->setEnabled(!run);
-            b->setActiveLight(name.startsWith(QStringLiteral("Sti_FilmVoice")) ? !g_useOwnVoice : g_useOwnVoice);
+            b->setEnabled(l.voiceSwitchesEnabled);
+            b->setActiveLight(name.startsWith(QStringLiteral("Sti_FilmVoice")) ? !l.ownVoiceLit : l.ownVoiceLit);
         }
-    if (TStiButton* b = button("Sti_Stop_" + n)) b->setEnabled(run);
-    if (TStiButton* b = button("Sti_Replay_" + n)) b->setEnabled(run);
-    if (TStiButton* b = button("Sti_Delete_" + n)) b->setEnabled(run && g_useOwnVoice);
+    if (TStiButton* b = button("Sti_Stop_" + n)) b->setEnabled(l.stopEnabled);
+    if (TStiButton* b = button("Sti_Replay_" + n)) b->setEnabled(l.replayEnabled);
+    if (TStiButton* b = button("Sti_Delete_" + n)) b->setEnabled(l.deleteEnabled);
     screenLights();
+}
+
+// ---- Inputs and effects ------------------------------------------------------------------
+
+bool QuestionScreen::takeRecorded(int segment) const {
+    TSegFile::Span span;
+    return voice().recorder() && voice().recorder()->GetSegment(segment, span) && span.end > span.start;
+}
+
+QuestionInputs QuestionScreen::inputs() const {
+    ModeHost& h = host();
+    QuestionInputs in;
+    in.runActive = h.runActive();
+    in.state = static_cast<QuestionState>(h.modeState());
+    in.showEnglish = h.showEnglish();
+    in.showChinese = h.showChinese();
+    in.lesson = h.lesson();
+    in.study = h.sentenceStudy();
+    in.takeRecorded = [this](int segment) { return takeRecorded(segment); };
+    in.now = now();
+    return in;
+}
+
+void QuestionScreen::carryOut(const QuestionFlow::Effects& effects) {
+    ModeHost& h = host();
+    using F = QuestionFlow;
+    flow::carryOut(effects, flow::Visit{
+        [&](const flow::SetState& e) { h.setModeState(e.state); },
+        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
+        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
+        [&](const flow::StopVoice&) { voice().stopAll(); },
+        [&](const flow::StartTimer& e) {
+            if (QTimer* t = h.timer(e.timer)) t->start();
+        },
+        [&](const flow::StopTimer& e) {
+            if (QTimer* t = h.timer(e.timer)) t->stop();
+        },
+        [&](const flow::RefreshLights&) { refreshLights(); },
+        [&](const F::ShowHint& e) { setHint(e.text); },
+        [&](const F::ShowRightMark& e) { right_->setVisible(e.on); },
+        [&](const F::ShowMessage& e) { questionMessageBox()(QString::fromUtf8(e.text.data(), qsizetype(e.text.size()))); },
+        [&](const F::RefreshButtons&) { h.refreshScreenButtons(mode()); },
+        [&](const F::ResetChart& e) { chart_.reset(viewLengthOf(e.bytes)); },
+        [&](const F::PlayOwnTake& e) {
+            TSegFile::Span span;
+            if (voice().recorder() && voice().recorder()->GetSegment(e.segment, span))
+                chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
+            voice().playSegment(e.segment);
+        },
+        [&](const F::AwardPoints& e) { engine().AwardPoints(e.n); },
+        [&](const F::DeleteTake& e) {
+            if (voice().recorder()) voice().recorder()->ClearSegment(e.segment);
+        },
+        [&](const F::CountDiscarded&) { h.countDiscardedRecordings(1); },
+        [&](const F::RedrawWaveViews&) { redrawWaveViews(engine().studyVoice()); },
+        [&](const auto& e) { carryOutOwn(QuestionFlow::Effect{e}); },
+    });
 }
 
 // ---- The question ------------------------------------------------------------------------
 
-int QuestionScreen::takeSegment(int sentence) const {
-    auto* study = const_cast<QuestionScreen*>(this)->host().sentenceStudy();
-    if (!study || sentence < 1 || static_cast<std::size_t>(sentence) > study->size()) return 0;
-    return (*study)[static_cast<std::size_t>(sentence - 1)].segments[kQuestionSlot];
-}
-
-bool QuestionScreen::ownTakeOf(int sentence) const {
-    const int seg = takeSegment(sentence);
-    TSegFile::Span span;
-    return seg > 0 && voice().recorder() && voice().recorder()->GetSegment(seg, span) && span.end > span.start;
-}
-
 bool QuestionScreen::pickQuestion() {
-    stopAudio();
-    engine().text().currentSentenceStart = -1;
-    host().setModeState(kQuestionOpen);
-    question_ = {};
-    const OpenLesson* lesson = host().lesson();
-    auto* study = host().sentenceStudy();
-    std::optional<QuestionChoice> choice;
-    if (lesson && study) {
-        std::vector<int> candidates;
-        const int n = static_cast<int>(std::min(lesson->sentences.size(), study->size()));
-        for (int s = 1; s <= n; ++s)
-            if (!g_useOwnVoice || ownTakeOf(s)) candidates.push_back(s);
-        choice = pickQuestionSentence(
-            mode(), candidates, lesson->sentences, *study, [this](int s) { return engine().displayText(s, true); },
-            now(), questionRandom());
-    }
-    std::int32_t from = 0, to = 0;
-    if (!choice || !engine().sentenceRange(choice->sentence, from, to)) {
-        host().setRunActive(false);
-        engine().text().runActive = false;
-        questionMessageBox()(QString::fromUtf8(kNoVoice));
-        return false;
-    }
-    question_ = std::move(*choice);
-    engine().run().SentenceCursor = question_.sentence;
-    engine().setPlayRange(from, to);
-    playQuestion();
-    return true;
+    carryOut(flow_.ask(inputs()));
+    return flow_.question().sentence >= 1;
 }
 
 void QuestionScreen::playQuestion() {
-    if (question_.sentence < 1) return;
-    engine().run().PlaybackHalted = false;
-    if (!g_useOwnVoice) {
-        playingOwn_ = false;
-        chart_.reset(viewLengthOf(std::int64_t(engine().playToPos()) - engine().playFromPos()));
-        voice().playRange(engine().playFromPos(), engine().playToPos());
-        return;
-    }
-    playingOwn_ = true;
-    const int seg = takeSegment(question_.sentence);
-    engine().run().CurrentSegment = seg;
-    TSegFile::Span span;
-    if (voice().recorder() && voice().recorder()->GetSegment(seg, span))
-        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
-    voice().playSegment(seg);
+    QuestionFlow::Effects out;
+    flow_.play(inputs(), out);
+    carryOut(out);
 }
 
 void QuestionScreen::stopAudio() {
@@ -216,12 +217,12 @@ void QuestionScreen::stopAudio() {
 }
 
 void QuestionScreen::setTimer4(bool on) {
-    if (QTimer* t = host().timer(kTimer)) on ? t->start() : t->stop();
+    if (QTimer* t = host().timer(WindowTimer::StepPause)) on ? t->start() : t->stop();
 }
 
-void QuestionScreen::setHint(const char* utf8) {
+void QuestionScreen::setHint(std::string_view utf8) {
     if (!hint_) return;
-    const QString text = QString::fromUtf8(utf8);
+    const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
     hint_->setText(text);
     // The verdict stands out from the instructions: larger, green or red.
     QFont f = hintFont_;
@@ -242,15 +243,11 @@ void QuestionScreen::setHintFont(const QFont& font) {
     if (hint_) hint_->setFont(font);
 }
 
-void QuestionScreen::countAnswer() {
-    auto* study = host().sentenceStudy();
-    const int s = question_.sentence;
-    if (study && s >= 1 && static_cast<std::size_t>(s) <= study->size())
-        countTake((*study)[static_cast<std::size_t>(s - 1)], mode());
-}
+void QuestionScreen::countAnswer() { flow_.countAnswer(inputs()); }
 
 std::string QuestionScreen::chineseText() const {
-    return question_.sentence >= 1 ? engine().displayText(question_.sentence, false) : std::string();
+    const int s = flow_.question().sentence;
+    return s >= 1 ? engine().displayText(s, false) : std::string();
 }
 
 void QuestionScreen::drawChineseText(QPainter& painter, int top, int boxWidth) const {
@@ -264,56 +261,21 @@ void QuestionScreen::drawChineseText(QPainter& painter, int top, int boxWidth) c
     }
 }
 
-// ---- Buttons -----------------------------------------------------------------------------
+// ---- Buttons, messages and the step pause ------------------------------------------------
 
-void QuestionScreen::StiReplayClick() {
-    setTimer4(false);
-    stopAudio();
-    afterReplay();
-    playQuestion();
-}
+void QuestionScreen::StiReplayClick() { carryOut(flow_.replayPressed(inputs())); }
 
-void QuestionScreen::StiStopClick() {
-    setTimer4(false);
-    host().setRunActive(false);
-    engine().text().runActive = false;
-    stopAudio();
-    setHint("");
-    afterStop();
-    host().refreshScreenButtons(mode());
-}
+void QuestionScreen::StiStopClick() { carryOut(flow_.stopPressed()); }
 
-void QuestionScreen::StiDeleteClick() {
-    setTimer4(false);
-    stopAudio();
-    host().setRunActive(false);
-    engine().text().runActive = false;
-    setHint("");
-    if (question_.sentence >= 1 && voice().recorder())
-        if (const int seg = takeSegment(question_.sentence); seg > 0) voice().recorder()->ClearSegment(seg);
-    // The take's bytes stay in the recording store until it is compacted.
-    host().countDiscardedRecordings(1);
-    afterStop();
-    host().refreshScreenButtons(mode());
-}
+void QuestionScreen::StiDeleteClick() { carryOut(flow_.deletePressed(inputs())); }
 
-void QuestionScreen::toggleVoice() {
-    g_useOwnVoice = !g_useOwnVoice;
-    refreshLights();
-}
-
-// ---- Messages and Timer4 -----------------------------------------------------------------
+void QuestionScreen::toggleVoice() { carryOut(flow_.voiceSwitched()); }
 
 void QuestionScreen::onMessage(const WindowMessageEvent& m) {
     if (!hint_) return;
     switch (m.number()) {
         case MM_WOM_DONE: appendPlayed(m); break;
-        case PlayDoneMessage:
-            engine().run().PlaybackHalted = true;
-            // An answered question moves on two seconds after its replay.
-            if (host().modeState() != kQuestionOpen) setTimer4(true);
-            redrawWaveViews(engine().studyVoice());
-            break;
+        case PlayDoneMessage: carryOut(flow_.playDone(inputs())); break;
         default: break;
     }
 }
@@ -321,14 +283,15 @@ void QuestionScreen::onMessage(const WindowMessageEvent& m) {
 void QuestionScreen::appendPlayed(const WindowMessageEvent& m) {
     const WaveBuffer* b = bufferOf(m);
     if (!b || !b->data) return;
-    const int ratio = playingOwn_ ? std::max(1, voice().rateRatio()) : 1;
+    const int ratio = flow_.playingOwnTake() ? std::max(1, voice().rateRatio()) : 1;
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
 
 void QuestionScreen::onTimer(WindowTimer t) {
-    if (t != kTimer || !hint_) return;
-    setTimer4(false);
-    if (host().runActive()) nextQuestion();
+    if (t != WindowTimer::StepPause || !hint_) return;
+    const bool next = host().runActive();
+    carryOut(flow_.pauseOver(inputs()));
+    if (next && mode() != 3) nextQuestion();
 }
 
 }  // namespace zelk

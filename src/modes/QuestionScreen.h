@@ -10,10 +10,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "modes/LearnerChart.h"
 #include "modes/ModeEngine.h"
-#include "modes/QuestionRules.h"
+#include "modes/QuestionFlow.h"
 
 class QLabel;
 class QPainter;
@@ -21,9 +22,6 @@ class QPainter;
 namespace zelk {
 
 class TStiButton;
-
-inline constexpr int kQuestionSlot = 0;  // the question's own-voice take: the screen-2 segment
-inline constexpr int kQuestionOpen = 0, kQuestionAnswered = 1;
 
 // The message boxes of the question screens (tests put their own in place).
 std::function<void(const QString&)>& questionMessageBox();
@@ -56,18 +54,24 @@ public:
     QLabel* LblHint() const { return hint_; }
     QLabel* PaintBoxRight() const { return right_; }
     QWidget* PnlWavChart() const { return chartPanel_; }
-    const QuestionChoice& question() const { return question_; }
+    const QuestionChoice& question() const { return flow_.question(); }
+    const QuestionFlow& flow() const { return flow_; }
 
 protected:
     ModeHost& host() const { return engine().host(); }
     QWidget* panel() const { return engine().host().panel(mode()); }
+    // What the flow reads of the shell and the recorder now.
+    QuestionInputs inputs() const;
+    // The flow's effects: the shared ones here, the screen's own in carryOutOwn.
+    void carryOut(const QuestionFlow::Effects& effects);
+    virtual void carryOutOwn(const QuestionFlow::Effect&) {}
     // PickQuestionSentence(screen): false (message shown, run ended) when none can be asked.
     bool pickQuestion();
     // The question sentence from the lesson voice or the own take, the learner view scaled to it.
     void playQuestion();
     void stopAudio();
     void setTimer4(bool on);
-    void setHint(const char* utf8);
+    void setHint(std::string_view utf8);
     // The hint label's font for instructions (a verdict is drawn larger).
     void setHintFont(const QFont& font);
     // Counts a right answer of this screen in the question's SentenceStudy (both counters).
@@ -77,18 +81,15 @@ protected:
     // broken by the text layout's rules to the box width less 20.
     void drawChineseText(QPainter& painter, int top, int boxWidth) const;
 
-    // What the screen does with the next question (Timer4) and around the shared steps.
-    virtual void nextQuestion() = 0;
-    virtual void afterReplay() {}
-    virtual void afterStop() {}
+    // What the screen does with the next question (Timer4).
+    virtual void nextQuestion() {}
     // The screen's own lights, after the shared ones.
     virtual void screenLights() {}
-    virtual bool startLitWhileRunning() const { return true; }
     virtual const char* userVoiceName() const;
     // The chart panel's top on the normal layout.
     void placeChart(int top);
 
-    QuestionChoice question_;
+    QuestionFlow flow_;
     QLabel* hint_ = nullptr;
     QFont hintFont_;
     static constexpr int kVerdictPixels = 18;
@@ -96,13 +97,11 @@ protected:
 
 private:
     void appendPlayed(const WindowMessageEvent& m);
-    bool ownTakeOf(int sentence) const;
-    int takeSegment(int sentence) const;
+    bool takeRecorded(int segment) const;
 
     QWidget* chartPanel_ = nullptr;
     LearnerChart chart_;
     int chartTop_ = 263;
-    bool playingOwn_ = false;
 };
 
 }  // namespace zelk

@@ -1,0 +1,251 @@
+#include "modes/QuestionFlow.h"
+
+#include <algorithm>
+
+#include "modes/ModeEngine.h"
+#include "textdisplay/TextHitTest.h"
+#include "textdisplay/TextLayout.h"
+
+namespace zelk {
+
+namespace {
+
+constexpr auto kAsked = static_cast<std::uint8_t>(QuestionState::Asked);
+constexpr auto kAnswered = static_cast<std::uint8_t>(QuestionState::Answered);
+constexpr WindowTimer kPause = WindowTimer::StepPause;
+
+constexpr std::string_view kNoVoice = "没有找到指定的声音";
+constexpr std::string_view kRight = "正确";
+
+struct Hints {
+    std::string_view idle, ask;
+};
+Hints hintsOf(int screen) {
+    switch (screen) {
+        case 3: return {"请点击“开始”按钮开始听辨句子。", "请在下面字幕上点选您所听到的句子"};
+        case 4: return {"请点击“开始”按钮开始听写填空。", "请在空白处填写所缺的单词"};
+        default: return {"请点击“开始”按钮开始拼句练习。", "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。"};
+    }
+}
+constexpr std::string_view kPickMissed = "不对，请再听一遍，然后点选您听到的句子。";
+
+}  // namespace
+
+QuestionFlow::Lights QuestionFlow::lights(bool runActive) const {
+    Lights l;
+    // Screen 3 lights Start while it waits; the others while they run.
+    l.startLit = screen_ == 3 ? !runActive : runActive;
+    l.voiceSwitchesEnabled = !runActive;
+    l.ownVoiceLit = useOwnVoice_;
+    l.stopEnabled = l.replayEnabled = runActive;
+    l.deleteEnabled = runActive && useOwnVoice_;
+    return l;
+}
+
+int QuestionFlow::points(bool otherLanguageHidden) const {
+    return 2 + (otherLanguageHidden ? 2 : 0) + (useOwnVoice_ ? 2 : 0);
+}
+
+// ---- The shared steps --------------------------------------------------------------------
+
+QuestionFlow::Effects QuestionFlow::entered() {
+    run_.ChartState = 0;
+    text_.runActive = false;
+    question_ = {};
+    return {ShowRightMark{false}, ShowHint{hintsOf(screen_).idle}, Redraw{}};
+}
+
+void QuestionFlow::stopVoice(Effects& out) {
+    out.push_back(flow::StopVoice{});
+    run_.PlaybackHalted = true;
+}
+
+int QuestionFlow::takeSegment(const QuestionInputs& in, int sentence) const {
+    if (!in.study || sentence < 1 || static_cast<std::size_t>(sentence) > in.study->size()) return 0;
+    return (*in.study)[static_cast<std::size_t>(sentence - 1)].segments[kQuestionSlot];
+}
+
+bool QuestionFlow::pick(const QuestionInputs& in, Effects& out) {
+    stopVoice(out);
+    text_.currentSentenceStart = -1;
+    out.push_back(flow::SetState{kAsked});
+    question_ = {};
+    std::optional<QuestionChoice> choice;
+    if (in.lesson && in.study) {
+        std::vector<int> candidates;
+        const int n = static_cast<int>(std::min(in.lesson->sentences.size(), in.study->size()));
+        for (int s = 1; s <= n; ++s) {
+            const int seg = takeSegment(in, s);
+            if (!useOwnVoice_ || (seg > 0 && in.takeRecorded && in.takeRecorded(seg))) candidates.push_back(s);
+        }
+        choice = pickQuestionSentence(
+            screen_, candidates, in.lesson->sentences, *in.study,
+            [this](int s) { return sentenceDisplayText(layout_, s, true); }, in.now, questionRandom());
+    }
+    std::int32_t from = 0, to = 0;
+    if (!choice || !sentenceRangeIn(layout_, choice->sentence, from, to)) {
+        out.push_back(flow::SetRunActive{false});
+        text_.runActive = false;
+        out.push_back(ShowMessage{kNoVoice});
+        return false;
+    }
+    question_ = std::move(*choice);
+    run_.SentenceCursor = question_.sentence;
+    text_.playFrom = from;
+    text_.playTo = to;
+    play(in, out);
+    return true;
+}
+
+QuestionFlow::Effects QuestionFlow::ask(const QuestionInputs& in) {
+    Effects out;
+    pick(in, out);
+    return out;
+}
+
+void QuestionFlow::play(const QuestionInputs& in, Effects& out) {
+    if (question_.sentence < 1) return;
+    run_.PlaybackHalted = false;
+    playingOwn_ = useOwnVoice_;
+    if (!playingOwn_) {
+        out.push_back(ResetChart{std::int64_t(text_.playTo) - text_.playFrom});
+        out.push_back(flow::PlayRange{text_.playFrom, text_.playTo});
+        return;
+    }
+    run_.CurrentSegment = takeSegment(in, question_.sentence);
+    out.push_back(PlayOwnTake{run_.CurrentSegment});
+}
+
+void QuestionFlow::countAnswer(const QuestionInputs& in) {
+    const int s = question_.sentence;
+    if (in.study && s >= 1 && static_cast<std::size_t>(s) <= in.study->size())
+        countTake((*in.study)[static_cast<std::size_t>(s - 1)], screen_);
+}
+
+QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
+    Effects out;
+    const Hints hints = hintsOf(screen_);
+    if (screen_ == 3) {
+        // The last answer's red goes: the text gives nothing away.
+        out.push_back(ClearAnswerColours{});
+        const bool asked = pick(in, out);
+        if (asked) out.push_back(ScrollAtRandom{});
+        out.insert(out.end(), {ShowRightMark{false}, ShowHint{asked ? hints.ask : ""}, Redraw{}});
+        if (!asked) out.push_back(RefreshButtons{});
+    }
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::startPressed(const QuestionInputs& in) {
+    Effects out;
+    if (screen_ == 3) {
+        out.push_back(flow::SetRunActive{true});
+        text_.runActive = true;
+        out.push_back(flow::StopTimer{kPause});
+    }
+    const Effects next = askNext(in);
+    out.insert(out.end(), next.begin(), next.end());
+    out.push_back(RefreshButtons{});
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::replayPressed(const QuestionInputs& in) {
+    Effects out{flow::StopTimer{kPause}};
+    stopVoice(out);
+    if (screen_ == 4) out.push_back(FocusAnswerBox{});
+    play(in, out);
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::stopPressed() {
+    Effects out{flow::StopTimer{kPause}, flow::SetRunActive{false}};
+    text_.runActive = false;
+    stopVoice(out);
+    out.insert(out.end(), {ShowHint{""}, Redraw{}, RefreshButtons{}});
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::deletePressed(const QuestionInputs& in) {
+    Effects out{flow::StopTimer{kPause}};
+    stopVoice(out);
+    out.insert(out.end(), {flow::SetRunActive{false}, ShowHint{""}});
+    text_.runActive = false;
+    if (question_.sentence >= 1)
+        if (const int seg = takeSegment(in, question_.sentence); seg > 0) out.push_back(DeleteTake{seg});
+    out.insert(out.end(), {CountDiscarded{}, Redraw{}, RefreshButtons{}});
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::voiceSwitched() {
+    useOwnVoice_ = !useOwnVoice_;
+    return {flow::RefreshLights{}};
+}
+
+QuestionFlow::Effects QuestionFlow::playDone(const QuestionInputs& in) {
+    run_.PlaybackHalted = true;
+    Effects out;
+    // An answered question moves on two seconds after its replay.
+    if (in.state != QuestionState::Asked) out.push_back(flow::StartTimer{kPause});
+    out.push_back(RedrawWaveViews{});
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::pauseOver(const QuestionInputs& in) {
+    Effects out{flow::StopTimer{kPause}};
+    if (!in.runActive) return out;
+    const Effects next = askNext(in);
+    out.insert(out.end(), next.begin(), next.end());
+    return out;
+}
+
+QuestionFlow::Effects QuestionFlow::stoppedByShell() { return {ShowHint{""}}; }
+
+QuestionFlow::Effects QuestionFlow::screensReset() { return {ShowRightMark{false}}; }
+
+// ---- Screen 3: the question clicked in the text ------------------------------------------
+
+bool QuestionFlow::hitQuestion(bool chinesePane, int x, int y) const {
+    const Pane pane = chinesePane ? PaneChinese : PaneEnglish;
+    const PaneLayout& p = layout_.pane(pane);
+    const int first = layout_.firstRun(question_.sentence, pane);
+    if (first < 1) return false;
+    // The question's runs share its start: the play range's in English, the
+    // Chinese runs' own under Chinese timing.
+    const std::int32_t key = pane == PaneChinese ? p.run(first).start : text_.playFrom;
+    for (int k = first; k <= p.runCount() && p.run(k).start == key; ++k)
+        if (p.run(k).contains(x, y)) return true;
+    return false;
+}
+
+std::optional<std::pair<int, int>> QuestionFlow::questionPoint(bool chinesePane) const {
+    const Pane pane = chinesePane ? PaneChinese : PaneEnglish;
+    const int first = layout_.firstRun(question_.sentence, pane);
+    if (first < 1) return std::nullopt;
+    const TextRun& r = layout_.pane(pane).run(first);
+    return std::pair{r.x + 2, r.y + 2};
+}
+
+QuestionFlow::Effects QuestionFlow::textPressed(const QuestionInputs& in, bool leftButton, bool chinesePane, int x,
+                                                int y) {
+    if (!leftButton || !in.runActive || in.state != QuestionState::Asked || question_.sentence < 1) return {};
+    Effects out;
+    if (hitQuestion(chinesePane, x, y)) {
+        text_.currentSentenceStart = text_.playFrom;
+        text_.nextChangePos = text_.playTo;
+        sentenceMetrics(layout_, text_);
+        out.insert(out.end(), {ShowHint{kRight}, ShowRightMark{true}, flow::SetState{kAnswered}});
+        countAnswer(in);
+        out.push_back(AwardPoints{points(!in.showEnglish)});
+        out.push_back(flow::HighlightCurrent{});
+    } else {
+        // A miss is told: the sentence plays again and the learner may click once more.
+        out.push_back(ShowHint{kPickMissed});
+    }
+    if (text_.currentSentenceStart >= 0) out.push_back(RedSentence{text_.currentSentenceStart});
+    out.push_back(flow::StopTimer{kPause});
+    stopVoice(out);
+    play(in, out);
+    return out;
+}
+
+}  // namespace zelk
