@@ -17,13 +17,9 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 4;
-constexpr const char* kHintAsk = "请在空白处填写所缺的单词";
-constexpr const char* kHintRight = "正确";
-constexpr const char* kHintWrong = "错误";
 constexpr int kFontHeight = 20;
 
 QString fromGbk(std::string_view s) { return QString::fromStdString(gbkToUtf8(s)); }
-std::string toGbk(const QString& s) { return utf8ToGbkLossy(s.toStdString()); }
 
 // PbDisplay_4: the screen paints the line.
 class DictationDisplay final : public QWidget {
@@ -57,7 +53,7 @@ DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kS
     edit_->setFrame(false);
     edit_->hide();
     edit_->installEventFilter(this);
-    connect(edit_, &QLineEdit::textEdited, this, [this] { judgeChineseAnswer(); });
+    connect(edit_, &QLineEdit::textEdited, this, [this] { answerEdited(); });
     if (TStiButton* b = button("Sti_Chinese_4")) {
         b->disconnect(this);
         connect(b, &TStiButton::clicked, this, &DictationScreen::StiChinese4Click);
@@ -94,49 +90,41 @@ void DictationScreen::screenLights() {
     edit_->setVisible(run && question().words.gapOffset >= 0);
 }
 
-void DictationScreen::StiChinese4Click() {
-    host().setShown(true, !host().showChinese());
-    refreshLights();
-    relayout();
-}
-
-// ---- Questions ---------------------------------------------------------------------------
-
-void DictationScreen::StiStartClick() {
-    if (!display_) return;
-    setTimer4(false);
-    host().setRunActive(true);
-    askNext();
-    host().refreshScreenButtons(kScreen);
-}
-
-void DictationScreen::nextQuestion() {
-    askNext();
-    refreshLights();
-}
-
-void DictationScreen::askNext() {
-    const bool asked = pickQuestion();
-    edit_->clear();
-    edit_->setReadOnly(false);
-    edit_->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(36, 172, 187); color: white; }"));
-    right_->hide();
-    setHint(asked ? kHintAsk : "");
-    edit_->setEnabled(asked);
-    if (!asked) host().refreshScreenButtons(kScreen);
-    relayout();
-}
+void DictationScreen::StiChinese4Click() { carryOut(flow_.chineseSwitched(host().showChinese())); }
 
 void DictationScreen::carryOutOwn(const QuestionFlow::Effect& effect) {
     using F = QuestionFlow;
     std::visit(flow::Visit{
                    [&](const F::Redraw&) { relayout(); },
+                   [&](const F::SetShown& e) { host().setShown(e.english, e.chinese); },
                    [&](const F::FocusAnswerBox&) {
                        if (edit_->isVisible()) edit_->setFocus();
+                   },
+                   [&](const F::ResetAnswerBox& e) {
+                       edit_->clear();
+                       edit_->setReadOnly(false);
+                       edit_->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(36, 172, 187); color: white; }"));
+                       edit_->setEnabled(e.enabled);
+                   },
+                   [&](const F::ShowJudgedAnswer& e) {
+                       if (!e.right)
+                           edit_->setStyleSheet(
+                               QStringLiteral("QLineEdit { background: rgb(36, 172, 187); color: rgb(223, 47, 47); }"));
+                       const QString shown = fromGbk(question().words.answer);
+                       edit_->setMaxLength(std::max(edit_->maxLength(), static_cast<int>(shown.size())));
+                       edit_->setText(shown);
+                       edit_->setReadOnly(true);  // the judged answer stays as shown
+                       edit_->setFocus();
                    },
                    [](const auto&) {},
                },
                effect);
+}
+
+// ---- Questions ---------------------------------------------------------------------------
+
+void DictationScreen::StiStartClick() {
+    if (display_) carryOut(flow_.startPressed(inputs()));
 }
 
 // The line and the box over the gap, laid out for painting.
@@ -180,61 +168,22 @@ bool DictationScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == edit_ && host().runActive()) {
         if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
-            if (keyPressed(k->key(), k->text())) return true;
+            QuestionFlow::AnswerKey key;
+            key.enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+            key.text = k->text();
+            key.box = edit_->text();
+            key.cursor = edit_->cursorPosition();
+            key.maxLength = edit_->maxLength();
+            const QuestionFlow::Effects judged = flow_.keyPressed(inputs(), key);
+            carryOut(judged);
+            if (!judged.empty()) return true;
         } else if (event->type() == QEvent::KeyRelease) {
-            judgeChineseAnswer();
+            answerEdited();
         }
     }
     return QuestionScreen::eventFilter(watched, event);
 }
 
-// An ASCII answer is judged by the key that completes it, or by Enter.
-bool DictationScreen::keyPressed(int key, const QString& text) {
-    const std::string& answer = question().words.answer;
-    if (answer.empty() || isGbkLeadByte(static_cast<unsigned char>(answer[0])) || static_cast<QuestionState>(host().modeState()) != QuestionState::Asked)
-        return false;
-    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-    const QString typed = enter ? QStringLiteral(" ") : text;
-    if (!enter && (typed.isEmpty() || typed.at(0).unicode() <= 31)) return false;
-    if (gbkEqualsNoCase(toGbk(edit_->text()), answer)) return false;
-    const int length = static_cast<int>(toGbk(edit_->text()).size());
-    if (!enter && length < edit_->maxLength() - 1) return false;
-    QString candidate = edit_->text();
-    candidate.insert(edit_->cursorPosition(), typed);
-    judge(gbkEqualsNoCase(toGbk(candidate), typedFormOfAnswer(answer)));
-    return true;
-}
-
-// A Chinese answer: judged once the box holds as many bytes as the answer.
-void DictationScreen::judgeChineseAnswer() {
-    const std::string& answer = question().words.answer;
-    if (answer.empty() || !isGbkLeadByte(static_cast<unsigned char>(answer[0])) ||
-        static_cast<QuestionState>(host().modeState()) != QuestionState::Asked || hint_->text() != QString::fromUtf8(kHintAsk))
-        return;
-    const std::string box = toGbk(edit_->text());
-    if (box.size() != answer.size()) return;
-    judge(box == typedFormOfAnswer(answer));
-}
-
-void DictationScreen::judge(bool right) {
-    const QString shown = fromGbk(question().words.answer);
-    if (right) {
-        setHint(kHintRight);
-        right_->show();
-        countAnswer();
-        engine().AwardPoints(2 + (host().showChinese() ? 0 : 2) + (UseOwnVoice() ? 2 : 0));
-    } else {
-        setHint(kHintWrong);
-        edit_->setStyleSheet(QStringLiteral("QLineEdit { background: rgb(36, 172, 187); color: rgb(223, 47, 47); }"));
-    }
-    edit_->setMaxLength(std::max(edit_->maxLength(), static_cast<int>(shown.size())));
-    edit_->setText(shown);
-    edit_->setReadOnly(true);  // the judged answer stays as shown
-    setTimer4(false);
-    host().setModeState(static_cast<int>(QuestionState::Answered));
-    stopAudio();
-    edit_->setFocus();
-    playQuestion();
-}
+void DictationScreen::answerEdited() { carryOut(flow_.answerEdited(inputs(), edit_->text())); }
 
 }  // namespace zelk

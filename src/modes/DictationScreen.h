@@ -27,16 +27,12 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void nextQuestion() override;
     void screenLights() override;
     void carryOutOwn(const QuestionFlow::Effect& effect) override;
 
 private:
-    void askNext();
     void relayout();
-    bool keyPressed(int key, const QString& text);
-    void judgeChineseAnswer();
-    void judge(bool right);
+    void answerEdited();
     int displayTop() const;
 
     QWidget* display_ = nullptr;

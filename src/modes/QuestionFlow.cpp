@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Gbk.h"
 #include "modes/ModeEngine.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
@@ -28,6 +29,12 @@ Hints hintsOf(int screen) {
     }
 }
 constexpr std::string_view kPickMissed = "不对，请再听一遍，然后点选您听到的句子。";
+constexpr std::string_view kWrong = "错误";
+
+std::string toGbk(const QString& s) { return utf8ToGbkLossy(s.toStdString()); }
+bool chineseAnswer(const std::string& answer) {
+    return !answer.empty() && isGbkLeadByte(static_cast<unsigned char>(answer[0]));
+}
 
 }  // namespace
 
@@ -48,11 +55,16 @@ int QuestionFlow::points(bool otherLanguageHidden) const {
 
 // ---- The shared steps --------------------------------------------------------------------
 
+QuestionFlow::Effect QuestionFlow::hint(std::string_view text) {
+    asking_ = !text.empty() && text == hintsOf(screen_).ask;
+    return ShowHint{text};
+}
+
 QuestionFlow::Effects QuestionFlow::entered() {
     run_.ChartState = 0;
     text_.runActive = false;
     question_ = {};
-    return {ShowRightMark{false}, ShowHint{hintsOf(screen_).idle}, Redraw{}};
+    return {ShowRightMark{false}, hint(hintsOf(screen_).idle), Redraw{}};
 }
 
 void QuestionFlow::stopVoice(Effects& out) {
@@ -130,8 +142,13 @@ QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
         out.push_back(ClearAnswerColours{});
         const bool asked = pick(in, out);
         if (asked) out.push_back(ScrollAtRandom{});
-        out.insert(out.end(), {ShowRightMark{false}, ShowHint{asked ? hints.ask : ""}, Redraw{}});
+        out.insert(out.end(), {ShowRightMark{false}, hint(asked ? hints.ask : ""), Redraw{}});
         if (!asked) out.push_back(RefreshButtons{});
+    } else if (screen_ == 4) {
+        const bool asked = pick(in, out);
+        out.insert(out.end(), {ResetAnswerBox{asked}, ShowRightMark{false}, hint(asked ? hints.ask : "")});
+        if (!asked) out.push_back(RefreshButtons{});
+        out.push_back(Redraw{});
     }
     return out;
 }
@@ -142,6 +159,8 @@ QuestionFlow::Effects QuestionFlow::startPressed(const QuestionInputs& in) {
         out.push_back(flow::SetRunActive{true});
         text_.runActive = true;
         out.push_back(flow::StopTimer{kPause});
+    } else if (screen_ == 4) {
+        out.insert(out.end(), {flow::StopTimer{kPause}, flow::SetRunActive{true}});
     }
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
@@ -161,14 +180,14 @@ QuestionFlow::Effects QuestionFlow::stopPressed() {
     Effects out{flow::StopTimer{kPause}, flow::SetRunActive{false}};
     text_.runActive = false;
     stopVoice(out);
-    out.insert(out.end(), {ShowHint{""}, Redraw{}, RefreshButtons{}});
+    out.insert(out.end(), {hint(""), Redraw{}, RefreshButtons{}});
     return out;
 }
 
 QuestionFlow::Effects QuestionFlow::deletePressed(const QuestionInputs& in) {
     Effects out{flow::StopTimer{kPause}};
     stopVoice(out);
-    out.insert(out.end(), {flow::SetRunActive{false}, ShowHint{""}});
+    out.insert(out.end(), {flow::SetRunActive{false}, hint("")});
     text_.runActive = false;
     if (question_.sentence >= 1)
         if (const int seg = takeSegment(in, question_.sentence); seg > 0) out.push_back(DeleteTake{seg});
@@ -195,10 +214,15 @@ QuestionFlow::Effects QuestionFlow::pauseOver(const QuestionInputs& in) {
     if (!in.runActive) return out;
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
+    if (screen_ == 4) out.push_back(flow::RefreshLights{});
     return out;
 }
 
-QuestionFlow::Effects QuestionFlow::stoppedByShell() { return {ShowHint{""}}; }
+QuestionFlow::Effects QuestionFlow::stoppedByShell() { return {hint("")}; }
+
+QuestionFlow::Effects QuestionFlow::chineseSwitched(bool showChinese) {
+    return {SetShown{true, !showChinese}, flow::RefreshLights{}, Redraw{}};
+}
 
 QuestionFlow::Effects QuestionFlow::screensReset() { return {ShowRightMark{false}}; }
 
@@ -233,16 +257,54 @@ QuestionFlow::Effects QuestionFlow::textPressed(const QuestionInputs& in, bool l
         text_.currentSentenceStart = text_.playFrom;
         text_.nextChangePos = text_.playTo;
         sentenceMetrics(layout_, text_);
-        out.insert(out.end(), {ShowHint{kRight}, ShowRightMark{true}, flow::SetState{kAnswered}});
+        out.insert(out.end(), {hint(kRight), ShowRightMark{true}, flow::SetState{kAnswered}});
         countAnswer(in);
         out.push_back(AwardPoints{points(!in.showEnglish)});
         out.push_back(flow::HighlightCurrent{});
     } else {
         // A miss is told: the sentence plays again and the learner may click once more.
-        out.push_back(ShowHint{kPickMissed});
+        out.push_back(hint(kPickMissed));
     }
     if (text_.currentSentenceStart >= 0) out.push_back(RedSentence{text_.currentSentenceStart});
     out.push_back(flow::StopTimer{kPause});
+    stopVoice(out);
+    play(in, out);
+    return out;
+}
+
+// ---- Screen 4: the missing word typed --------------------------------------------------------
+
+QuestionFlow::Effects QuestionFlow::keyPressed(const QuestionInputs& in, const AnswerKey& key) {
+    const std::string& answer = question_.words.answer;
+    if (answer.empty() || chineseAnswer(answer) || in.state != QuestionState::Asked) return {};
+    const QString typed = key.enter ? QStringLiteral(" ") : key.text;
+    if (!key.enter && (typed.isEmpty() || typed.at(0).unicode() <= 31)) return {};
+    const std::string box = toGbk(key.box);
+    if (gbkEqualsNoCase(box, answer)) return {};
+    if (!key.enter && static_cast<int>(box.size()) < key.maxLength - 1) return {};
+    QString candidate = key.box;
+    candidate.insert(key.cursor, typed);
+    return judge(in, gbkEqualsNoCase(toGbk(candidate), typedFormOfAnswer(answer)));
+}
+
+QuestionFlow::Effects QuestionFlow::answerEdited(const QuestionInputs& in, const QString& box) {
+    const std::string& answer = question_.words.answer;
+    if (!chineseAnswer(answer) || in.state != QuestionState::Asked || !asking_) return {};
+    const std::string typed = toGbk(box);
+    if (typed.size() != answer.size()) return {};
+    return judge(in, typed == typedFormOfAnswer(answer));
+}
+
+QuestionFlow::Effects QuestionFlow::judge(const QuestionInputs& in, bool right) {
+    Effects out;
+    if (right) {
+        out.insert(out.end(), {hint(kRight), ShowRightMark{true}});
+        countAnswer(in);
+        out.push_back(AwardPoints{points(!in.showChinese)});
+    } else {
+        out.push_back(hint(kWrong));
+    }
+    out.insert(out.end(), {ShowJudgedAnswer{right}, flow::StopTimer{kPause}, flow::SetState{kAnswered}});
     stopVoice(out);
     play(in, out);
     return out;

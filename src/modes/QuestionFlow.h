@@ -5,13 +5,15 @@
 // screen-2 take, replay, stop, delete, the voice switch, and the step pause
 // bringing the next question once an answered question's replay has ended.
 // Each screen adds its way of answering: a click on the question in the text
-// (3).
+// (3), the missing word typed into the gap (4).
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include <QString>
 
 #include "common/DateTime.h"
 #include "modes/ModeStates.h"
@@ -108,16 +110,32 @@ public:
         bool operator==(const RedSentence&) const = default;
     };
 
-    // Screen 4: the answer box takes the keys again (when it is shown).
+    // The languages the screen shows, as the shell keeps them.
+    struct SetShown {
+        bool english, chinese;
+        bool operator==(const SetShown&) const = default;
+    };
+    // Screen 4: the answer box takes the keys again (when it is shown); the
+    // box emptied for a new answer in its normal colours, writable, enabled
+    // or not; the judged answer shown in it as it should be written (in red
+    // when the learner's was wrong), read-only, with the keys.
     struct FocusAnswerBox {
         bool operator==(const FocusAnswerBox&) const = default;
+    };
+    struct ResetAnswerBox {
+        bool enabled;
+        bool operator==(const ResetAnswerBox&) const = default;
+    };
+    struct ShowJudgedAnswer {
+        bool right;
+        bool operator==(const ShowJudgedAnswer&) const = default;
     };
 
     using Effect = std::variant<flow::SetState, flow::SetRunActive, flow::PlayRange, flow::StopVoice, flow::StartTimer,
                                 flow::StopTimer, flow::RefreshLights, flow::HighlightCurrent, ShowHint, ShowRightMark,
                                 ShowMessage, RefreshButtons, ResetChart, PlayOwnTake, AwardPoints, DeleteTake,
                                 CountDiscarded, RedrawWaveViews, Redraw, ClearAnswerColours, ScrollAtRandom,
-                                RedSentence, FocusAnswerBox>;
+                                RedSentence, SetShown, FocusAnswerBox, ResetAnswerBox, ShowJudgedAnswer>;
     using Effects = std::vector<Effect>;
 
     struct Lights {
@@ -157,7 +175,24 @@ public:
     // A point inside the question's first run in the shown pane.
     std::optional<std::pair<int, int>> questionPoint(bool chinesePane) const;
 
-    // The shared steps the screens still call on their own (4 and 5).
+    // Screens 4 and 5: the Chinese switch (the English always shows).
+    Effects chineseSwitched(bool showChinese);
+
+    // Screen 4: a key pressed in the answer box holding `box` with the cursor
+    // at `cursor`. An ASCII answer is judged by the key that completes it, or
+    // by Enter; no effects: the key is the box's own.
+    struct AnswerKey {
+        bool enter = false;
+        QString text;  // what the key types
+        QString box;
+        int cursor = 0, maxLength = 0;
+    };
+    Effects keyPressed(const QuestionInputs& in, const AnswerKey& key);
+    // The box's text changed by the learner (or a key released): a Chinese
+    // answer is judged once the box holds as many bytes as the answer.
+    Effects answerEdited(const QuestionInputs& in, const QString& box);
+
+    // The shared steps the screens still call on their own (5).
     Effects ask(const QuestionInputs& in);
     void play(const QuestionInputs& in, Effects& out);
     void countAnswer(const QuestionInputs& in);
@@ -169,6 +204,8 @@ private:
     void stopVoice(Effects& out);
     int takeSegment(const QuestionInputs& in, int sentence) const;
     bool hitQuestion(bool chinesePane, int x, int y) const;
+    Effect hint(std::string_view text);
+    Effects judge(const QuestionInputs& in, bool right);
 
     int screen_;
     ModeRun& run_;
@@ -177,6 +214,7 @@ private:
     bool& useOwnVoice_;
     QuestionChoice question_;
     bool playingOwn_ = false;
+    bool asking_ = false;  // the hint asks for the answer
 };
 
 }  // namespace zelk

@@ -291,7 +291,7 @@ void QuestionScreen::onTimer(WindowTimer t) {
     if (t != WindowTimer::StepPause || !hint_) return;
     const bool next = host().runActive();
     carryOut(flow_.pauseOver(inputs()));
-    if (next && mode() != 3) nextQuestion();
+    if (next && mode() == 5) nextQuestion();
 }
 
 }  // namespace zelk

@@ -45,6 +45,13 @@ struct QuestionCase : ::testing::Test {
         i.now = encodeDateTime(2026, 5, 1, 9, 0, 0);
         return i;
     }
+    // Sentence s reads this English text (UTF-8), laid out again.
+    void setEnglish(int s, std::string_view utf8) {
+        OpenLesson& l = lesson.lesson;
+        l.textList[std::size_t(l.sentences[std::size_t(s - 1)].englishText)] = utf8ToGbk(utf8).value();
+        lesson.layout.setLesson(&l, LessonTitles{"T", utf8ToGbk("标").value(), lesson.end()});
+        lesson.layout.layoutPane(PaneEnglish, 300);
+    }
     // The question is sentence s (1-based) of the candidates 1..n.
     void ask(int s) { draw.v = s - 1; }
     QuestionFlow flowOf(int screen) { return QuestionFlow(screen, st.run, st.text, lesson.layout, ownVoice); }
@@ -89,5 +96,14 @@ inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::RedSentenc
     return os << "RedSentence(" << e.start << ")";
 }
 inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::FocusAnswerBox&) { return os << "FocusAnswerBox"; }
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::SetShown& e) {
+    return os << "SetShown(" << e.english << "," << e.chinese << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::ResetAnswerBox& e) {
+    return os << "ResetAnswerBox(" << e.enabled << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::ShowJudgedAnswer& e) {
+    return os << "ShowJudgedAnswer(" << e.right << ")";
+}
 
 }  // namespace zelk
