@@ -1,5 +1,6 @@
 #include "modes/AssembleScreen.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,8 +18,6 @@ namespace zelk {
 namespace {
 
 constexpr int kScreen = 5;
-constexpr const char* kHintAsk = "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。";
-constexpr const char* kHintRight = "正确";
 constexpr int kFontHeight = 25;
 
 QString fromGbk(std::string_view s) { return QString::fromStdString(gbkToUtf8(s)); }
@@ -69,18 +68,12 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
     right_->raise();
 }
 
-int AssembleScreen::displayTop() const {
-    if (!host().tallScreen()) return 0;
-    return std::max(0, 180 - static_cast<int>(question().english.size()) / 4);
-}
-
 void AssembleScreen::enter() {
     if (!display_) return;
     QuestionScreen::enter();
     display_->setGeometry(8, 33, 561, 227 + (host().tallScreen() ? kTallShift : 0));
     placeChart(263);
     host().setShown(true, host().showChinese() && lessonHasChinese(host().lesson()));
-    pieces_.clear();
     carryOut(flow_.entered());
 }
 
@@ -97,135 +90,81 @@ void AssembleScreen::screenLights() {
     display_->setVisible(host().runActive());
 }
 
-void AssembleScreen::StiChinese5Click() {
-    host().setShown(true, !host().showChinese());
-    refreshLights();
-    display_->update();
-}
-
-// ---- Questions ---------------------------------------------------------------------------
+void AssembleScreen::StiChinese5Click() { carryOut(flow_.chineseSwitched(host().showChinese())); }
 
 void AssembleScreen::StiStartClick() {
-    if (!display_) return;
-    setTimer4(false);
-    right_->hide();
-    setHint(kHintAsk);
-    host().setRunActive(true);
-    askNext();
-    display_->setEnabled(host().runActive());
-    host().refreshScreenButtons(kScreen);
+    if (display_) carryOut(flow_.startPressed(inputs()));
 }
 
-void AssembleScreen::nextQuestion() {
-    askNext();
-    display_->setEnabled(true);
-    refreshLights();
-}
-
-void AssembleScreen::askNext() {
-    const bool asked = pickQuestion();
-    right_->hide();
-    setHint(asked ? kHintAsk : "");
-    pieces_.clear();
-    for (const QuestionWord& w : question().words.entries) pieces_.push_back(Piece{w});
-    dragged_ = 0;
-    drop_.reset();
-    word_->hide();
-    if (!asked) host().refreshScreenButtons(kScreen);
-    refreshDisplay();
+QuestionInputs AssembleScreen::inputs() const {
+    QuestionInputs in = QuestionScreen::inputs();
+    if (!display_) return in;
+    PieceMetrics& m = in.pieces;
+    m.width = [this](std::string_view gbk) { return QFontMetrics(display_->font()).horizontalAdvance(fromGbk(gbk)); };
+    m.textHeight = QFontMetrics(display_->font()).height();
+    m.lineHeight = kFontHeight;
+    m.boxWidth = display_->width();
+    m.tall = host().tallScreen();
+    return in;
 }
 
 void AssembleScreen::carryOutOwn(const QuestionFlow::Effect& effect) {
-    if (!std::holds_alternative<QuestionFlow::Redraw>(effect)) return;
-    word_->hide();
-    dragged_ = 0;
-    drop_.reset();
-    display_->update();
-}
-
-void AssembleScreen::refreshDisplay() {
-    const QFontMetrics fm(display_->font());
-    std::vector<int> widths;
-    for (const Piece& p : pieces_) widths.push_back(fm.horizontalAdvance(fromGbk(pieceTextOf(p))));
-    layoutPieces(pieces_, widths, fm.height(), display_->width(), displayTop(), kFontHeight);
-    display_->update();
-    checkOrder();
-}
-
-// The right order reached: rewarded once, no more dragging, the sentence again.
-void AssembleScreen::checkOrder() {
-    if (!host().runActive() || pieces_.empty() || !display_->isEnabled() || !piecesInOrder(pieces_)) return;
-    countAnswer();
-    engine().AwardPoints(2 + (host().showChinese() ? 0 : 2) + (UseOwnVoice() ? 2 : 0));
-    right_->show();
-    setHint(kHintRight);
-    display_->setEnabled(false);
-    stopAudio();
-    host().setModeState(static_cast<int>(QuestionState::Answered));
-    playQuestion();
+    using F = QuestionFlow;
+    const auto wordAt = [this](int x, int y) { word_->move(display_->pos() + QPoint(x, y) + QPoint(5, 5)); };
+    std::visit(flow::Visit{
+                   [&](const F::Redraw&) { display_->update(); },
+                   [&](const F::SetShown& e) { host().setShown(e.english, e.chinese); },
+                   [&](const F::EnablePieces& e) { display_->setEnabled(e.on); },
+                   [&](const F::ShowDraggedWord& e) {
+                       if (const int i = flow_.draggedPiece(); i >= 1)
+                           word_->setText(fromGbk(flow_.pieceTextOf(flow_.pieces()[std::size_t(i - 1)])));
+                       word_->adjustSize();
+                       wordAt(e.x, e.y);
+                       word_->show();
+                       word_->raise();
+                       display_->setCursor(Qt::ClosedHandCursor);
+                       display_->update();
+                   },
+                   [&](const F::MoveDraggedWord& e) {
+                       wordAt(e.x, e.y);
+                       display_->update();
+                   },
+                   [&](const F::HideDraggedWord&) {
+                       word_->hide();
+                       display_->unsetCursor();
+                   },
+                   [](const auto&) {},
+               },
+               effect);
 }
 
 void AssembleScreen::paintDisplay(QWidget& box) {
-    if (!host().runActive() || pieces_.empty()) return;
+    const std::vector<Piece>& pieces = flow_.pieces();
+    if (!host().runActive() || pieces.empty()) return;
     QPainter p(&box);
     p.setFont(box.font());
     p.setPen(Qt::black);
     const QFontMetrics fm(box.font());
-    for (const Piece& piece : pieces_) p.drawText(piece.left, piece.top + fm.ascent(), fromGbk(pieceTextOf(piece)));
-    if (const auto m = mark()) {
+    for (const Piece& piece : pieces) p.drawText(piece.left, piece.top + fm.ascent(), fromGbk(flow_.pieceTextOf(piece)));
+    if (const auto m = flow_.mark()) {
         p.setPen(kCurrentSentenceColour);
         p.drawLine(m->x, m->top, m->x, m->bottom);
     }
     if (!host().showChinese()) return;
     p.setPen(Qt::black);
-    drawChineseText(p, pieces_.back().top + 50, box.width());
+    drawChineseText(p, pieces.back().top + 50, box.width());
 }
 
 // ---- Dragging ----------------------------------------------------------------------------
 
-std::optional<InsertMark> AssembleScreen::mark() const {
-    if (!dragged_ || !drop_) return std::nullopt;
-    return insertMark(pieces_, *drop_);
-}
-
 void AssembleScreen::mousePressed(Qt::MouseButton button, QPoint at) {
-    if (button != Qt::LeftButton || !host().runActive() || !display_->isEnabled()) return;
-    for (std::size_t i = 0; i < pieces_.size(); ++i) {
-        const Piece& p = pieces_[i];
-        if (at.x() < p.left || at.x() >= p.right || at.y() < p.top || at.y() >= p.bottom) continue;
-        dragged_ = static_cast<int>(i) + 1;
-        drop_ = dragged_;
-        word_->setText(fromGbk(pieceTextOf(p)));
-        word_->adjustSize();
-        word_->move(display_->pos() + at + QPoint(5, 5));
-        word_->show();
-        word_->raise();
-        display_->setCursor(Qt::ClosedHandCursor);
-        display_->update();
-        return;
-    }
+    carryOut(flow_.piecePressed(inputs(), button == Qt::LeftButton, at.x(), at.y()));
 }
 
 void AssembleScreen::mouseMoved(QPoint at) {
-    if (!word_->isVisible() || !dragged_) return;
-    word_->move(display_->pos() + at + QPoint(5, 5));
-    drop_ = dropPosition(pieces_, at.x(), at.y());
-    display_->update();
+    if (word_->isVisible()) carryOut(flow_.pieceDragged(at.x(), at.y()));
 }
 
-void AssembleScreen::mouseReleased(QPoint at) {
-    if (!host().runActive()) return;
-    word_->hide();
-    display_->unsetCursor();
-    if (!dragged_) return;
-    const int from = dragged_;
-    // The release point decides, as the last move would have.
-    drop_ = dropPosition(pieces_, at.x(), at.y());
-    const std::optional<int> drop = drop_;
-    dragged_ = 0;
-    drop_.reset();
-    if (drop) movePiece(pieces_, from, *drop, question().english);
-    refreshDisplay();
-}
+void AssembleScreen::mouseReleased(QPoint at) { carryOut(flow_.pieceReleased(inputs(), at.x(), at.y())); }
 
 }  // namespace zelk

@@ -24,10 +24,10 @@ public:
     QWidget* PbDisplay_5() const { return display_; }
     QLabel* LblWord_5() const { return word_; }
     // The pieces in display order with their rectangles in the display.
-    const std::vector<Piece>& pieces() const { return pieces_; }
-    std::string_view pieceTextOf(const Piece& p) const { return pieceText(question().english, p.word); }
-    std::optional<int> dropIndex() const { return drop_; }
-    std::optional<InsertMark> mark() const;
+    const std::vector<Piece>& pieces() const { return flow_.pieces(); }
+    std::string_view pieceTextOf(const Piece& p) const { return flow_.pieceTextOf(p); }
+    std::optional<int> dropIndex() const { return flow_.dropIndex(); }
+    std::optional<InsertMark> mark() const { return flow_.mark(); }
 
     // PbDisplay_5's mouse (display coordinates) and painting.
     void mousePressed(Qt::MouseButton button, QPoint at);
@@ -36,22 +36,13 @@ public:
     void paintDisplay(QWidget& box);
 
 protected:
-    void nextQuestion() override;
+    QuestionInputs inputs() const override;
     void screenLights() override;
     void carryOutOwn(const QuestionFlow::Effect& effect) override;
 
 private:
-    void askNext();
-    // Lays the pieces out, repaints, and checks the order.
-    void refreshDisplay();
-    void checkOrder();
-    int displayTop() const;
-
     QWidget* display_ = nullptr;
     QLabel* word_ = nullptr;
-    std::vector<Piece> pieces_;
-    int dragged_ = 0;  // 1-based piece being dragged, 0 none
-    std::optional<int> drop_;
 };
 
 }  // namespace zelk

@@ -64,7 +64,20 @@ QuestionFlow::Effects QuestionFlow::entered() {
     run_.ChartState = 0;
     text_.runActive = false;
     question_ = {};
-    return {ShowRightMark{false}, hint(hintsOf(screen_).idle), Redraw{}};
+    pieces_.clear();
+    Effects out{ShowRightMark{false}, hint(hintsOf(screen_).idle)};
+    afterStop(out);
+    return out;
+}
+
+// The display drawn again after a stop; a drag in progress is dropped.
+void QuestionFlow::afterStop(Effects& out) {
+    if (screen_ == 5) {
+        dragged_ = 0;
+        drop_.reset();
+        out.push_back(HideDraggedWord{});
+    }
+    out.push_back(Redraw{});
 }
 
 void QuestionFlow::stopVoice(Effects& out) {
@@ -149,6 +162,18 @@ QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
         out.insert(out.end(), {ResetAnswerBox{asked}, ShowRightMark{false}, hint(asked ? hints.ask : "")});
         if (!asked) out.push_back(RefreshButtons{});
         out.push_back(Redraw{});
+    } else {
+        const bool asked = pick(in, out);
+        out.insert(out.end(), {ShowRightMark{false}, hint(asked ? hints.ask : "")});
+        pieces_.clear();
+        for (const QuestionWord& w : question_.words.entries) pieces_.push_back(Piece{w});
+        dragged_ = 0;
+        drop_.reset();
+        out.push_back(HideDraggedWord{});
+        if (!asked) out.push_back(RefreshButtons{});
+        layOutPieces(in);
+        out.push_back(Redraw{});
+        checkOrder(in, asked, out);
     }
     return out;
 }
@@ -161,9 +186,17 @@ QuestionFlow::Effects QuestionFlow::startPressed(const QuestionInputs& in) {
         out.push_back(flow::StopTimer{kPause});
     } else if (screen_ == 4) {
         out.insert(out.end(), {flow::StopTimer{kPause}, flow::SetRunActive{true}});
+    } else {
+        out.insert(out.end(),
+                   {flow::StopTimer{kPause}, ShowRightMark{false}, hint(hintsOf(5).ask), flow::SetRunActive{true}});
     }
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
+    if (screen_ == 5) {
+        // Without a question the run has ended: nothing to drag.
+        piecesMovable_ = question_.sentence >= 1;
+        out.push_back(EnablePieces{piecesMovable_});
+    }
     out.push_back(RefreshButtons{});
     return out;
 }
@@ -180,7 +213,9 @@ QuestionFlow::Effects QuestionFlow::stopPressed() {
     Effects out{flow::StopTimer{kPause}, flow::SetRunActive{false}};
     text_.runActive = false;
     stopVoice(out);
-    out.insert(out.end(), {hint(""), Redraw{}, RefreshButtons{}});
+    out.push_back(hint(""));
+    afterStop(out);
+    out.push_back(RefreshButtons{});
     return out;
 }
 
@@ -191,7 +226,9 @@ QuestionFlow::Effects QuestionFlow::deletePressed(const QuestionInputs& in) {
     text_.runActive = false;
     if (question_.sentence >= 1)
         if (const int seg = takeSegment(in, question_.sentence); seg > 0) out.push_back(DeleteTake{seg});
-    out.insert(out.end(), {CountDiscarded{}, Redraw{}, RefreshButtons{}});
+    out.push_back(CountDiscarded{});
+    afterStop(out);
+    out.push_back(RefreshButtons{});
     return out;
 }
 
@@ -214,7 +251,11 @@ QuestionFlow::Effects QuestionFlow::pauseOver(const QuestionInputs& in) {
     if (!in.runActive) return out;
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
-    if (screen_ == 4) out.push_back(flow::RefreshLights{});
+    if (screen_ == 5) {
+        piecesMovable_ = true;
+        out.push_back(EnablePieces{true});
+    }
+    if (screen_ != 3) out.push_back(flow::RefreshLights{});
     return out;
 }
 
@@ -307,6 +348,68 @@ QuestionFlow::Effects QuestionFlow::judge(const QuestionInputs& in, bool right) 
     out.insert(out.end(), {ShowJudgedAnswer{right}, flow::StopTimer{kPause}, flow::SetState{kAnswered}});
     stopVoice(out);
     play(in, out);
+    return out;
+}
+
+// ---- Screen 5: the words dragged into order ------------------------------------------------
+
+void QuestionFlow::layOutPieces(const QuestionInputs& in) {
+    const PieceMetrics& m = in.pieces;
+    std::vector<int> widths;
+    for (const Piece& p : pieces_) widths.push_back(m.width ? m.width(pieceTextOf(p)) : 0);
+    // The tall layout starts a short sentence lower than a long one.
+    const int top = m.tall ? std::max(0, 180 - static_cast<int>(question_.english.size()) / 4) : 0;
+    layoutPieces(pieces_, widths, m.textHeight, m.boxWidth, top, m.lineHeight);
+}
+
+// The right order reached: rewarded once, no more dragging, the sentence again.
+void QuestionFlow::checkOrder(const QuestionInputs& in, bool runActive, Effects& out) {
+    if (!runActive || pieces_.empty() || !piecesMovable_ || !piecesInOrder(pieces_)) return;
+    countAnswer(in);
+    out.insert(out.end(), {AwardPoints{points(!in.showChinese)}, ShowRightMark{true}, hint(kRight)});
+    piecesMovable_ = false;
+    out.push_back(EnablePieces{false});
+    stopVoice(out);
+    out.push_back(flow::SetState{kAnswered});
+    play(in, out);
+}
+
+std::optional<InsertMark> QuestionFlow::mark() const {
+    if (!dragged_ || !drop_) return std::nullopt;
+    return insertMark(pieces_, *drop_);
+}
+
+QuestionFlow::Effects QuestionFlow::piecePressed(const QuestionInputs& in, bool leftButton, int x, int y) {
+    if (!leftButton || !in.runActive || !piecesMovable_) return {};
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        const Piece& p = pieces_[i];
+        if (x < p.left || x >= p.right || y < p.top || y >= p.bottom) continue;
+        dragged_ = static_cast<int>(i) + 1;
+        drop_ = dragged_;
+        return {ShowDraggedWord{x, y}};
+    }
+    return {};
+}
+
+QuestionFlow::Effects QuestionFlow::pieceDragged(int x, int y) {
+    if (!dragged_) return {};
+    drop_ = dropPosition(pieces_, x, y);
+    return {MoveDraggedWord{x, y}};
+}
+
+QuestionFlow::Effects QuestionFlow::pieceReleased(const QuestionInputs& in, int x, int y) {
+    if (!in.runActive) return {};
+    Effects out{HideDraggedWord{}};
+    if (!dragged_) return out;
+    const int from = dragged_;
+    // The release point decides, as the last move would have.
+    const std::optional<int> drop = dropPosition(pieces_, x, y);
+    dragged_ = 0;
+    drop_.reset();
+    if (drop) movePiece(pieces_, from, *drop, question_.english);
+    layOutPieces(in);
+    out.push_back(Redraw{});
+    checkOrder(in, in.runActive, out);
     return out;
 }
 

@@ -5,7 +5,8 @@
 // screen-2 take, replay, stop, delete, the voice switch, and the step pause
 // bringing the next question once an answered question's replay has ended.
 // Each screen adds its way of answering: a click on the question in the text
-// (3), the missing word typed into the gap (4).
+// (3), the missing word typed into the gap (4), the shuffled words dragged
+// into order (5).
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,6 +35,13 @@ enum class QuestionState : std::uint8_t {
 
 inline constexpr int kQuestionSlot = 0;  // the question's own-voice take: the screen-2 segment
 
+// How screen 5 measures its pieces: its display's font and width.
+struct PieceMetrics {
+    std::function<int(std::string_view)> width;  // of GBK text, in pixels
+    int textHeight = 0, lineHeight = 0, boxWidth = 0;
+    bool tall = false;  // the tall layout starts the pieces lower
+};
+
 // What the flow reads of the shell and the recorder when an event comes.
 struct QuestionInputs {
     bool runActive = false;
@@ -44,6 +52,7 @@ struct QuestionInputs {
     // The recorder holds a take of some length in this segment.
     std::function<bool(int segment)> takeRecorded;
     DateTime now;
+    PieceMetrics pieces;  // screen 5
 };
 
 class QuestionFlow {
@@ -130,12 +139,31 @@ public:
         bool right;
         bool operator==(const ShowJudgedAnswer&) const = default;
     };
+    // Screen 5: the display takes the mouse or not (no more dragging once
+    // the order is right); the dragged piece's word shown at a point of the
+    // display (next to the mouse), moved there, hidden.
+    struct EnablePieces {
+        bool on;
+        bool operator==(const EnablePieces&) const = default;
+    };
+    struct ShowDraggedWord {
+        int x, y;
+        bool operator==(const ShowDraggedWord&) const = default;
+    };
+    struct MoveDraggedWord {
+        int x, y;
+        bool operator==(const MoveDraggedWord&) const = default;
+    };
+    struct HideDraggedWord {
+        bool operator==(const HideDraggedWord&) const = default;
+    };
 
     using Effect = std::variant<flow::SetState, flow::SetRunActive, flow::PlayRange, flow::StopVoice, flow::StartTimer,
                                 flow::StopTimer, flow::RefreshLights, flow::HighlightCurrent, ShowHint, ShowRightMark,
                                 ShowMessage, RefreshButtons, ResetChart, PlayOwnTake, AwardPoints, DeleteTake,
                                 CountDiscarded, RedrawWaveViews, Redraw, ClearAnswerColours, ScrollAtRandom,
-                                RedSentence, SetShown, FocusAnswerBox, ResetAnswerBox, ShowJudgedAnswer>;
+                                RedSentence, SetShown, FocusAnswerBox, ResetAnswerBox, ShowJudgedAnswer,
+                                EnablePieces, ShowDraggedWord, MoveDraggedWord, HideDraggedWord>;
     using Effects = std::vector<Effect>;
 
     struct Lights {
@@ -192,13 +220,30 @@ public:
     // answer is judged once the box holds as many bytes as the answer.
     Effects answerEdited(const QuestionInputs& in, const QString& box);
 
-    // The shared steps the screens still call on their own (5).
+    // Screen 5: the mouse in the display (display coordinates). A press on
+    // a piece picks it up, moves follow it with the drop position, the
+    // release puts it there; every drop checks the order.
+    Effects piecePressed(const QuestionInputs& in, bool leftButton, int x, int y);
+    Effects pieceDragged(int x, int y);
+    Effects pieceReleased(const QuestionInputs& in, int x, int y);
+    // The pieces in display order with their rectangles, as last laid out.
+    const std::vector<Piece>& pieces() const { return pieces_; }
+    std::string_view pieceTextOf(const Piece& p) const { return pieceText(question_.english, p.word); }
+    int draggedPiece() const { return dragged_; }  // 1-based, 0 none
+    std::optional<int> dropIndex() const { return drop_; }
+    std::optional<InsertMark> mark() const;
+
+    // A question chosen and played: the part of Start and of the next
+    // question the three screens share.
     Effects ask(const QuestionInputs& in);
+
+private:
     void play(const QuestionInputs& in, Effects& out);
     void countAnswer(const QuestionInputs& in);
     int points(bool otherLanguageHidden) const;
-
-private:
+    void afterStop(Effects& out);
+    void layOutPieces(const QuestionInputs& in);
+    void checkOrder(const QuestionInputs& in, bool runActive, Effects& out);
     Effects askNext(const QuestionInputs& in);
     bool pick(const QuestionInputs& in, Effects& out);
     void stopVoice(Effects& out);
@@ -215,6 +260,10 @@ private:
     QuestionChoice question_;
     bool playingOwn_ = false;
     bool asking_ = false;  // the hint asks for the answer
+    std::vector<Piece> pieces_;
+    int dragged_ = 0;
+    std::optional<int> drop_;
+    bool piecesMovable_ = true;  // the display takes the mouse
 };
 
 }  // namespace zelk

@@ -112,7 +112,9 @@ void QuestionScreen::enter() {
     chart_.bind();
 }
 
-void QuestionScreen::leave() { setTimer4(false); }
+void QuestionScreen::leave() {
+    if (QTimer* t = host().timer(WindowTimer::StepPause)) t->stop();
+}
 
 void QuestionScreen::stopRun() {
     if (hint_) carryOut(flow_.stoppedByShell());
@@ -200,26 +202,6 @@ void QuestionScreen::carryOut(const QuestionFlow::Effects& effects) {
 
 // ---- The question ------------------------------------------------------------------------
 
-bool QuestionScreen::pickQuestion() {
-    carryOut(flow_.ask(inputs()));
-    return flow_.question().sentence >= 1;
-}
-
-void QuestionScreen::playQuestion() {
-    QuestionFlow::Effects out;
-    flow_.play(inputs(), out);
-    carryOut(out);
-}
-
-void QuestionScreen::stopAudio() {
-    voice().stopAll();
-    engine().run().PlaybackHalted = true;
-}
-
-void QuestionScreen::setTimer4(bool on) {
-    if (QTimer* t = host().timer(WindowTimer::StepPause)) on ? t->start() : t->stop();
-}
-
 void QuestionScreen::setHint(std::string_view utf8) {
     if (!hint_) return;
     const QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
@@ -243,7 +225,6 @@ void QuestionScreen::setHintFont(const QFont& font) {
     if (hint_) hint_->setFont(font);
 }
 
-void QuestionScreen::countAnswer() { flow_.countAnswer(inputs()); }
 
 std::string QuestionScreen::chineseText() const {
     const int s = flow_.question().sentence;
@@ -289,9 +270,7 @@ void QuestionScreen::appendPlayed(const WindowMessageEvent& m) {
 
 void QuestionScreen::onTimer(WindowTimer t) {
     if (t != WindowTimer::StepPause || !hint_) return;
-    const bool next = host().runActive();
     carryOut(flow_.pauseOver(inputs()));
-    if (next && mode() == 5) nextQuestion();
 }
 
 }  // namespace zelk

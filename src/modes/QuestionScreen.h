@@ -61,28 +61,18 @@ protected:
     ModeHost& host() const { return engine().host(); }
     QWidget* panel() const { return engine().host().panel(mode()); }
     // What the flow reads of the shell and the recorder now.
-    QuestionInputs inputs() const;
+    virtual QuestionInputs inputs() const;
     // The flow's effects: the shared ones here, the screen's own in carryOutOwn.
     void carryOut(const QuestionFlow::Effects& effects);
     virtual void carryOutOwn(const QuestionFlow::Effect&) {}
-    // PickQuestionSentence(screen): false (message shown, run ended) when none can be asked.
-    bool pickQuestion();
-    // The question sentence from the lesson voice or the own take, the learner view scaled to it.
-    void playQuestion();
-    void stopAudio();
-    void setTimer4(bool on);
     void setHint(std::string_view utf8);
     // The hint label's font for instructions (a verdict is drawn larger).
     void setHintFont(const QFont& font);
-    // Counts a right answer of this screen in the question's SentenceStudy (both counters).
-    void countAnswer();
     std::string chineseText() const;  // the question's Chinese display string (GBK)
     // The Chinese display string under the question, from (10, top), in lines
     // broken by the text layout's rules to the box width less 20.
     void drawChineseText(QPainter& painter, int top, int boxWidth) const;
 
-    // What the screen does with the next question (Timer4).
-    virtual void nextQuestion() {}
     // The screen's own lights, after the shared ones.
     virtual void screenLights() {}
     virtual const char* userVoiceName() const;

@@ -105,5 +105,15 @@ inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::ResetAnswe
 inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::ShowJudgedAnswer& e) {
     return os << "ShowJudgedAnswer(" << e.right << ")";
 }
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::EnablePieces& e) {
+    return os << "EnablePieces(" << e.on << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::ShowDraggedWord& e) {
+    return os << "ShowDraggedWord(" << e.x << "," << e.y << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::MoveDraggedWord& e) {
+    return os << "MoveDraggedWord(" << e.x << "," << e.y << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const QuestionFlow::HideDraggedWord&) { return os << "HideDraggedWord"; }
 
 }  // namespace zelk
