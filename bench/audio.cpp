@@ -95,7 +95,7 @@ void setRate(benchmark::State& state) {
 }
 
 void BM_PlayerRefill(benchmark::State& state) {
-    TAdvancedwavPlayer player;
+    WavePlayer player;
     player.Filename = files().lesson;
     player.NoiseName = files().noise;
     player.SpeedDataFile = files().lesson;
@@ -210,7 +210,7 @@ void BM_RecorderInputBuffer(benchmark::State& state) {
     auto seg = files().record;
     seg += "s";
     std::filesystem::remove(seg);
-    TAdvancedwavRec rec;
+    WaveRecorder rec;
     rec.Filename = files().record;
     rec.SegName = seg;
     rec.OpenDevice();

@@ -12,7 +12,7 @@
 #include "audio/Mp3Decode.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/UploadMerge.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "common/Files.h"
 #include "library/LessonDataFile.h"
 #include "library/PackageFile.h"
@@ -50,7 +50,7 @@ Bytes pcm(const std::vector<std::int16_t>& s) {
 }
 
 Bytes encode(const fs::path& out, const Bytes& data, int rate) {
-    TSwdMP3Encoder e;
+    Mp3Encoder e;
     e.OverwritePrompt = false;
     e.OpenOutput(out);
     e.SetInputFormat(1, rate, 16);
@@ -127,9 +127,9 @@ void BM_ConvertPackage10minWindow(benchmark::State& state) {
         state.PauseTiming();
         copyFile(f.package, f.work);
         LessonLibrary library;
-        TXaudioPlayerThread window(ConversionContext{AppDir(f.work.parent_path().parent_path()), &library, nullptr, {}});
+        Mp3PlayerThread window(ConversionContext{AppDir(f.work.parent_path().parent_path()), &library, nullptr, {}});
         bool done = false;
-        QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&] { done = true; });
+        QObject::connect(&window, &Mp3PlayerThread::conversionFinished, [&] { done = true; });
         state.ResumeTiming();
         window.ConvertPackage(f.work);
         while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -50,8 +50,8 @@ public:
     bool tallScreen() const override { return false; }
     QWidget* panel(int mode) const override { return mode == 2 ? const_cast<QWidget*>(&panel2) : nullptr; }
     QTimer* timer(WindowTimer t) const override { return timers[static_cast<std::size_t>(timerNumber(t))]; }
-    TStiScrollbar* speedBar() const override { return nullptr; }
-    TStiScrollbar* noiseBar() const override { return nullptr; }
+    SkinScrollBar* speedBar() const override { return nullptr; }
+    SkinScrollBar* noiseBar() const override { return nullptr; }
     const OpenLesson* lesson() const override { return nullptr; }
     const LessonRecord* lessonRecord() const override { return nullptr; }
     StudyRecord* studyRecord() override { return nullptr; }

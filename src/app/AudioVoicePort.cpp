@@ -1,7 +1,7 @@
 #include "app/VoicePort.h"
 
 #include "audio/Mp3Encoder.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 #include "audio/UploadMerge.h"
 #include "common/Log.h"
 #include "waveform/StudyVoice.h"
@@ -54,7 +54,7 @@ public:
     }
     void setNoiseLevel(int level) override {
         if (created_ && voice().player() && level >= 0 && level <= 9)
-            voice().player()->NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+            voice().player()->NoiseMixVol = static_cast<NoiseLevel>(level);
     }
     void playRange(std::int32_t start, std::int32_t end) override {
         if (created_) voice().playRange(start, end);

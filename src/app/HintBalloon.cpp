@@ -7,7 +7,7 @@
 #include <QTimer>
 
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 namespace zelk {
 
@@ -66,7 +66,7 @@ HintBalloon::HintBalloon(QWidget* parent) : QWidget(parent) {
         move(x(), bottomEdge_ - height());
         emit slideDone();
     });
-    close_ = new TStiButton(this);
+    close_ = new SkinButton(this);
     close_->setObjectName(QStringLiteral("StiButton_Hint_Cancel"));
     skin::applyButtonSkin(*close_, "StiButton_Hint_Cancel");
     close_->move(width() - close_->width() - 8, 8);
@@ -81,7 +81,7 @@ HintBalloon::HintBalloon(QWidget* parent) : QWidget(parent) {
     button1_->setObjectName(QStringLiteral("Button1"));
     button1_->move(width() - 90, height() - 30);
     button1_->hide();
-    connect(close_, &TStiButton::clicked, this, [this] { emit closeClicked(dontShow_->isChecked()); });
+    connect(close_, &SkinButton::clicked, this, [this] { emit closeClicked(dontShow_->isChecked()); });
 }
 
 void HintBalloon::setPage(int page) {

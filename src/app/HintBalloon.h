@@ -14,7 +14,7 @@ class QTimer;
 
 namespace zelk {
 
-class TStiButton;
+class SkinButton;
 
 inline constexpr int kHintPages = 12;
 
@@ -44,7 +44,7 @@ public:
     // Where the balloon is, or comes to rest while it slides.
     QRect restingRect() const;
 
-    TStiButton* closeButton() const { return close_; }
+    SkinButton* closeButton() const { return close_; }
     QCheckBox* dontShowBox() const { return dontShow_; }
     QPushButton* exportButton() const { return button1_; }
 
@@ -61,7 +61,7 @@ private:
     int bottomEdge_ = 0;
     QImage backdrop_;
     QTimer* slide_;
-    TStiButton* close_;
+    SkinButton* close_;
     QCheckBox* dontShow_;
     QPushButton* button1_;
 };

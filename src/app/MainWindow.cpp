@@ -33,8 +33,8 @@
 #include "common/Log.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "import/window/ReviewListWindow.h"
 #include "library/LessonLibrary.h"
 #include "library/NamedFile.h"
@@ -68,7 +68,7 @@ ShellLayout shellLayoutFor(QSize screen) {
     return l;
 }
 
-TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
+MainWindow::MainWindow(ClientModel& model, VoicePort& voice, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), model_(model), voice_(voice) {
     setObjectName(QStringLiteral("Form1"));
     QPalette pal = palette();
@@ -112,7 +112,7 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     upload_ = new QWidget(this);
     upload_->setObjectName(QStringLiteral("Panel_Upload"));
     for (QWidget* w : {static_cast<QWidget*>(dict_), login_, upload_}) w->hide();
-    return_ = new TStiButton(this);
+    return_ = new SkinButton(this);
     return_->setObjectName(QStringLiteral("StiButton_Return"));
     skin::applyButtonSkin(*return_, "StiButton_Return");
     return_->setActiveLight(true);
@@ -141,19 +141,19 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     });
     connect(main_, &BookListScreen::exitRequested, this, &QWidget::close);
     connect(main_, &BookListScreen::minimiseRequested, this, &QWidget::showMinimized);
-    connect(main_, &BookListScreen::cheatDoubleClicked, this, &TForm1::openLessonFromCheat);
+    connect(main_, &BookListScreen::cheatDoubleClicked, this, &MainWindow::openLessonFromCheat);
     connect(main_, &BookListScreen::loginHideRequested, this, [this] { login_->hide(); });
     connect(main_, &BookListScreen::myBookListChosen, this, [this](const QString& path) {
         model_.selectList(2, fs::path(path.toStdString()));
         main_->ShowBookList();
     });
-    connect(tool_, &ToolPanel::screenRequested, this, &TForm1::ShowStudyScreen);
-    connect(tool_, &ToolPanel::listRequested, this, &TForm1::ReturnToBookList);
-    connect(tool_, &ToolPanel::settingsRequested, this, &TForm1::openSettings);
-    connect(return_, &TStiButton::clicked, this, &TForm1::ReturnToBookList);
+    connect(tool_, &ToolPanel::screenRequested, this, &MainWindow::ShowStudyScreen);
+    connect(tool_, &ToolPanel::listRequested, this, &MainWindow::ReturnToBookList);
+    connect(tool_, &ToolPanel::settingsRequested, this, &MainWindow::openSettings);
+    connect(return_, &SkinButton::clicked, this, &MainWindow::ReturnToBookList);
     if (auto* ret = panels_[ModePlayback]->findChild<QLabel*>(QStringLiteral("ImgReturn_1"))) ret->installEventFilter(this);
     connect(hint_, &HintBalloon::slideDone, this, [this] { timer(WindowTimer::HintHide)->start(); });
-    connect(hint_->exportButton(), &QPushButton::clicked, this, &TForm1::exportTextFrames);
+    connect(hint_->exportButton(), &QPushButton::clicked, this, &MainWindow::exportTextFrames);
     connect(hint_, &HintBalloon::closeClicked, this, [this](bool dontShow) {
         timer(WindowTimer::HintHide)->stop();
         hint_->hide();
@@ -172,12 +172,12 @@ TForm1::TForm1(ClientModel& model, VoicePort& voice, QWidget* parent)
     modes_ = new ModeHookup(*this, model_);
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     delete modes_;  // before the members its hook and screens point at
 }
 
-void TForm1::buildTimers() {
+void MainWindow::buildTimers() {
     for (int n = 1; n <= kWindowTimers; ++n) {
         auto* t = new QTimer(this);
         t->setObjectName(QStringLiteral("Timer%1").arg(n));
@@ -193,26 +193,26 @@ void TForm1::buildTimers() {
         const fs::path f = model_.appDir.path("temp/A$.zelk");
         if (removeFile(f)) timer(WindowTimer::TempFileCleanup)->stop();
     });
-    connect(timer(WindowTimer::HintHide), &QTimer::timeout, this, &TForm1::hideHint);
+    connect(timer(WindowTimer::HintHide), &QTimer::timeout, this, &MainWindow::hideHint);
     connect(timer(WindowTimer::AdvertScroll), &QTimer::timeout, main_, &BookListScreen::stepAdText);
     timer(WindowTimer::AdvertScroll)->start();
     introWait_ = new QTimer(this);
     introWait_->setSingleShot(true);
     introWait_->setInterval(100 * 30);
-    connect(introWait_, &QTimer::timeout, this, &TForm1::endIntro);
+    connect(introWait_, &QTimer::timeout, this, &MainWindow::endIntro);
 }
 
-QTimer* TForm1::timer(WindowTimer t) const { return timers_[static_cast<std::size_t>(timerNumber(t))]; }
+QTimer* MainWindow::timer(WindowTimer t) const { return timers_[static_cast<std::size_t>(timerNumber(t))]; }
 
-StudyPanel* TForm1::studyPanel(int mode) const { return mode >= 1 && mode <= kStudyModes ? panels_[mode] : nullptr; }
+StudyPanel* MainWindow::studyPanel(int mode) const { return mode >= 1 && mode <= kStudyModes ? panels_[mode] : nullptr; }
 
-void TForm1::message(const char* utf8) {
+void MainWindow::message(const char* utf8) {
     if (showMessage) showMessage(QString::fromUtf8(utf8));
 }
 
 // ---- Window life ------------------------------------------------------------------------
 
-void TForm1::showEvent(QShowEvent* e) {
+void MainWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     if (activated_) return;
     // Showing: no intro once the learner has opened a book list before.
@@ -221,12 +221,12 @@ void TForm1::showEvent(QShowEvent* e) {
     firstActivation();
 }
 
-void TForm1::changeEvent(QEvent* e) {
+void MainWindow::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) firstActivation();
 }
 
-void TForm1::firstActivation() {
+void MainWindow::firstActivation() {
     if (activated_) return;
     activated_ = true;
     setWindowTitle(QString::fromStdString(mainWindowCaption()));
@@ -289,7 +289,7 @@ void TForm1::firstActivation() {
     model_.startNotices.clear();
 }
 
-void TForm1::openStartFile(const fs::path& path) {
+void MainWindow::openStartFile(const fs::path& path) {
     NamedFileContext ctx;
     ctx.appDir = model_.appDir;
     ctx.library = &model_.library;
@@ -301,7 +301,7 @@ void TForm1::openStartFile(const fs::path& path) {
     else model_.selectList(0);
 }
 
-void TForm1::convertInstalledLesson(const fs::path& installed) {
+void MainWindow::convertInstalledLesson(const fs::path& installed) {
     if (media_) {
         media_->registerDataFile(installed);
         return;
@@ -311,7 +311,7 @@ void TForm1::convertInstalledLesson(const fs::path& installed) {
         model_.library.dataFiles.push_back(installed.string());
 }
 
-void TForm1::layoutForScreen(QSize screen) {
+void MainWindow::layoutForScreen(QSize screen) {
     layout_ = shellLayoutFor(screen);
     setGeometry(0, 0, screen.width(), screen.height());
     loadBackgrounds(layout_.tall);
@@ -331,7 +331,7 @@ void TForm1::layoutForScreen(QSize screen) {
     intro_->setGeometry(rect());
 }
 
-void TForm1::loadBackgrounds(bool tall) {
+void MainWindow::loadBackgrounds(bool tall) {
     const skin::Background kinds[4] = {skin::Background::StartScreen, skin::Background::ToolPanel,
                                        skin::Background::StudyScreen, skin::Background::MonitorDialog};
     for (int k = 0; k < 4; ++k) {
@@ -347,7 +347,7 @@ void TForm1::loadBackgrounds(bool tall) {
     for (int mode = 1; mode <= kStudyModes; ++mode) panels_[mode]->setBackground(backgrounds_[2]);
 }
 
-void TForm1::paintEvent(QPaintEvent*) {
+void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
 }
@@ -365,7 +365,7 @@ bool scrollsItself(const QWidget* w, const QWidget* window) {
 
 }  // namespace
 
-bool TForm1::wheel(QWidget* over, const QWheelEvent& e) {
+bool MainWindow::wheel(QWidget* over, const QWheelEvent& e) {
     if (!modes_ || state_.PracticeMode < 1 || over->window() != this || scrollsItself(over, this)) return false;
     constexpr int kNotch = 120, kStepsPerNotch = 3;  // a notch scrolls 36 pixels of text
     wheelRemainder_ += e.angleDelta().y();
@@ -377,7 +377,7 @@ bool TForm1::wheel(QWidget* over, const QWheelEvent& e) {
 
 // ---- Intro -----------------------------------------------------------------------------
 
-void TForm1::showIntro() {
+void MainWindow::showIntro() {
     if (media_) {
         // The conversion window shows the picture and plays the sound; its end handler comes back to endIntro.
         media_->playIntro();
@@ -402,9 +402,9 @@ void TForm1::showIntro() {
     if (!introPicture_.isNull()) introWait_->start();
 }
 
-bool TForm1::introShowing() const { return intro_->isVisible(); }
+bool MainWindow::introShowing() const { return intro_->isVisible(); }
 
-void TForm1::endIntro() {
+void MainWindow::endIntro() {
     if (media_ && media_->introRunning()) {
         media_->endIntro();  // frees the player, then calls this again
         return;
@@ -424,7 +424,7 @@ void TForm1::endIntro() {
 // A take the recorder could not save (a full disk) is told once, after the
 // screen has handled the take's end; takes failing one after another are
 // not told again until one is saved.
-void TForm1::tellTakeSaveFailure() {
+void MainWindow::tellTakeSaveFailure() {
     const std::string text = voice_.takeSaveFailure();
     if (text.empty() || takeFailureTold_) {
         takeFailureTold_ = !text.empty();
@@ -434,7 +434,7 @@ void TForm1::tellTakeSaveFailure() {
     QTimer::singleShot(0, this, [this, text] { message(text.c_str()); });
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == WindowMessageEvent::eventType()) {
         const auto* m = static_cast<const WindowMessageEvent*>(event);
         if (m->number() == HandOffMessage && watched == this) {
@@ -465,7 +465,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::exportTextFrames() {
+void MainWindow::exportTextFrames() {
     if (!modes_ || state_.CurrentLesson == 0) {
         message("请先打开一课课文，再输出图片。");
         return;
@@ -482,13 +482,13 @@ void TForm1::exportTextFrames() {
     }
 }
 
-bool TForm1::isStudyWidget(const QWidget* w) const {
+bool MainWindow::isStudyWidget(const QWidget* w) const {
     for (int mode = 1; mode <= kStudyModes; ++mode)
         if (w == panels_[mode] || panels_[mode]->isAncestorOf(w)) return true;
     return false;
 }
 
-void TForm1::closeFloatingPanels() {
+void MainWindow::closeFloatingPanels() {
     // The dictionary balloon may be the text display's own panel of that name.
     for (QWidget* d : findChildren<QWidget*>(QStringLiteral("PanelDict"))) d->hide();
     login_->hide();
@@ -499,11 +499,11 @@ void TForm1::closeFloatingPanels() {
 
 // ---- Switching screens -----------------------------------------------------------------
 
-bool TForm1::firstSentenceHasChinese() const {
+bool MainWindow::firstSentenceHasChinese() const {
     return !model_.lesson.sentences.empty() && model_.lesson.sentences.front().chineseText >= 1;
 }
 
-void TForm1::setScreenButtons(int mode, bool enabled, bool lit) {
+void MainWindow::setScreenButtons(int mode, bool enabled, bool lit) {
     for (const auto& name : toolButtonNames(mode))
         if (auto* b = tool_->button(name)) {
             b->setEnabled(enabled);
@@ -511,12 +511,12 @@ void TForm1::setScreenButtons(int mode, bool enabled, bool lit) {
         }
 }
 
-void TForm1::refreshScreenButtons(int mode) {
+void MainWindow::refreshScreenButtons(int mode) {
     if (mode >= 1 && mode <= kStudyModes) panels_[mode]->refreshButtons(state_, firstSentenceHasChinese());
     if (modes_) modes_->engine().refreshLights(mode);
 }
 
-void TForm1::StopCurrentRun() {
+void MainWindow::StopCurrentRun() {
     for (WindowTimer t : {WindowTimer::PlaybackProgress, WindowTimer::SentenceProgress, WindowTimer::RolePlayProgress,
                           WindowTimer::StepPause})
         timer(t)->stop();
@@ -537,7 +537,7 @@ void TForm1::StopCurrentRun() {
     refreshScreenButtons(mode);
 }
 
-void TForm1::ResetScreens() {
+void MainWindow::ResetScreens() {
     if (modes_) modes_->engine().leaveScreen();
     for (int i = 0; i < 2; ++i) {
         state_.ModeState = kStoppedState;
@@ -562,7 +562,7 @@ void TForm1::ResetScreens() {
     if (modes_) modes_->engine().resetScreens();
 }
 
-void TForm1::initScreenState(int mode) {
+void MainWindow::initScreenState(int mode) {
     if (mode >= 1 && mode <= 8) {
         state_.Display.english = state_.ModeEnglish[mode];
         state_.Display.chinese = state_.ModeChinese[mode];
@@ -581,7 +581,7 @@ void TForm1::initScreenState(int mode) {
     }
 }
 
-void TForm1::ShowStudyScreen(int mode) {
+void MainWindow::ShowStudyScreen(int mode) {
     if (mode < 1 || mode > kStudyModes) return;
     // A lesson without role names has no role-play: its tab does nothing.
     if (mode == ModeRolePlay && model_.lesson.roleNames.empty()) return;
@@ -606,7 +606,7 @@ void TForm1::ShowStudyScreen(int mode) {
 
 // ---- Entering and leaving a lesson -----------------------------------------------------
 
-void TForm1::arrangeToolPanelForLesson() {
+void MainWindow::arrangeToolPanelForLesson() {
     const LessonRecord& r = model_.library.lessons[static_cast<std::size_t>(state_.CurrentLesson) - 1].record;
     const LessonKind kind = lessonKindOf(r);
     tool_->arrangeForLesson(kind, model_.books.hasWords);
@@ -619,7 +619,7 @@ void TForm1::arrangeToolPanelForLesson() {
         }
 }
 
-void TForm1::keepBookListAmongMyBooks() {
+void MainWindow::keepBookListAmongMyBooks() {
     const fs::path current(model_.books.list.path);
     const std::string name = current.filename().string();
     const std::string parent = current.parent_path().filename().string();
@@ -636,7 +636,7 @@ void TForm1::keepBookListAmongMyBooks() {
     }
 }
 
-void TForm1::prepareWordFile() {
+void MainWindow::prepareWordFile() {
     const BookList& list = model_.books.list;
     if (list.wordFileFlag != 1) return;
     const std::string id = listIdDigits(list.listId);
@@ -648,14 +648,14 @@ void TForm1::prepareWordFile() {
     else if (fetchWordFile) fetchWordFile(w);
 }
 
-void TForm1::allocateRecordingSegments() {
+void MainWindow::allocateRecordingSegments() {
     for (auto& s : model_.lessonStudy.sentences) {
         if (s.segments[0] != 0) continue;
         for (auto& seg : s.segments) seg = voice_.newSegment();
     }
 }
 
-void TForm1::EnterLesson() {
+void MainWindow::EnterLesson() {
     const int index = state_.CurrentLesson;
     if (index < 1 || static_cast<std::size_t>(index) > model_.library.lessons.size()) return;
     LessonTableEntry& entry = model_.library.lessons[static_cast<std::size_t>(index) - 1];
@@ -754,7 +754,7 @@ void TForm1::EnterLesson() {
     }
 }
 
-void TForm1::askCompaction() {
+void MainWindow::askCompaction() {
     if (state_.DiscardedRecordingCount <= kCompactAbove) return;
     if (askQuestion && askQuestion(QStringLiteral("清除无用声音"), QStringLiteral("是否清除无用的录音？"))) {
         voice_.compact();
@@ -762,7 +762,7 @@ void TForm1::askCompaction() {
     }
 }
 
-void TForm1::saveLearnerFiles() {
+void MainWindow::saveLearnerFiles() {
     for (int m = 1; m <= 8; ++m) {
         model_.settings.modeDisplayFlags[m - 1][0] = state_.ModeEnglish[m] ? 1 : 0;
         model_.settings.modeDisplayFlags[m - 1][1] = state_.ModeChinese[m] ? 1 : 0;
@@ -771,12 +771,12 @@ void TForm1::saveLearnerFiles() {
     if (auto m = model_.saveSettingsAndStudy(); !m.empty()) message(m.c_str());
 }
 
-void TForm1::saveWordRecords() {
+void MainWindow::saveWordRecords() {
     model_.wordSaveMessage.clear();
     if (!model_.saveWordRecords() && !model_.wordSaveMessage.empty()) message(model_.wordSaveMessage.c_str());
 }
 
-void TForm1::closeLesson() {
+void MainWindow::closeLesson() {
     if (modes_) modes_->engine().lessonClosed();
     releaseLesson(model_.library, model_.lesson);
     model_.lessonStudy = LessonStudyData{};
@@ -785,12 +785,12 @@ void TForm1::closeLesson() {
     state_.CurrentLesson = 0;
 }
 
-void TForm1::hideOverlays() {
+void MainWindow::hideOverlays() {
     main_->hideOverlays();
     login_->hide();
 }
 
-void TForm1::ReturnToBookList() {
+void MainWindow::ReturnToBookList() {
     StopCurrentRun();
     return_->hide();
     tool_->button("Sti_List_T")->setActiveLight(true);
@@ -813,7 +813,7 @@ void TForm1::ReturnToBookList() {
     DisplayHint();
 }
 
-void TForm1::ReturnFromPicture() {
+void MainWindow::ReturnFromPicture() {
     main_->raise();
     ResetScreens();
     askCompaction();
@@ -825,7 +825,7 @@ void TForm1::ReturnFromPicture() {
     closeLesson();
 }
 
-void TForm1::openSettings() {
+void MainWindow::openSettings() {
     if (modes_) {
         modes_->openSettings();
         return;
@@ -840,7 +840,7 @@ void TForm1::openSettings() {
 
 // ---- Hint balloon ----------------------------------------------------------------------
 
-void TForm1::DisplayHint() {
+void MainWindow::DisplayHint() {
     if (!model_.settings.hintsShown) return;
     timer(WindowTimer::HintHide)->stop();
     hint_->setPage(state_.HintPage);
@@ -848,7 +848,7 @@ void TForm1::DisplayHint() {
     // area, or from the nearest place where it covers none of the buttons
     // its text names (Start, the catalogue, my books ...).
     std::vector<QRect> buttons;
-    for (TStiButton* b : findChildren<TStiButton*>())
+    for (SkinButton* b : findChildren<SkinButton*>())
         if (b->isVisibleTo(this) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
     // Where it can, it also leaves what the learner reads or moves uncovered
     // (the lesson text, labels, edit boxes, lists, the speed and noise bars:
@@ -895,14 +895,14 @@ void TForm1::DisplayHint() {
     hint_->slideIn(at.x(), finalPlace.bottom() + 1, std::max(startTop, finalPlace.top()));
 }
 
-void TForm1::hideHint() {
+void MainWindow::hideHint() {
     timer(WindowTimer::HintHide)->stop();
     hint_->hide();
 }
 
 // ---- Closing ---------------------------------------------------------------------------
 
-void TForm1::closeEvent(QCloseEvent* e) {
+void MainWindow::closeEvent(QCloseEvent* e) {
     if (closed_) {
         e->accept();
         return;
@@ -924,11 +924,11 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 // ---- Hand-off and links ----------------------------------------------------------------
 
-fs::path TForm1::handOffFile() const {
+fs::path MainWindow::handOffFile() const {
     return handOffFilePath(model_.appDir.root(), fs::path(QCoreApplication::applicationFilePath().toStdString()));
 }
 
-void TForm1::onHandOffMessage(std::int64_t length, HandOffKind kind) {
+void MainWindow::onHandOffMessage(std::int64_t length, HandOffKind kind) {
     if (isMinimized()) showNormal();
     raise();
     activateWindow();
@@ -951,7 +951,7 @@ void TForm1::onHandOffMessage(std::int64_t length, HandOffKind kind) {
     model_.pickUpWebLogin();
 }
 
-bool TForm1::ProcessLink(const std::string& link, bool parseContentId) {
+bool MainWindow::ProcessLink(const std::string& link, bool parseContentId) {
     if (takeLink && takeLink(link)) return true;
     const LinkTarget t = parseLink(link, parseContentId);
     if (t.contentId) state_.PendingContentId = *t.contentId;
@@ -971,7 +971,7 @@ bool TForm1::ProcessLink(const std::string& link, bool parseContentId) {
     return true;
 }
 
-void TForm1::bookListCompletion(bool ok, const fs::path& target) {
+void MainWindow::bookListCompletion(bool ok, const fs::path& target) {
     main_->hideOverlays();
     login_->hide();
     if (!ok) {
@@ -996,7 +996,7 @@ void TForm1::bookListCompletion(bool ok, const fs::path& target) {
     state_.PendingContentId = 0;
 }
 
-void TForm1::openLessonFromCheat() {
+void MainWindow::openLessonFromCheat() {
     if (review_) review_->AddLessonFile();
     if (model_.library.lessons.empty()) return;
     state_.CurrentLesson = static_cast<std::int32_t>(model_.library.lessons.size());

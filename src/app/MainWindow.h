@@ -1,5 +1,5 @@
 #pragma once
-// TForm1, the main window: borderless, black, full screen; every screen is a
+// MainWindow, the main window: borderless, black, full screen; every screen is a
 // panel inside it. Owns the StudyState; switches between the start screen
 // and the study screens; runs the hint balloon, the intro, the twelve timers
 // and the first instance's side of the hand-off. Its event filter on the
@@ -32,7 +32,7 @@ class ModeHookup;
 class ReviewListWindow;
 class ScoreStrip;
 class StudyPanel;
-class TStiButton;
+class SkinButton;
 class ToolPanel;
 class VoicePort;
 class WindowMessageEvent;
@@ -46,11 +46,11 @@ struct ShellLayout {
 };
 ShellLayout shellLayoutFor(QSize screen);
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm1(ClientModel& model, VoicePort& voice, QWidget* parent = nullptr);
-    ~TForm1() override;
+    MainWindow(ClientModel& model, VoicePort& voice, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // What the window needs from outside; all optional.
     StartArgument startArgument;   // the command line's first argument
@@ -118,7 +118,7 @@ public:
     StudyPanel* studyPanel(int mode) const;
     HintBalloon* hint() const { return hint_; }
     DictPanel* dictPanel() const { return dict_; }
-    TStiButton* returnButton() const { return return_; }
+    SkinButton* returnButton() const { return return_; }
     QTimer* timer(WindowTimer t) const;
     QWidget* introPanel() const { return intro_; }
     InstanceChannel* channel() const { return channel_; }
@@ -184,7 +184,7 @@ private:
     DictPanel* dict_ = nullptr;
     QWidget* login_ = nullptr;
     QWidget* upload_ = nullptr;
-    TStiButton* return_ = nullptr;
+    SkinButton* return_ = nullptr;
     QLineEdit* edit1_ = nullptr;
     std::array<QTimer*, 13> timers_{};
     QTimer* introWait_ = nullptr;

@@ -10,14 +10,14 @@
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
 #include "audio/MediaConversion.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "common/Files.h"
 #include "common/Log.h"
 #include "library/screens/BookListScreen.h"
 
 namespace zelk {
 
-MediaHookup::MediaHookup(TForm1& window, ClientModel& model, QObject* parent)
+MediaHookup::MediaHookup(MainWindow& window, ClientModel& model, QObject* parent)
     : QObject(parent), window_(window), model_(model) {
     showStartFailure = [this](const std::string& text) {
         QMessageBox::critical(&window_, QApplication::applicationDisplayName(), QString::fromStdString(text),
@@ -33,8 +33,8 @@ MediaHookup::MediaHookup(TForm1& window, ClientModel& model, QObject* parent)
     context.rows = &model_.books.rows;
     // A row now showing a lesson of the library (or its converting state).
     context.rowChanged = [this](std::int32_t, int) { repaintGrid(); };
-    conversion_ = std::make_unique<TXaudioPlayerThread>(std::move(context));
-    connect(conversion_.get(), &TXaudioPlayerThread::conversionFinished, this, [this](const QString& file, int added) {
+    conversion_ = std::make_unique<Mp3PlayerThread>(std::move(context));
+    connect(conversion_.get(), &Mp3PlayerThread::conversionFinished, this, [this](const QString& file, int added) {
         logInfo("converted ", file.toStdString(), ": ", added, " lessons added");
         repaintGrid();
     });

@@ -15,18 +15,18 @@
 namespace zelk {
 
 class ClientModel;
-class TForm1;
-class TXaudioPlayerThread;
+class MainWindow;
+class Mp3PlayerThread;
 
 class MediaHookup : public QObject {
     Q_OBJECT
 public:
-    MediaHookup(TForm1& window, ClientModel& model, QObject* parent = nullptr);
+    MediaHookup(MainWindow& window, ClientModel& model, QObject* parent = nullptr);
     // Lets a running conversion finish (bounded), then destroys the
     // conversion window, which deletes a package left unfinished.
     ~MediaHookup() override;
 
-    TXaudioPlayerThread& conversion() { return *conversion_; }
+    Mp3PlayerThread& conversion() { return *conversion_; }
 
     // First activation: lib/Default.zelk from lib/Default.zelkm when needed.
     void unpackDefaultLibrary();
@@ -55,9 +55,9 @@ public:
 private:
     void repaintGrid();
 
-    TForm1& window_;
+    MainWindow& window_;
     ClientModel& model_;
-    std::unique_ptr<TXaudioPlayerThread> conversion_;
+    std::unique_ptr<Mp3PlayerThread> conversion_;
 };
 
 }  // namespace zelk

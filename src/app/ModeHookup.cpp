@@ -15,7 +15,7 @@
 #include "app/StudyPanels.h"
 #include "app/VoicePort.h"
 #include "common/WindowMessage.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/WordTrainerScreen.h"
 #include "textdisplay/FrameExport.h"
 #include "textdisplay/TextLayout.h"
@@ -44,14 +44,14 @@ private:
 
 }  // namespace
 
-ModeHookup::ModeHookup(TForm1& window, ClientModel& model) : QObject(&window), window_(window), model_(model) {
+ModeHookup::ModeHookup(MainWindow& window, ClientModel& model) : QObject(&window), window_(window), model_(model) {
     engine_ = std::make_unique<ModeEngine>(*this);
     installStandardScreens(*engine_);
     if (auto* words = engine_->screenAs<WordTrainerScreen>(ModeWords))
         words->bind({&model_.words, model_.appDir, [this] { return model_.folders.firstFreeTempNumber; },
                      [this](const fs::path& mp3) { if (MediaHookup* m = window_.media()) m->playFile(mp3); },
                      [this] { if (MediaHookup* m = window_.media()) m->stopPlayer(); }});
-    connect(&window_, &TForm1::modeMessage, this, [this](const WindowMessageEvent& m) { engine_->dispatch(m); },
+    connect(&window_, &MainWindow::modeMessage, this, [this](const WindowMessageEvent& m) { engine_->dispatch(m); },
             Qt::DirectConnection);
     for (int m = 1; m <= kStudyModes; ++m)
         if (engine_->screen(m))
@@ -119,8 +119,8 @@ void ModeHookup::setShown(bool english, bool chinese) {
 bool ModeHookup::tallScreen() const { return window_.layout().tall; }
 QWidget* ModeHookup::panel(int mode) const { return window_.studyPanel(mode); }
 QTimer* ModeHookup::timer(WindowTimer t) const { return window_.timer(t); }
-TStiScrollbar* ModeHookup::speedBar() const { return window_.toolPanel() ? window_.toolPanel()->speed() : nullptr; }
-TStiScrollbar* ModeHookup::noiseBar() const { return window_.toolPanel() ? window_.toolPanel()->noise() : nullptr; }
+SkinScrollBar* ModeHookup::speedBar() const { return window_.toolPanel() ? window_.toolPanel()->speed() : nullptr; }
+SkinScrollBar* ModeHookup::noiseBar() const { return window_.toolPanel() ? window_.toolPanel()->noise() : nullptr; }
 
 const OpenLesson* ModeHookup::lesson() const { return entry() && model_.lesson.lessonIndex != 0 ? &model_.lesson : nullptr; }
 const LessonRecord* ModeHookup::lessonRecord() const { return entry() ? &entry()->record : nullptr; }
@@ -203,7 +203,7 @@ int ModeHookup::openSettings() {
     const std::uint8_t mode = window_.state().PracticeMode;
     LearnerSettings& s = model_.settings;
     QTimer::singleShot(0, &window_, [this] {
-        if (auto* dlg = window_.findChild<TSetDoorLimitDlg*>()) {
+        if (auto* dlg = window_.findChild<SoundMonitorDialog*>()) {
             addInterfaceScaleChoice(*dlg, *dlg->Panel1(), model_.appDir);
             emit soundMonitorShown(dlg);
         }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "audio/monitor/DoorLimitSet.h"
+#include "audio/monitor/SoundMonitorDialog.h"
 #include "modes/ModeEngine.h"
 
 class QLabel;
@@ -15,12 +15,12 @@ class QLabel;
 namespace zelk {
 
 class ClientModel;
-class TForm1;
+class MainWindow;
 
 class ModeHookup : public QObject, public ModeHost, public DoorLimitHost {
     Q_OBJECT
 public:
-    ModeHookup(TForm1& window, ClientModel& model);
+    ModeHookup(MainWindow& window, ClientModel& model);
     ~ModeHookup() override;
 
     ModeEngine& engine() { return *engine_; }
@@ -49,8 +49,8 @@ public:
     bool tallScreen() const override;
     QWidget* panel(int mode) const override;
     QTimer* timer(WindowTimer t) const override;
-    TStiScrollbar* speedBar() const override;
-    TStiScrollbar* noiseBar() const override;
+    SkinScrollBar* speedBar() const override;
+    SkinScrollBar* noiseBar() const override;
     const OpenLesson* lesson() const override;
     const LessonRecord* lessonRecord() const override;
     StudyRecord* studyRecord() override;
@@ -76,13 +76,13 @@ public:
 
 signals:
     // The sound monitor is up (modal): a test acts in the learner's place.
-    void soundMonitorShown(TSetDoorLimitDlg* dialog);
+    void soundMonitorShown(SoundMonitorDialog* dialog);
 
 private:
     void noiseLabelClicked();
     LessonTableEntry* entry() const;
 
-    TForm1& window_;
+    MainWindow& window_;
     ClientModel& model_;
     std::unique_ptr<ModeEngine> engine_;
     QLabel* noiseLabel_ = nullptr;

@@ -6,8 +6,8 @@
 
 #include "common/Gbk.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "library/StudyRecords.h"
 
 namespace zelk {
@@ -111,8 +111,8 @@ StudyPanel::StudyPanel(int mode, QWidget* parent) : QWidget(parent), mode_(mode)
     applyLayout(false);
 }
 
-TStiButton* StudyPanel::add(const std::string& name, int x, int tallTop) {
-    auto* b = new TStiButton(this);
+SkinButton* StudyPanel::add(const std::string& name, int x, int tallTop) {
+    auto* b = new SkinButton(this);
     b->setObjectName(QString::fromStdString(name));
     skin::applyButtonSkin(*b, name);
     b->move(x, tallTop);
@@ -121,7 +121,7 @@ TStiButton* StudyPanel::add(const std::string& name, int x, int tallTop) {
     return b;
 }
 
-TStiButton* StudyPanel::button(const std::string& name) const {
+SkinButton* StudyPanel::button(const std::string& name) const {
     for (auto* b : buttons_)
         if (b->objectName() == QString::fromStdString(name)) return b;
     return nullptr;
@@ -299,7 +299,7 @@ void ScoreStrip::paintEvent(QPaintEvent*) {
 ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("PnlTool"));
     auto make = [this](const std::string& name) {
-        auto* b = new TStiButton(this);
+        auto* b = new SkinButton(this);
         b->setObjectName(QString::fromStdString(name));
         skin::applyButtonSkin(*b, name);
         b->setActiveLight(true);
@@ -311,15 +311,15 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
         for (const auto& name : toolButtonNames(mode)) {
             auto* b = make(name);
             screenButtons_.push_back(b);
-            connect(b, &TStiButton::clicked, this, [this, mode] { emit screenRequested(mode); });
+            connect(b, &SkinButton::clicked, this, [this, mode] { emit screenRequested(mode); });
         }
     }
-    connect(make("Sti_List_T"), &TStiButton::clicked, this, &ToolPanel::listRequested);
-    connect(make("Sti_Set_T"), &TStiButton::clicked, this, &ToolPanel::settingsRequested);
-    connect(make("Sti_Upload_T"), &TStiButton::clicked, this, &ToolPanel::uploadRequested);
-    speed_ = new TStiScrollbar(this);
+    connect(make("Sti_List_T"), &SkinButton::clicked, this, &ToolPanel::listRequested);
+    connect(make("Sti_Set_T"), &SkinButton::clicked, this, &ToolPanel::settingsRequested);
+    connect(make("Sti_Upload_T"), &SkinButton::clicked, this, &ToolPanel::uploadRequested);
+    speed_ = new SkinScrollBar(this);
     speed_->setObjectName(QStringLiteral("StiScrollbar_Speed"));
-    noise_ = new TStiScrollbar(this);
+    noise_ = new SkinScrollBar(this);
     noise_->setObjectName(QStringLiteral("StiScrollbar_Noise"));
     for (auto* bar : {speed_, noise_}) {
         bar->setKind(sbHorizontal);
@@ -334,7 +334,7 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
     arrangeForLesson(LessonKind::Normal, false);
 }
 
-void ToolPanel::hoverButton(TStiButton* under) {
+void ToolPanel::hoverButton(SkinButton* under) {
     // A disabled button keeps its light: lit it marks the screen in front.
     for (auto& [name, b] : byName_)
         if (b->isEnabled()) b->setActiveLight(b != under);
@@ -342,12 +342,12 @@ void ToolPanel::hoverButton(TStiButton* under) {
 
 bool ToolPanel::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
-        if (auto* b = qobject_cast<TStiButton*>(watched))
+        if (auto* b = qobject_cast<SkinButton*>(watched))
             hoverButton(event->type() == QEvent::Enter && b->isEnabled() ? b : nullptr);
     return QWidget::eventFilter(watched, event);
 }
 
-TStiButton* ToolPanel::button(const std::string& name) const {
+SkinButton* ToolPanel::button(const std::string& name) const {
     auto it = byName_.find(name);
     return it == byName_.end() ? nullptr : it->second;
 }

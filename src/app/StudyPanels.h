@@ -19,8 +19,8 @@ class QLabel;
 
 namespace zelk {
 
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 
 enum class LessonKind { Normal, TestPaper, Song };
 LessonKind lessonKindOf(const LessonRecord& record);
@@ -47,14 +47,14 @@ public:
     // no run is active, Stop while one is; the Chinese button only when the
     // first sentence has Chinese; English and Chinese lit from the flags).
     void refreshButtons(const StudyState& state, bool firstSentenceHasChinese);
-    TStiButton* button(const std::string& name) const;
-    const std::vector<TStiButton*>& buttons() const { return buttons_; }
+    SkinButton* button(const std::string& name) const;
+    const std::vector<SkinButton*>& buttons() const { return buttons_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    TStiButton* add(const std::string& name, int x, int tallTop);
+    SkinButton* add(const std::string& name, int x, int tallTop);
 
     int mode_;
     QImage background_;
@@ -63,8 +63,8 @@ private:
     bool placeholder_ = true;
     const LessonRecord* record_ = nullptr;
     const OpenLesson* lesson_ = nullptr;
-    std::vector<TStiButton*> buttons_;
-    std::map<TStiButton*, int> tallTops_;
+    std::vector<SkinButton*> buttons_;
+    std::map<SkinButton*, int> tallTops_;
 };
 
 class ScoreStrip : public QWidget {
@@ -101,15 +101,15 @@ public:
     void arrangeForLesson(LessonKind kind, bool bookHasWords);
     LessonKind arrangedKind() const { return kind_; }
 
-    TStiButton* button(const std::string& name) const;
+    SkinButton* button(const std::string& name) const;
     // The screen buttons (1..11 and the "A" ones).
-    const std::vector<TStiButton*>& screenButtons() const { return screenButtons_; }
-    TStiScrollbar* speed() const { return speed_; }
-    TStiScrollbar* noise() const { return noise_; }
+    const std::vector<SkinButton*>& screenButtons() const { return screenButtons_; }
+    SkinScrollBar* speed() const { return speed_; }
+    SkinScrollBar* noise() const { return noise_; }
     // Hover lights: the button under the mouse shows its hover face (unlit),
     // every other enabled one its normal face (lit). A move that hovers none
     // of them (over the text, a chart, the paper) lights them all.
-    void hoverButton(TStiButton* under);
+    void hoverButton(SkinButton* under);
     void resetHoverLights() { hoverButton(nullptr); }
 
 signals:
@@ -126,10 +126,10 @@ private:
     QImage background_;
     bool tall_ = false;
     LessonKind kind_ = LessonKind::Normal;
-    std::map<std::string, TStiButton*> byName_;
-    std::vector<TStiButton*> screenButtons_;
-    TStiScrollbar* speed_;
-    TStiScrollbar* noise_;
+    std::map<std::string, SkinButton*> byName_;
+    std::vector<SkinButton*> screenButtons_;
+    SkinScrollBar* speed_;
+    SkinScrollBar* noise_;
 };
 
 }  // namespace zelk

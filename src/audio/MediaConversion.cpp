@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "audio/Mp3Decode.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "common/Files.h"
 #include "common/Log.h"
 #include "library/LessonLibrary.h"
@@ -340,30 +340,30 @@ ConversionResult convertPackageNow(const std::filesystem::path& packagePath, Con
     return r;
 }
 
-// ---- TXaudioPlayerThread ------------------------------------------------------------
+// ---- Mp3PlayerThread ------------------------------------------------------------
 
-TXaudioPlayerThread::TXaudioPlayerThread(ConversionContext context, QObject* parent)
+Mp3PlayerThread::Mp3PlayerThread(ConversionContext context, QObject* parent)
     : QObject(parent), context_(std::move(context)) {
-    XaudioPlayer1 = new TXaudioPlayer(this);
+    XaudioPlayer1 = new Mp3Player(this);
     XaudioPlayer1->SetPriority(4);
     // A stop within PlayFile reports STOPPED before its play begins: only the
     // end of the file (EOF once the device played it out) and errors end it.
-    XaudioPlayer1->OnNotifyPlayerState = [this](TXaudioPlayer&, int state) {
+    XaudioPlayer1->OnNotifyPlayerState = [this](Mp3Player&, int state) {
         if (state == XA_PLAYER_STATE_EOF) filePlaying_ = false;
     };
-    XaudioPlayer1->OnNotifyError = [this](TXaudioPlayer&, int, const std::string&) { filePlaying_ = false; };
+    XaudioPlayer1->OnNotifyError = [this](Mp3Player&, int, const std::string&) { filePlaying_ = false; };
 }
 
-TXaudioPlayerThread::~TXaudioPlayerThread() {
+Mp3PlayerThread::~Mp3PlayerThread() {
     // The decoders end (their threads are joined) before their files go.
-    for (TXaudioPlayer* p : findChildren<TXaudioPlayer*>(Qt::FindDirectChildrenOnly)) delete p;
+    for (Mp3Player* p : findChildren<Mp3Player*>(Qt::FindDirectChildrenOnly)) delete p;
     XaudioPlayer1 = nullptr;
     intro_ = nullptr;
     if (!pendingPackage_.empty() && fileExists(pendingPackage_)) removeFile(pendingPackage_);
     for (const auto& part : unfinished_) removeFile(part);
 }
 
-void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid) {
+void Mp3PlayerThread::ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid) {
     std::string why;
     auto header = prepareConversion(packagePath, &why);
     if (!header) {
@@ -371,18 +371,18 @@ void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePat
         return;
     }
     pendingPackage_ = packagePath;
-    auto* decoder = new TXaudioPlayer(this);
+    auto* decoder = new Mp3Player(this);
     if (!decoder->Started()) {
         delete decoder;
         return;
     }
     ++running_;
-    decoder->OnNotifyPlayerState = [](TXaudioPlayer& d, int state) {
+    decoder->OnNotifyPlayerState = [](Mp3Player& d, int state) {
         if (state != XA_PLAYER_STATE_EOF) return;
         d.InputClose();
         d.OutputClose();
     };
-    decoder->OnNotifyAck = [this, packagePath, grid = std::move(grid)](TXaudioPlayer& d, int command) {
+    decoder->OnNotifyAck = [this, packagePath, grid = std::move(grid)](Mp3Player& d, int command) {
         onConversionAck(d, command, packagePath, grid);
     };
     decoder->InputOpenRange(packagePath, header->fieldsPos + 12, static_cast<std::uint64_t>(header->trailerOffset));
@@ -391,7 +391,7 @@ void TXaudioPlayerThread::ConvertPackage(const std::filesystem::path& packagePat
     decoder->Play();
 }
 
-void TXaudioPlayerThread::onConversionAck(TXaudioPlayer& decoder, int command, const std::filesystem::path& package,
+void Mp3PlayerThread::onConversionAck(Mp3Player& decoder, int command, const std::filesystem::path& package,
                                           std::function<void()> grid) {
     if (command != XA_MSG_COMMAND_OUTPUT_CLOSE) return;
     decoder.deleteLater();  // after this event: the handler running now belongs to it
@@ -404,7 +404,7 @@ void TXaudioPlayerThread::onConversionAck(TXaudioPlayer& decoder, int command, c
     emit conversionFinished(QString::fromStdString(convertedDataFilePath(package).string()), added);
 }
 
-void TXaudioPlayerThread::ConvertDefaultLibrary() {
+void Mp3PlayerThread::ConvertDefaultLibrary() {
     std::filesystem::path data = context_.appDir.path("lib\\Default.zelk");
     if (fileExists(data)) return;
     std::filesystem::path speed = data;
@@ -414,7 +414,7 @@ void TXaudioPlayerThread::ConvertDefaultLibrary() {
     if (fileExists(packed)) ConvertPackage(packed);
 }
 
-void TXaudioPlayerThread::PlayIntro(const std::filesystem::path& packPath, const std::filesystem::path& tempPath,
+void Mp3PlayerThread::PlayIntro(const std::filesystem::path& packPath, const std::filesystem::path& tempPath,
                                     IntroView view, std::function<void()> onEnd) {
     if (intro_) return;  // one intro at a time
     ResourcePack pack;
@@ -445,11 +445,11 @@ void TXaudioPlayerThread::PlayIntro(const std::filesystem::path& packPath, const
     introEnd_ = std::move(onEnd);
     introTemp_ = tempPath;
     if (introView_.showPicture) introView_.showPicture(picture);
-    intro_ = new TXaudioPlayer(this);
-    intro_->OnNotifyPlayerState = [this](TXaudioPlayer&, int state) {
+    intro_ = new Mp3Player(this);
+    intro_->OnNotifyPlayerState = [this](Mp3Player&, int state) {
         if (state == XA_PLAYER_STATE_EOF) onIntroEof();
     };
-    intro_->OnNotifyError = [this](TXaudioPlayer&, int command, const std::string& text) {
+    intro_->OnNotifyError = [this](Mp3Player&, int command, const std::string& text) {
         // An intro sound that cannot be opened or played ends like a played one.
         logInfo("intro sound: ", text);
         if (command == XA_MSG_COMMAND_INPUT_OPEN || command == XA_MSG_COMMAND_PLAY) onIntroEof();
@@ -458,8 +458,8 @@ void TXaudioPlayerThread::PlayIntro(const std::filesystem::path& packPath, const
     intro_->Play();
 }
 
-void TXaudioPlayerThread::onIntroEof() {
-    TXaudioPlayer* running = intro_;
+void Mp3PlayerThread::onIntroEof() {
+    Mp3Player* running = intro_;
     if (!running) return;
     running->OnNotifyPlayerState = nullptr;
     running->OnNotifyError = nullptr;
@@ -472,8 +472,8 @@ void TXaudioPlayerThread::onIntroEof() {
     if (!introView_.panelVisible || introView_.panelVisible()) EndIntro();
 }
 
-void TXaudioPlayerThread::EndIntro() {
-    TXaudioPlayer* decoder = std::exchange(intro_, nullptr);
+void Mp3PlayerThread::EndIntro() {
+    Mp3Player* decoder = std::exchange(intro_, nullptr);
     if (!decoder) return;
     if (introView_.hidePanel) introView_.hidePanel();
     decoder->OnNotifyPlayerState = nullptr;
@@ -487,7 +487,7 @@ void TXaudioPlayerThread::EndIntro() {
     if (onEnd) onEnd();
 }
 
-void TXaudioPlayerThread::PlayFile(const std::filesystem::path& mp3) {
+void Mp3PlayerThread::PlayFile(const std::filesystem::path& mp3) {
     if (!XaudioPlayer1) return;
     XaudioPlayer1->Stop();
     XaudioPlayer1->InputClose();
@@ -496,7 +496,7 @@ void TXaudioPlayerThread::PlayFile(const std::filesystem::path& mp3) {
     filePlaying_ = true;
 }
 
-void TXaudioPlayerThread::StopPlayer() {
+void Mp3PlayerThread::StopPlayer() {
     if (XaudioPlayer1) XaudioPlayer1->Stop();
     filePlaying_ = false;
 }

@@ -3,7 +3,7 @@
 // MP3 is decoded into a wave file beside it (same name, ".zelk"), the trailer
 // is put behind the decoded samples at AudioLength + 44, the package is
 // deleted and the file's lessons join the library and the book list rows.
-// The hidden window TXaudioPlayerThread does it in the background with a
+// The hidden window Mp3PlayerThread does it in the background with a
 // decoder per package; convertPackageNow does the same on the calling thread
 // (tools, benchmarks). Also here: the intro sound at first start, and the
 // window's own MP3 player for word sounds and the upload preview.
@@ -22,7 +22,7 @@
 
 namespace zelk {
 
-class TXaudioPlayer;
+class Mp3Player;
 struct UploadLesson;
 
 // What the conversion works on: the library, the data folder, and the rows
@@ -90,12 +90,12 @@ struct IntroView {
     std::function<void()> hidePanel;
 };
 
-class TXaudioPlayerThread : public QObject {
+class Mp3PlayerThread : public QObject {
     Q_OBJECT
 public:
-    explicit TXaudioPlayerThread(ConversionContext context, QObject* parent = nullptr);
+    explicit Mp3PlayerThread(ConversionContext context, QObject* parent = nullptr);
     // A package whose decoding never finished is deleted.
-    ~TXaudioPlayerThread() override;
+    ~Mp3PlayerThread() override;
 
     // grid: repaints the book list grid when this package is done (may be empty).
     void ConvertPackage(const std::filesystem::path& packagePath, std::function<void()> grid = {});
@@ -124,15 +124,15 @@ public:
     int IntroTailSteps = 100;
     int IntroTailPauseMs = 30;
 
-    TXaudioPlayer* XaudioPlayer1 = nullptr;
+    Mp3Player* XaudioPlayer1 = nullptr;
 
 signals:
     // A package became a lesson data file (its path), or was given up.
     void conversionFinished(QString dataFile, int lessonsAdded);
 
 private:
-    void onConversionEof(TXaudioPlayer& decoder);
-    void onConversionAck(TXaudioPlayer& decoder, int command, const std::filesystem::path& package,
+    void onConversionEof(Mp3Player& decoder);
+    void onConversionAck(Mp3Player& decoder, int command, const std::filesystem::path& package,
                          std::function<void()> grid);
     void onIntroEof();
 
@@ -143,7 +143,7 @@ private:
 
     bool filePlaying_ = false;
 
-    TXaudioPlayer* intro_ = nullptr;
+    Mp3Player* intro_ = nullptr;
     std::filesystem::path introTemp_;
     IntroView introView_;
     std::function<void()> introEnd_;

@@ -1,5 +1,5 @@
 #pragma once
-// The decoding core under TXaudioPlayer and the synchronous conversion:
+// The decoding core under Mp3Player and the synchronous conversion:
 // libmpg123 reading a byte range of a file, always 16-bit signed PCM out,
 // gapless (the LAME tag's encoder delay and padding are cut, so a lesson's
 // decoded samples line up with the byte offsets of its trailer), and the

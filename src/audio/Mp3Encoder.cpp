@@ -37,13 +37,13 @@ std::mutex& lameTables() {
 
 }  // namespace
 
-TSwdMP3Encoder::TSwdMP3Encoder() {
+Mp3Encoder::Mp3Encoder() {
     std::lock_guard lock(lameTables());
     lame_ = lame_init();
-    if (!lame_) throw TSwdEncoderError("the MP3 encoder cannot be created");
+    if (!lame_) throw Mp3EncoderError("the MP3 encoder cannot be created");
 }
 
-TSwdMP3Encoder::~TSwdMP3Encoder() {
+Mp3Encoder::~Mp3Encoder() {
     if (lame_) {
         std::lock_guard lock(lameTables());
         lame_close(lame_);
@@ -51,9 +51,9 @@ TSwdMP3Encoder::~TSwdMP3Encoder() {
     if (file_) std::fclose(file_);
 }
 
-void TSwdMP3Encoder::fail(const std::string& what) { throw TSwdEncoderError("MP3 encoder: " + what); }
+void Mp3Encoder::fail(const std::string& what) { throw Mp3EncoderError("MP3 encoder: " + what); }
 
-void TSwdMP3Encoder::OpenOutput(const std::filesystem::path& file) {
+void Mp3Encoder::OpenOutput(const std::filesystem::path& file) {
     if (file_) fail("the output is already open");
     std::error_code ec;
     if (OverwritePrompt && std::filesystem::exists(file, ec)) fail("the output file exists: " + file.string());
@@ -62,7 +62,7 @@ void TSwdMP3Encoder::OpenOutput(const std::filesystem::path& file) {
     path_ = file;
 }
 
-void TSwdMP3Encoder::SetInputFormat(int channels, int sampleRate, int bitsPerSample) {
+void Mp3Encoder::SetInputFormat(int channels, int sampleRate, int bitsPerSample) {
     if (started_) fail("the input format is set before encoding");
     if (channels < 1 || channels > 2) fail("1 or 2 channels are supported");
     if (bitsPerSample != 16) fail("16-bit input is supported");
@@ -71,24 +71,24 @@ void TSwdMP3Encoder::SetInputFormat(int channels, int sampleRate, int bitsPerSam
     rate_ = sampleRate;
 }
 
-void TSwdMP3Encoder::SetVbrQuality(float q) {
+void Mp3Encoder::SetVbrQuality(float q) {
     if (started_) fail("settings are made before encoding");
     quality_ = q;
 }
 
-void TSwdMP3Encoder::SetMaxBitrate(int bitsPerSecond) {
+void Mp3Encoder::SetMaxBitrate(int bitsPerSecond) {
     if (started_) fail("settings are made before encoding");
     if (bitsPerSecond <= 0) fail("the bit rate must be positive");
     maxBitrate_ = bitsPerSecond;
 }
 
-void TSwdMP3Encoder::SetConstantBitrate(int bitsPerSecond) {
+void Mp3Encoder::SetConstantBitrate(int bitsPerSecond) {
     if (started_) fail("settings are made before encoding");
     if (bitsPerSecond <= 0) fail("the bit rate must be positive");
     constantBitrate_ = bitsPerSecond;
 }
 
-void TSwdMP3Encoder::start() {
+void Mp3Encoder::start() {
     if (!file_) fail("no output is open");
     lame_set_in_samplerate(lame_, rate_);
     lame_set_out_samplerate(lame_, rate_);
@@ -114,7 +114,7 @@ void TSwdMP3Encoder::start() {
     started_ = true;
 }
 
-void TSwdMP3Encoder::writeOut(const unsigned char* data, int n) {
+void Mp3Encoder::writeOut(const unsigned char* data, int n) {
     if (n < 0) fail("encoding failed (" + std::to_string(n) + ")");
     if (n == 0) return;
     if (std::fwrite(data, 1, static_cast<std::size_t>(n), file_) != static_cast<std::size_t>(n))
@@ -122,7 +122,7 @@ void TSwdMP3Encoder::writeOut(const unsigned char* data, int n) {
     outputBytes_ += static_cast<std::uint64_t>(n);
 }
 
-void TSwdMP3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
+void Mp3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
     if (!started_) start();
     const std::size_t frame = static_cast<std::size_t>(2 * channels_);
     std::size_t samples = bytes / frame;
@@ -142,7 +142,7 @@ void TSwdMP3Encoder::EncodeBuffer(const std::uint8_t* data, std::size_t bytes) {
     inputBytes_ += samples * frame;
 }
 
-void TSwdMP3Encoder::Finish() {
+void Mp3Encoder::Finish() {
     if (!started_) start();
     out_.resize(7200);
     std::array<unsigned char, 2880> tag{};

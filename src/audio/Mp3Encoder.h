@@ -2,7 +2,7 @@
 // The MP3 encoder control over LAME, with the call sequence the upload merge
 // was written against: open the output, set the input format, three settings,
 // encode buffers in order, finish. Encoded frames go to the file as they come,
-// so the merge streams. A failing call throws TSwdEncoderError and the file is
+// so the merge streams. A failing call throws Mp3EncoderError and the file is
 // left incomplete.
 //
 // The three settings, as the merge passes them (0.25, 80000, 80000):
@@ -27,16 +27,16 @@ struct lame_global_struct;
 
 namespace zelk {
 
-struct TSwdEncoderError : std::runtime_error {
+struct Mp3EncoderError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-class TSwdMP3Encoder {
+class Mp3Encoder {
 public:
-    TSwdMP3Encoder();
-    ~TSwdMP3Encoder();
-    TSwdMP3Encoder(const TSwdMP3Encoder&) = delete;
-    TSwdMP3Encoder& operator=(const TSwdMP3Encoder&) = delete;
+    Mp3Encoder();
+    ~Mp3Encoder();
+    Mp3Encoder(const Mp3Encoder&) = delete;
+    Mp3Encoder& operator=(const Mp3Encoder&) = delete;
 
     // When true, an existing output file is refused (no one can be asked here).
     bool OverwritePrompt = true;

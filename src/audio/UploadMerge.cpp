@@ -27,11 +27,11 @@ constexpr std::size_t kHistory = 14;
 
 class EncoderSink final : public PcmSink {
 public:
-    explicit EncoderSink(TSwdMP3Encoder& e) : encoder_(e) {}
+    explicit EncoderSink(Mp3Encoder& e) : encoder_(e) {}
     void encode(const std::uint8_t* data, std::size_t bytes) override { encoder_.EncodeBuffer(data, bytes); }
 
 private:
-    TSwdMP3Encoder& encoder_;
+    Mp3Encoder& encoder_;
 };
 
 // A take: the recording from start to end in pieces of at most 4096 bytes,
@@ -113,7 +113,7 @@ UploadMergeStats mergeUploadPcm(int slot, const UploadLesson& lesson, UploadAudi
 
 UploadMergeStats BuildUploadMp3(const std::filesystem::path& outFile, int slot, const UploadLesson& lesson,
                                 UploadAudioSource& source) {
-    TSwdMP3Encoder encoder;
+    Mp3Encoder encoder;
     encoder.OverwritePrompt = false;
     encoder.OpenOutput(outFile);
     encoder.SetInputFormat(1, source.lessonSampleRate(), 16);
@@ -181,14 +181,14 @@ std::size_t FileUploadSource::readTake(std::int64_t offset, std::uint8_t* out, s
 
 void VoiceUploadSource::readLesson(LessonBytes from, std::uint8_t* out, std::size_t count) {
     std::memset(out, 0, count);
-    TAdvancedwavPlayer* player = voice_.player();
+    WavePlayer* player = voice_.player();
     if (!player || !player->Opened() || from < 0) return;
     player->SeekLesson(static_cast<std::uint64_t>(from) + kWaveHeaderBytes);
     player->ReadData(out, count);  // fewer at the end of the file: the rest stays silence
 }
 
 bool VoiceUploadSource::selectTake(int segNo, RecorderBytes& start, RecorderBytes& end) {
-    TAdvancedwavRec* rec = voice_.recorder();
+    WaveRecorder* rec = voice_.recorder();
     // The recorder keeps its last span for a number it does not know, so the
     // number is checked first: a sentence never recorded must not get the
     // previous sentence's take.
@@ -200,14 +200,14 @@ bool VoiceUploadSource::selectTake(int segNo, RecorderBytes& start, RecorderByte
 }
 
 std::size_t VoiceUploadSource::readTake(std::int64_t offset, std::uint8_t* out, std::size_t count) {
-    TAdvancedwavRec* rec = voice_.recorder();
+    WaveRecorder* rec = voice_.recorder();
     return rec ? rec->ReadRecording(offset, out, count) : 0;
 }
 
 int VoiceUploadSource::rateRatio() const { return std::max<int>(voice_.rateRatio(), 1); }
 
 int VoiceUploadSource::lessonSampleRate() const {
-    TAdvancedwavPlayer* player = voice_.player();
+    WavePlayer* player = voice_.player();
     return player && player->Opened() ? static_cast<int>(player->Format().sampleRate) : 22050;
 }
 

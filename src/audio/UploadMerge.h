@@ -17,7 +17,7 @@ namespace zelk {
 
 class VoiceHost;
 
-class TSwdMP3Encoder;
+class Mp3Encoder;
 
 // The midpoint between w[6] and w[7] from a 14-sample window: their average
 // less a correction from the second differences around them, clamped to the
@@ -61,7 +61,7 @@ inline constexpr int kUploadMaxBitrate = 80000;
 inline constexpr int kUploadConstantBitrate = 80000;
 
 // Builds outFile from the lesson and the takes of slot (1..4; any other slot
-// has no takes). Throws TSwdEncoderError when the encoder fails; the file is
+// has no takes). Throws Mp3EncoderError when the encoder fails; the file is
 // then incomplete and must not be uploaded.
 UploadMergeStats BuildUploadMp3(const std::filesystem::path& outFile, int slot, const UploadLesson& lesson,
                                 UploadAudioSource& source);

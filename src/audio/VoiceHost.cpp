@@ -7,7 +7,7 @@
 namespace zelk {
 namespace {
 
-std::int32_t ratioOf(const TAdvancedwavPlayer& player) {
+std::int32_t ratioOf(const WavePlayer& player) {
     return std::max<std::int32_t>(static_cast<std::int32_t>(player.Format().sampleRate / kRecorderFormat.sampleRate), 1);
 }
 
@@ -30,10 +30,10 @@ void VoiceHost::init(const std::filesystem::path& recordFile, const std::filesys
     VoiceValues& v = values_;
     v.DetectionEnergy = keep.DetectionEnergy;
     v.DetectionLastMs = keep.DetectionLastMs;
-    recorder_ = std::make_unique<TAdvancedwavRec>();
-    player_ = std::make_unique<TAdvancedwavPlayer>();
-    TAdvancedwavRec* rec = recorder_.get();
-    TAdvancedwavPlayer* play = player_.get();
+    recorder_ = std::make_unique<WaveRecorder>();
+    player_ = std::make_unique<WavePlayer>();
+    WaveRecorder* rec = recorder_.get();
+    WavePlayer* play = player_.get();
     rec->Filename = recordFile;
     rec->SegName = recordFile;
     rec->SegName += "s";
@@ -210,8 +210,8 @@ bool VoiceHost::selectSegment(int segNo) {
 
 int VoiceHost::score(std::int32_t& alignOffset, int segNo, std::int32_t refStart, std::int32_t refEnd) {
     alignOffset = -1;
-    TAdvancedwavRec* rec = recorder_.get();
-    TAdvancedwavPlayer* play = player_.get();
+    WaveRecorder* rec = recorder_.get();
+    WavePlayer* play = player_.get();
     if (!rec || !play) return 1;
     rec->SetCurSegNo(segNo);
     values_.RateRatio = ratioOf(*play);

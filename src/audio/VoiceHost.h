@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "audio/TAdvancedwavPlayer.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WavePlayer.h"
+#include "audio/WaveRecorder.h"
 #include "audio/VoiceScore.h"
 
 namespace zelk {
@@ -44,8 +44,8 @@ public:
     VoiceHost& operator=(const VoiceHost&) = delete;
 
     // Null before init() and after shutdown().
-    TAdvancedwavPlayer* player() const { return player_.get(); }
-    TAdvancedwavRec* recorder() const { return recorder_.get(); }
+    WavePlayer* player() const { return player_.get(); }
+    WaveRecorder* recorder() const { return recorder_.get(); }
     VoiceValues& values() { return values_; }
     const VoiceValues& values() const { return values_; }
     // Lesson bytes per recorded byte (at least 1).
@@ -79,8 +79,8 @@ public:
     void shutdown();
 
 private:
-    std::unique_ptr<TAdvancedwavPlayer> player_;
-    std::unique_ptr<TAdvancedwavRec> recorder_;
+    std::unique_ptr<WavePlayer> player_;
+    std::unique_ptr<WaveRecorder> recorder_;
     VoiceValues values_;
 };
 

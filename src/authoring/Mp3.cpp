@@ -20,7 +20,7 @@ Bytes encodeMp3(const Pcm& pcm, const Mp3Options& options) {
     if (!file.open()) throw std::runtime_error("cannot create a temporary MP3 file");
     const std::filesystem::path path = file.fileName().toStdString();
     {
-        TSwdMP3Encoder encoder;
+        Mp3Encoder encoder;
         encoder.OverwritePrompt = false;
         encoder.OpenOutput(path);
         encoder.SetInputFormat(1, static_cast<int>(kSampleRate), 16);

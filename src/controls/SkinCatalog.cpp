@@ -1,6 +1,6 @@
 // The button catalogue: caption, look and size of every skinned button.
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 #include <algorithm>
 #include <cctype>
@@ -155,7 +155,7 @@ const ButtonSpec* findButtonSpec(std::string_view name) {
     return findExact(name.substr(0, cut));
 }
 
-void applyButtonSkin(TStiButton& button, const ButtonSpec& look) {
+void applyButtonSkin(SkinButton& button, const ButtonSpec& look) {
     const qreal dpr = button.devicePixelRatioF();
     button.setCaption(look.caption);
     button.setPictureUp(paintButtonFace(look, Face::Up, dpr));
@@ -165,7 +165,7 @@ void applyButtonSkin(TStiButton& button, const ButtonSpec& look) {
     button.setPictureOff2(paintButtonFace(look, Face::Off2, dpr));
 }
 
-bool applyButtonSkin(TStiButton& button, std::string_view controlName) {
+bool applyButtonSkin(SkinButton& button, std::string_view controlName) {
     const auto* look = findButtonSpec(controlName);
     if (!look) return false;
     applyButtonSkin(button, *look);

@@ -1,6 +1,6 @@
 // Button faces, scroll-bar pictures and the small pictures of the skin.
 #include "controls/SkinInternal.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -320,7 +320,7 @@ ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength, qreal dpr
     return s;
 }
 
-void applyScrollSkin(TStiScrollbar& bar, ScrollStyle style, int trackLength) {
+void applyScrollSkin(SkinScrollBar& bar, ScrollStyle style, int trackLength) {
     const ScrollPictures s = paintScrollPictures(style, trackLength, bar.devicePixelRatioF());
     bar.setKind(style == ScrollStyle::Slider ? sbHorizontal : sbVertical);
     bar.setPictureArrowUp(s.arrowUp);

@@ -25,8 +25,8 @@
 class QPainter;
 
 namespace zelk {
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 }
 
 namespace zelk::skin {
@@ -60,7 +60,7 @@ struct ButtonSpec {
     QString litCaption;  // caption of the lit faces when it differs (sign in / sign out)
 };
 
-// The five pictures of TStiButton.
+// The five pictures of SkinButton.
 enum class Face { Up, Dn, On, Off, Off2 };
 
 // Exact name first (case-insensitive), then the name without a trailing
@@ -70,8 +70,8 @@ const std::vector<ButtonSpec>& buttonSpecs();
 
 QImage paintButtonFace(const ButtonSpec& look, Face face, qreal dpr = 1);
 // Gives the button its five pictures and its caption; false when the name is unknown.
-bool applyButtonSkin(TStiButton& button, std::string_view controlName);
-void applyButtonSkin(TStiButton& button, const ButtonSpec& look);
+bool applyButtonSkin(SkinButton& button, std::string_view controlName);
+void applyButtonSkin(SkinButton& button, const ButtonSpec& look);
 
 // Scroll bars.
 enum class ScrollStyle {
@@ -83,7 +83,7 @@ struct ScrollPictures {
 };
 // trackLength: along size of the track picture (the speed slider's is 151).
 ScrollPictures paintScrollPictures(ScrollStyle style, int trackLength, qreal dpr = 1);
-void applyScrollSkin(TStiScrollbar& bar, ScrollStyle style, int trackLength);
+void applyScrollSkin(SkinScrollBar& bar, ScrollStyle style, int trackLength);
 
 constexpr int kSpeedTrackLength = 151;    // speed and noise sliders: 153 wide in all
 constexpr int kPaneTrackNormal = 298;     // text-pane and book-list bars, normal layout

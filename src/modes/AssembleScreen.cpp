@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "common/Gbk.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/LanguageSwitches.h"
 #include "textdisplay/TextPainter.h"
@@ -64,7 +64,7 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
     pal.setColor(QPalette::Window, QColor(254, 235, 132));  // colour value 8711166
     word_->setPalette(pal);
     word_->hide();
-    if (TStiButton* b = button("Sti_Chinese_5")) connect(b, &TStiButton::clicked, this, &AssembleScreen::StiChinese5Click);
+    if (SkinButton* b = button("Sti_Chinese_5")) connect(b, &SkinButton::clicked, this, &AssembleScreen::StiChinese5Click);
     right_->raise();
 }
 
@@ -79,11 +79,11 @@ void AssembleScreen::enter() {
 
 void AssembleScreen::screenLights() {
     if (!display_) return;
-    if (TStiButton* b = button("Sti_English_5")) {
+    if (SkinButton* b = button("Sti_English_5")) {
         b->setEnabled(false);
         b->setActiveLight(true);
     }
-    if (TStiButton* b = button("Sti_Chinese_5")) {
+    if (SkinButton* b = button("Sti_Chinese_5")) {
         b->setEnabled(lessonHasChinese(host().lesson()));
         b->setActiveLight(host().showChinese());
     }

@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "common/Gbk.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/LanguageSwitches.h"
 
@@ -54,9 +54,9 @@ DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kS
     edit_->hide();
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textEdited, this, [this] { answerEdited(); });
-    if (TStiButton* b = button("Sti_Chinese_4")) {
+    if (SkinButton* b = button("Sti_Chinese_4")) {
         b->disconnect(this);
-        connect(b, &TStiButton::clicked, this, &DictationScreen::StiChinese4Click);
+        connect(b, &SkinButton::clicked, this, &DictationScreen::StiChinese4Click);
     }
     right_->raise();
 }
@@ -78,11 +78,11 @@ void DictationScreen::enter() {
 void DictationScreen::screenLights() {
     if (!display_) return;
     const bool run = host().runActive();
-    if (TStiButton* b = button("Sti_English_4")) {
+    if (SkinButton* b = button("Sti_English_4")) {
         b->setEnabled(false);
         b->setActiveLight(true);
     }
-    if (TStiButton* b = button("Sti_Chinese_4")) {
+    if (SkinButton* b = button("Sti_Chinese_4")) {
         b->setEnabled(lessonHasChinese(host().lesson()));
         b->setActiveLight(host().showChinese());
     }

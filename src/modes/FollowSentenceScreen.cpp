@@ -12,8 +12,8 @@
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
@@ -171,13 +171,13 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     score_->setObjectName(QStringLiteral("LblScore_2"));
     score_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; font-weight: bold; }"));
     display_ = new SentenceDisplay(panel);
-    bar_ = new TStiScrollbar(panel);
+    bar_ = new SkinScrollBar(panel);
     bar_->setObjectName(QStringLiteral("StiScrollbar_CurFollowSent"));
     bar_->setKind(sbHorizontal);
     skin::applyScrollSkin(*bar_, skin::ScrollStyle::Slider, 340 - 14);
     bar_->setParams(1, 1, 1);
-    connect(bar_, &TStiScrollbar::changed, this, &FollowSentenceScreen::onBarChanged);
-    next_ = new TStiButton(panel);
+    connect(bar_, &SkinScrollBar::changed, this, &FollowSentenceScreen::onBarChanged);
+    next_ = new SkinButton(panel);
     next_->setObjectName(QStringLiteral("Sti_Next_2"));
     skin::applyButtonSkin(*next_, "Sti_Next_2");
     set1_ = makeChart(panel, 1);
@@ -186,7 +186,7 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     chart2_ = set2_.chart;
 
     onClick("Sti_Start_2", [this] { StartOrNext(false); });
-    connect(next_, &TStiButton::clicked, this, [this] { StartOrNext(true); });
+    connect(next_, &SkinButton::clicked, this, [this] { StartOrNext(true); });
     onClick("Sti_Stop_2", &FollowSentenceScreen::StiStop2Click);
     onClick("Sti_Compare_2", &FollowSentenceScreen::StiCompare2Click);
     onClick("Sti_AutoFollow_2", &FollowSentenceScreen::toggleAutoFollow);
@@ -196,7 +196,7 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     onClick("Sti_SongMusic_2", &FollowSentenceScreen::toggleLeadMusic);
     onClick("Sti_English_2", &FollowSentenceScreen::toggleEnglish);
     onClick("Sti_Chinese_2", &FollowSentenceScreen::toggleChinese);
-    if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();  // not a control of this screen
+    if (SkinButton* replay = button("Sti_Replay_2")) replay->hide();  // not a control of this screen
     arrange();
 }
 
@@ -260,7 +260,7 @@ void FollowSentenceScreen::arrange() {
                   {"Sti_AutoFollow_2", 440, 355}, {"StiAutoSpeed_2", 440, 375}, {"Sti_English_2", 516, 355},
                   {"Sti_Chinese_2", 516, 375}};
     for (const auto& p : places)
-        if (TStiButton* b = button(p.name)) b->move(p.x, p.y + shift);
+        if (SkinButton* b = button(p.name)) b->move(p.x, p.y + shift);
     next_->move(94, 363 + shift);
 }
 
@@ -291,7 +291,7 @@ FollowSentenceFlow::Shell FollowSentenceScreen::shell() const {
     s.showChinese = h.showChinese();
     s.lesson = h.lesson();
     s.study = h.sentenceStudy();
-    if (const TStiScrollbar* speed = h.speedBar()) s.speed = {true, speed->position(), speed->min(), speed->max()};
+    if (const SkinScrollBar* speed = h.speedBar()) s.speed = {true, speed->position(), speed->min(), speed->max()};
     return s;
 }
 
@@ -309,7 +309,7 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
     // The recorder's pre-roll at the start of the learner chart.
     auto preRoll = [this] {
         learnerView().ResetView(learnerView().AxisLength);
-        if (TAdvancedwavRec* rec = voice().recorder())
+        if (WaveRecorder* rec = voice().recorder())
             learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), voice().rateRatio());
     };
     flow::carryOut(
@@ -356,7 +356,7 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                          barByProgram_ = false;
                      },
                      [&](const F::SetSpeed& e) {
-                         if (TStiScrollbar* speed = h.speedBar()) speed->setPosition(e.position);
+                         if (SkinScrollBar* speed = h.speedBar()) speed->setPosition(e.position);
                      },
                      [&](const F::DisableCompare&) { enableButton("Sti_Compare_2", false); },
                      [&](const F::ResetView& e) { view(e.chart).ResetView(viewLengthOf(e.bytes)); },
@@ -365,7 +365,7 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                          learnerView().ResetView(learnerView().AxisLength);
                      },
                      [&](const F::FitLearnerToTake& e) {
-                         TSegFile::Span span;
+                         SegmentFile::Span span;
                          if (voice().recorder() && voice().recorder()->GetSegment(e.segment, span))
                              learnerView().ResetView(viewLengthOf((span.end - span.start) * voice().rateRatio()));
                      },
@@ -426,9 +426,9 @@ void FollowSentenceScreen::showSentence(int s) {
 
 bool FollowSentenceScreen::takeHeld() const {
     const int seg = engine().run().CurrentSegment;
-    TAdvancedwavRec* rec = voice().recorder();
+    WaveRecorder* rec = voice().recorder();
     if (!rec || seg < 1) return false;
-    TSegFile::Span span;
+    SegmentFile::Span span;
     return rec->GetSegment(seg, span) && span.end > span.start;
 }
 
@@ -447,7 +447,7 @@ void FollowSentenceScreen::refreshLights() {
     setButton("Sti_Compare_2", l.compareEnabled, false);
     next_->setVisible(l.nextShown);
     next_->setEnabled(l.nextShown);
-    if (TStiButton* replay = button("Sti_Replay_2")) replay->hide();
+    if (SkinButton* replay = button("Sti_Replay_2")) replay->hide();
 }
 
 int FollowSentenceScreen::bestScore() const {

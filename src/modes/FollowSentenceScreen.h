@@ -22,8 +22,8 @@ class QPlainTextEdit;
 namespace zelk {
 
 class Chart;
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 class ViewImage;
 class WaveView;
 struct WaveBuffer;
@@ -90,7 +90,7 @@ public:
     QPlainTextEdit* MemoHint_2() const { return memo_; }
     QLabel* LblScore_2() const { return score_; }
     SentenceDisplay* PbSentenDisp_2() const { return display_; }
-    TStiScrollbar* StiScrollbar_CurFollowSent() const { return bar_; }
+    SkinScrollBar* StiScrollbar_CurFollowSent() const { return bar_; }
     Chart* WavChart1_2() const { return chart1_; }
     Chart* WavChart2_2() const { return chart2_; }
     // Where the scored take's sentence lies in the learner chart, in x units.
@@ -123,8 +123,8 @@ private:
     QPlainTextEdit* memo_ = nullptr;
     QLabel* score_ = nullptr;
     SentenceDisplay* display_ = nullptr;
-    TStiScrollbar* bar_ = nullptr;
-    TStiButton* next_ = nullptr;
+    SkinScrollBar* bar_ = nullptr;
+    SkinButton* next_ = nullptr;
     ChartSet set1_, set2_;
     Chart *chart1_ = nullptr, *chart2_ = nullptr;
     bool barByProgram_ = false;

@@ -7,7 +7,7 @@
 
 #include "audio/VoiceHost.h"
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/FollowTextRules.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
@@ -47,9 +47,9 @@ FollowTextScreen::FollowTextScreen(ModeEngine& engine) : ModeScreen(engine, kScr
 }
 
 QWidget* FollowTextScreen::PBDisplay_7() const { return panes_ ? panes_->displayBox() : nullptr; }
-TStiScrollbar* FollowTextScreen::StiScrollbar_7() const { return panes_ ? panes_->scrollBar() : nullptr; }
-TStiButton* FollowTextScreen::Sti_English_7() const { return panes_ ? panes_->englishSwitch() : nullptr; }
-TStiButton* FollowTextScreen::Sti_Chinese_7() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
+SkinScrollBar* FollowTextScreen::StiScrollbar_7() const { return panes_ ? panes_->scrollBar() : nullptr; }
+SkinButton* FollowTextScreen::Sti_English_7() const { return panes_ ? panes_->englishSwitch() : nullptr; }
+SkinButton* FollowTextScreen::Sti_Chinese_7() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
 bool FollowTextScreen::displaysChinese() const { return panes_ && panes_->displayBox()->pane() == PaneChinese; }
 bool FollowTextScreen::filling() const { return panes_ && !panes_->show(PaneEnglish).fill.empty(); }
 
@@ -132,7 +132,7 @@ void FollowTextScreen::scaleViewToSentence() {
 }
 
 void FollowTextScreen::scaleViewToTake() {
-    TSegFile::Span span;
+    SegmentFile::Span span;
     if (voice().recorder() && voice().recorder()->GetSegment(engine().run().CurrentSegment, span))
         chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
 }
@@ -268,7 +268,7 @@ void FollowTextScreen::appendInput(const WindowMessageEvent& m) {
     if (chart == 1) {
         // Until voice comes the view shows the pre-roll and the latest buffer.
         chart_.clear();
-        if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        if (WaveRecorder* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
         lastWaiting_.assign(b->data, b->data + bytes);
     }
     chart_.append(b->data, bytes, ratio);
@@ -281,7 +281,7 @@ void FollowTextScreen::voiceStart() {
     // the voice (it was drawn before the recorder noticed it).
     const int ratio = voice().rateRatio();
     chart_.clear();
-    if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+    if (WaveRecorder* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
     if (!lastWaiting_.empty()) chart_.append(lastWaiting_.data(), lastWaiting_.size(), ratio);
     lastWaiting_.clear();
     setTimer7(true);

@@ -18,8 +18,8 @@ namespace zelk {
 
 class Chart;
 class SubtitlePanes;
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 
 class FollowTextScreen : public ModeScreen {
     Q_OBJECT
@@ -45,9 +45,9 @@ public:
     SubtitlePanes* panes() const { return panes_; }
     // The panes' controls by their designed names.
     QWidget* PBDisplay_7() const;
-    TStiScrollbar* StiScrollbar_7() const;
-    TStiButton* Sti_English_7() const;
-    TStiButton* Sti_Chinese_7() const;
+    SkinScrollBar* StiScrollbar_7() const;
+    SkinButton* Sti_English_7() const;
+    SkinButton* Sti_Chinese_7() const;
     bool displaysChinese() const;
     // Whether part of the current sentence is drawn blue.
     bool filling() const;

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/LanguageSwitches.h"
 #include "textdisplay/SubtitlePanes.h"
@@ -32,7 +32,7 @@ ListenPickScreen::ListenPickScreen(ModeEngine& engine) : QuestionScreen(engine, 
 }
 
 QWidget* ListenPickScreen::PbDisplay_3() const { return panes_ ? panes_->displayBox() : nullptr; }
-TStiScrollbar* ListenPickScreen::StiScrollbar_3() const { return panes_ ? panes_->scrollBar() : nullptr; }
+SkinScrollBar* ListenPickScreen::StiScrollbar_3() const { return panes_ ? panes_->scrollBar() : nullptr; }
 bool ListenPickScreen::displaysChinese() const { return panes_ && panes_->flags().chinese; }
 int ListenPickScreen::scrollOffset() const { return engine().text().scrollOffset[displaysChinese() ? 1 : 0]; }
 
@@ -78,7 +78,7 @@ void ListenPickScreen::StiStartClick() {
 
 // So that the question sentence is not always in the same place.
 void ListenPickScreen::scrollAtRandom() {
-    TStiScrollbar* bar = panes_->scrollBar();
+    SkinScrollBar* bar = panes_->scrollBar();
     if (!bar || bar->isHidden()) return;
     const Pane pane = displaysChinese() ? PaneChinese : PaneEnglish;
     const int first = engine().layout().firstRun(question().sentence, pane);

@@ -12,7 +12,7 @@ namespace zelk {
 
 class SubtitlePanes;
 class SubtitlePane;
-class TStiScrollbar;
+class SkinScrollBar;
 
 class ListenPickScreen : public QuestionScreen {
     Q_OBJECT
@@ -27,7 +27,7 @@ public:
 
     SubtitlePanes* panes() const { return panes_; }
     QWidget* PbDisplay_3() const;
-    TStiScrollbar* StiScrollbar_3() const;
+    SkinScrollBar* StiScrollbar_3() const;
     bool displaysChinese() const;
     // The question's runs in the shown pane: a point inside one of them is a hit.
     std::optional<QPoint> questionPoint() const;

@@ -5,8 +5,8 @@
 
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "library/StudyRecords.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
@@ -27,24 +27,24 @@ VoiceHost& ModeEngine::voice() const { return host_.voice().host; }
 WaveView& ModeEngine::lessonView() const { return host_.voice().lessonView; }
 WaveView& ModeEngine::learnerView() const { return host_.voice().learnerView; }
 
-TStiButton* ModeScreen::button(const char* name) const {
+SkinButton* ModeScreen::button(const char* name) const {
     QWidget* panel = engine_.host().panel(mode_);
-    return panel ? panel->findChild<TStiButton*>(QString::fromLatin1(name)) : nullptr;
+    return panel ? panel->findChild<SkinButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
 void ModeScreen::onClick(const char* name, std::function<void()> handler) {
-    if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, std::move(handler));
+    if (SkinButton* b = button(name)) connect(b, &SkinButton::clicked, this, std::move(handler));
 }
 
 void ModeScreen::setButton(const char* name, bool enabled, bool lit) {
-    if (TStiButton* b = button(name)) {
+    if (SkinButton* b = button(name)) {
         b->setEnabled(enabled);
         b->setActiveLight(lit);
     }
 }
 
 void ModeScreen::enableButton(const char* name, bool enabled) {
-    if (TStiButton* b = button(name)) b->setEnabled(enabled);
+    if (SkinButton* b = button(name)) b->setEnabled(enabled);
 }
 
 ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host), text_(std::make_unique<TextState>()) {
@@ -59,12 +59,12 @@ ModeEngine::ModeEngine(ModeHost& host, const TextMetrics* metrics) : host_(host)
     // Timer8: the one-shot chart redraw (the sound test asks for it after a take).
     if (QTimer* t = host_.timer(WindowTimer::ChartRedraw))
         connect(t, &QTimer::timeout, this, [this] { redrawWaveViews(studyVoice()); });
-    if (TStiScrollbar* bar = host_.speedBar())
-        connect(bar, &TStiScrollbar::changed, this, [this] {
+    if (SkinScrollBar* bar = host_.speedBar())
+        connect(bar, &SkinScrollBar::changed, this, [this] {
             applySpeed();
             if (ModeScreen* s = screen(front_)) s->onSpeedChanged();
         });
-    if (TStiScrollbar* bar = host_.noiseBar()) connect(bar, &TStiScrollbar::changed, this, &ModeEngine::applyNoise);
+    if (SkinScrollBar* bar = host_.noiseBar()) connect(bar, &SkinScrollBar::changed, this, &ModeEngine::applyNoise);
 }
 
 ModeEngine::~ModeEngine() = default;
@@ -318,13 +318,13 @@ void ModeEngine::PlayAlong(bool leadVoice, bool leadMusic) {
 }
 
 void ModeEngine::applySpeed() {
-    TStiScrollbar* bar = host_.speedBar();
+    SkinScrollBar* bar = host_.speedBar();
     if (bar && voice().player()) voice().player()->SetPlaySpeed(speedOfBar(bar->position()));
 }
 
 void ModeEngine::applyNoise() {
-    TStiScrollbar* bar = host_.noiseBar();
-    if (bar && voice().player()) voice().player()->NoiseMixVol = static_cast<TAWNoiseVolType>(std::clamp(bar->position(), 0, 9));
+    SkinScrollBar* bar = host_.noiseBar();
+    if (bar && voice().player()) voice().player()->NoiseMixVol = static_cast<NoiseLevel>(std::clamp(bar->position(), 0, 9));
 }
 
 }  // namespace zelk

@@ -34,8 +34,8 @@ class DictPanel;
 struct StudyVoice;
 class VoiceHost;
 class WaveView;
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 class TextLayout;
 class TextMetrics;
 struct TextState;
@@ -61,8 +61,8 @@ public:
 
     virtual QWidget* panel(int mode) const = 0;   // Panel_1 ... Panel_Word
     virtual QTimer* timer(WindowTimer t) const = 0;
-    virtual TStiScrollbar* speedBar() const = 0;  // StiScrollbar_Speed
-    virtual TStiScrollbar* noiseBar() const = 0;  // StiScrollbar_Noise
+    virtual SkinScrollBar* speedBar() const = 0;  // StiScrollbar_Speed
+    virtual SkinScrollBar* noiseBar() const = 0;  // StiScrollbar_Noise
 
     // The open lesson, its record, study record and sentence records (null without a lesson).
     virtual const OpenLesson* lesson() const = 0;
@@ -147,7 +147,7 @@ public:
     virtual bool onWheel(int /*steps*/) { return false; }
 
     // A button of the screen's panel by its designed name (null without it).
-    TStiButton* button(const char* name) const;
+    SkinButton* button(const char* name) const;
 
 protected:
     // The button's clicks to the handler, when the panel has the button.

@@ -6,7 +6,7 @@
 #include "audio/VoiceHost.h"
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/StudyRecords.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/SubtitlePanes.h"
@@ -21,15 +21,15 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine)
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
     for (const char* name : {"Sti_English_1", "Sti_Chinese_1"})
-        if (TStiButton* b = button(name)) shellSwitches_.push_back(b);
+        if (SkinButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 1, engine.layout(), engine.text());
     panes_->setDictPanel(engine.host().dictPanel());
     play_ = button("Sti_Play_1");
     stop_ = button("Sti_Stop_1");
     circle_ = button("Sti_Circle_1");
-    if (play_) connect(play_, &TStiButton::clicked, this, &PlaybackScreen::StiPlay1Click);
-    if (stop_) connect(stop_, &TStiButton::clicked, this, &PlaybackScreen::StiStop1Click);
-    if (circle_) connect(circle_, &TStiButton::clicked, this, &PlaybackScreen::StiCircle1Click);
+    if (play_) connect(play_, &SkinButton::clicked, this, &PlaybackScreen::StiPlay1Click);
+    if (stop_) connect(stop_, &SkinButton::clicked, this, &PlaybackScreen::StiStop1Click);
+    if (circle_) connect(circle_, &SkinButton::clicked, this, &PlaybackScreen::StiCircle1Click);
     connect(panes_, &SubtitlePanes::sentenceClicked, this, &PlaybackScreen::playClickedSentence);
     connect(panes_, &SubtitlePanes::resumeSentenceChosen, this,
             [this](int s) { this->engine().host().setResumeSentence(s); });
@@ -38,7 +38,7 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine)
         h.setResumeSentence(s);
         h.showStudyScreen(2);
         QWidget* follow = h.panel(2);
-        if (auto* start = follow ? follow->findChild<TStiButton*>(QStringLiteral("Sti_Start_2")) : nullptr)
+        if (auto* start = follow ? follow->findChild<SkinButton*>(QStringLiteral("Sti_Start_2")) : nullptr)
             emit start->clicked();
     });
     reportShownLanguages(*this, *panes_);
@@ -102,7 +102,7 @@ void PlaybackScreen::stopRun() {
 
 void PlaybackScreen::refreshLights() {
     const PlaybackFlow::Lights l = flow_.lights(engine().host().runActive());
-    for (TStiButton* b : shellSwitches_) b->hide();
+    for (SkinButton* b : shellSwitches_) b->hide();
     if (play_) {
         play_->setEnabled(true);
         play_->setActiveLight(l.playLit);

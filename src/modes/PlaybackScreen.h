@@ -12,7 +12,7 @@
 namespace zelk {
 
 class SubtitlePanes;
-class TStiButton;
+class SkinButton;
 
 class PlaybackScreen : public ModeScreen {
     Q_OBJECT
@@ -36,9 +36,9 @@ public:
 
     SubtitlePanes* panes() const { return panes_; }
     const PlaybackFlow& flow() const { return flow_; }
-    TStiButton* Sti_Play_1() const { return play_; }
-    TStiButton* Sti_Stop_1() const { return stop_; }
-    TStiButton* Sti_Circle_1() const { return circle_; }
+    SkinButton* Sti_Play_1() const { return play_; }
+    SkinButton* Sti_Stop_1() const { return stop_; }
+    SkinButton* Sti_Circle_1() const { return circle_; }
 
 private:
     LessonSpan lessonSpan() const;
@@ -46,8 +46,8 @@ private:
 
     PlaybackFlow flow_;
     SubtitlePanes* panes_ = nullptr;
-    TStiButton *play_ = nullptr, *stop_ = nullptr, *circle_ = nullptr;
-    std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
+    SkinButton *play_ = nullptr, *stop_ = nullptr, *circle_ = nullptr;
+    std::vector<SkinButton*> shellSwitches_;  // the shell's placeholders, kept hidden
 };
 
 }  // namespace zelk

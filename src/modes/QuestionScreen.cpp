@@ -13,7 +13,7 @@
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/TextHitTest.h"
@@ -68,7 +68,7 @@ QuestionScreen::QuestionScreen(ModeEngine& engine, int mode)
     placeChart(chartTop_);
 
     auto on = [this](const QString& name, void (QuestionScreen::*handler)()) {
-        if (TStiButton* b = button(name)) connect(b, &TStiButton::clicked, this, handler);
+        if (SkinButton* b = button(name)) connect(b, &SkinButton::clicked, this, handler);
     };
     on("Sti_Start_" + n, &QuestionScreen::StiStartClick);
     on("Sti_Replay_" + n, &QuestionScreen::StiReplayClick);
@@ -87,12 +87,12 @@ const char* QuestionScreen::userVoiceName() const {
     }
 }
 
-TStiButton* QuestionScreen::button(const QString& name) const {
+SkinButton* QuestionScreen::button(const QString& name) const {
     QWidget* p = panel();
-    return p ? p->findChild<TStiButton*>(name) : nullptr;
+    return p ? p->findChild<SkinButton*>(name) : nullptr;
 }
 
-TStiButton* QuestionScreen::button(const char* name) const { return button(QString::fromLatin1(name)); }
+SkinButton* QuestionScreen::button(const char* name) const { return button(QString::fromLatin1(name)); }
 
 void QuestionScreen::placeChart(int top) {
     chartTop_ = top;
@@ -128,25 +128,25 @@ void QuestionScreen::refreshLights() {
     if (!hint_) return;
     const QuestionFlow::Lights l = flow_.lights(host().runActive());
     const QString n = QString::number(mode());
-    if (TStiButton* b = button("Sti_Start_" + n)) {
+    if (SkinButton* b = button("Sti_Start_" + n)) {
         b->setEnabled(true);
         b->setActiveLight(l.startLit);
     }
     for (const QString& name : {QString::fromLatin1(userVoiceName()), "Sti_FilmVoice_" + n})
-        if (TStiButton* b = button(name)) {
+        if (SkinButton* b = button(name)) {
             b->setEnabled(l.voiceSwitchesEnabled);
             b->setActiveLight(name.startsWith(QStringLiteral("Sti_FilmVoice")) ? !l.ownVoiceLit : l.ownVoiceLit);
         }
-    if (TStiButton* b = button("Sti_Stop_" + n)) b->setEnabled(l.stopEnabled);
-    if (TStiButton* b = button("Sti_Replay_" + n)) b->setEnabled(l.replayEnabled);
-    if (TStiButton* b = button("Sti_Delete_" + n)) b->setEnabled(l.deleteEnabled);
+    if (SkinButton* b = button("Sti_Stop_" + n)) b->setEnabled(l.stopEnabled);
+    if (SkinButton* b = button("Sti_Replay_" + n)) b->setEnabled(l.replayEnabled);
+    if (SkinButton* b = button("Sti_Delete_" + n)) b->setEnabled(l.deleteEnabled);
     screenLights();
 }
 
 // ---- Inputs and effects ------------------------------------------------------------------
 
 bool QuestionScreen::takeRecorded(int segment) const {
-    TSegFile::Span span;
+    SegmentFile::Span span;
     return voice().recorder() && voice().recorder()->GetSegment(segment, span) && span.end > span.start;
 }
 
@@ -185,7 +185,7 @@ void QuestionScreen::carryOut(const QuestionFlow::Effects& effects) {
         [&](const F::RefreshButtons&) { h.refreshScreenButtons(mode()); },
         [&](const F::ResetChart& e) { chart_.reset(viewLengthOf(e.bytes)); },
         [&](const F::PlayOwnTake& e) {
-            TSegFile::Span span;
+            SegmentFile::Span span;
             if (voice().recorder() && voice().recorder()->GetSegment(e.segment, span))
                 chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
             voice().playSegment(e.segment);

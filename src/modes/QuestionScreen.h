@@ -21,7 +21,7 @@ class QPainter;
 
 namespace zelk {
 
-class TStiButton;
+class SkinButton;
 
 // The message boxes of the question screens (tests put their own in place).
 std::function<void(const QString&)>& questionMessageBox();
@@ -49,8 +49,8 @@ public:
     static bool UseOwnVoice();
     static void setUseOwnVoice(bool on);
 
-    TStiButton* button(const char* name) const;
-    TStiButton* button(const QString& name) const;
+    SkinButton* button(const char* name) const;
+    SkinButton* button(const QString& name) const;
     QLabel* LblHint() const { return hint_; }
     QLabel* PaintBoxRight() const { return right_; }
     QWidget* PnlWavChart() const { return chartPanel_; }

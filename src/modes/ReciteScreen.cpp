@@ -7,7 +7,7 @@
 
 #include "audio/VoiceHost.h"
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
@@ -27,7 +27,7 @@ ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), position
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
     for (const char* name : {"Sti_English_8", "Sti_Chinese_8"})
-        if (TStiButton* b = button(name)) shellSwitches_.push_back(b);
+        if (SkinButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
     reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { repaint(); });
 
@@ -41,8 +41,8 @@ ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), position
 }
 
 QWidget* ReciteScreen::PbDisplay_8() const { return panes_ ? panes_->displayBox() : nullptr; }
-TStiButton* ReciteScreen::Sti_English_8() const { return panes_ ? panes_->englishSwitch() : nullptr; }
-TStiButton* ReciteScreen::Sti_Chinese_8() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
+SkinButton* ReciteScreen::Sti_English_8() const { return panes_ ? panes_->englishSwitch() : nullptr; }
+SkinButton* ReciteScreen::Sti_Chinese_8() const { return panes_ ? panes_->chineseSwitch() : nullptr; }
 bool ReciteScreen::displaysChinese() const { return panes_ && panes_->displayBox()->pane() == PaneChinese; }
 int ReciteScreen::displayOffset() const { return panes_ ? panes_->displayBox()->offset() : 0; }
 bool ReciteScreen::firstWordHint() const { return panes_ && panes_->show(PaneEnglish).reciteFirstWord; }
@@ -114,7 +114,7 @@ void ReciteScreen::refreshLights() {
     if (!panes_) return;
     const ModeHost& h = engine().host();
     const bool run = h.runActive();
-    for (TStiButton* b : shellSwitches_) b->hide();
+    for (SkinButton* b : shellSwitches_) b->hide();
     for (const char* name : {"Sti_Start_8", "Sti_Play_8", "Sti_Compare_8"}) enableButton(name, !run);
     enableButton("Sti_Stop_8", run);
     showSwitchesUnlessSong(*panes_, h.lessonRecord());
@@ -148,7 +148,7 @@ void ReciteScreen::scaleViewToSentence() {
 }
 
 void ReciteScreen::scaleViewToTake(int segment) {
-    TSegFile::Span span;
+    SegmentFile::Span span;
     if (voice().recorder() && voice().recorder()->GetSegment(segment, span))
         chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
 }
@@ -178,7 +178,7 @@ void ReciteScreen::finish() {
 // out a pre-roll, which a take started at once does not have: without it
 // back, every cut would fall one buffer early, into the sentence before.
 std::int32_t ReciteScreen::takePosition() {
-    TAdvancedwavRec* rec = voice().recorder();
+    WaveRecorder* rec = voice().recorder();
     if (!rec) return 0;
     voice().updateRecordLength();
     if (rec->DetectState() != 1) return rec->TakeBase;
@@ -199,7 +199,7 @@ void ReciteScreen::StiStart8Click() {
     TextState& text = engine().text();
     ModeRun& run = engine().run();
     if (accompaniment()) {
-        if (TAdvancedwavRec* rec = voice().recorder())
+        if (WaveRecorder* rec = voice().recorder())
             for (int s = 1; s <= engine().sentenceCount(); ++s)
                 if (const int seg = segmentOf(s); seg > 0) rec->ClearSegment(seg);
         h.setRunActive(true);
@@ -258,12 +258,12 @@ void ReciteScreen::StiPlay8Click() {
     TextState& text = engine().text();
     if (accompaniment()) {
         // The continuous take again: from the first sentence's take to the last one's.
-        TAdvancedwavRec* rec = voice().recorder();
+        WaveRecorder* rec = voice().recorder();
         if (!rec) return;
-        TSegFile::Span first{}, last{};
+        SegmentFile::Span first{}, last{};
         bool found = false;
         for (int s = 1; s <= engine().sentenceCount(); ++s) {
-            TSegFile::Span span;
+            SegmentFile::Span span;
             const int seg = segmentOf(s);
             if (seg < 1 || !rec->GetSegment(seg, span) || span.end <= span.start) continue;
             if (!found) first = span;
@@ -354,7 +354,7 @@ void ReciteScreen::appendInput(const WindowMessageEvent& m) {
     if (chart == 1) {
         // Until the take begins the view shows the pre-roll and the latest buffer.
         chart_.clear();
-        if (TAdvancedwavRec* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
+        if (WaveRecorder* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
     }
     chart_.append(b->data, std::min(b->length, b->capacity), ratio);
 }
@@ -375,14 +375,14 @@ void ReciteScreen::recordDone() {
 
 // The continuous take ended: cut it into the sentences' takes and mix the music under them.
 void ReciteScreen::recordDoneContinuous() {
-    TAdvancedwavRec* rec = voice().recorder();
+    WaveRecorder* rec = voice().recorder();
     const LessonRecord* record = engine().host().lessonRecord();
     const auto* list = sentences();
     if (!rec || !record || !list) {
         finish();
         return;
     }
-    TSegFile::Span whole;
+    SegmentFile::Span whole;
     if (rec->GetSegment(kWholeTakeSegment, whole)) positions_.clampTo(whole.start, whole.end);
     const int count = std::min<int>(static_cast<int>(list->size()), kMaxSpanTable);
     for (int s = 1; s <= count; ++s) {

@@ -20,7 +20,7 @@ namespace zelk {
 
 class Chart;
 class SubtitlePanes;
-class TStiButton;
+class SkinButton;
 
 class ReciteScreen : public ModeScreen {
     Q_OBJECT
@@ -44,8 +44,8 @@ public:
     SubtitlePanes* panes() const { return panes_; }
     // What the display shows (for files that cannot see the text display).
     QWidget* PbDisplay_8() const;
-    TStiButton* Sti_English_8() const;
-    TStiButton* Sti_Chinese_8() const;
+    SkinButton* Sti_English_8() const;
+    SkinButton* Sti_Chinese_8() const;
     bool displaysChinese() const;
     int displayOffset() const;
     bool firstWordHint() const;              // only the first word of the current sentence
@@ -82,7 +82,7 @@ private:
 
     SubtitlePanes* panes_ = nullptr;
     LearnerChart chart_;
-    std::vector<TStiButton*> shellSwitches_;  // the shell's placeholders, kept hidden
+    std::vector<SkinButton*> shellSwitches_;  // the shell's placeholders, kept hidden
     RecitePositionTable positions_;
 };
 

@@ -10,7 +10,7 @@
 #include "common/DateTime.h"
 #include "common/Gbk.h"
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/StudyRecords.h"
 #include "modes/RoleSelectWindow.h"
 #include "modes/ScreenSupport.h"
@@ -208,7 +208,7 @@ void RolePlayScreen::StiStop6Click() {
 void RolePlayScreen::StiDelete6Click() {
     if (engine().host().runActive()) return;
     auto* study = engine().host().sentenceStudy();
-    TAdvancedwavRec* rec = voice().recorder();
+    WaveRecorder* rec = voice().recorder();
     if (!study || !rec) return;
     // Every take thrown away counts towards compacting the recording store,
     // as a Delete on the question screens does.
@@ -216,7 +216,7 @@ void RolePlayScreen::StiDelete6Click() {
     for (const SentenceStudy& st : *study) {
         const int seg = st.segments[kRolePlaySlot];
         if (seg <= 0) continue;
-        TSegFile::Span span;
+        SegmentFile::Span span;
         if (rec->GetSegment(seg, span) && span.end != 0) ++discarded;
         rec->ClearSegment(seg);
     }
@@ -297,9 +297,9 @@ int RolePlayScreen::sentenceAtCurrentStart() const {
 
 bool RolePlayScreen::hasTake(int sentence) const {
     auto* study = engine().host().sentenceStudy();
-    TAdvancedwavRec* rec = voice().recorder();
+    WaveRecorder* rec = voice().recorder();
     if (!study || !rec || sentence < 1 || static_cast<std::size_t>(sentence) > study->size()) return false;
-    TSegFile::Span span;
+    SegmentFile::Span span;
     const int seg = (*study)[static_cast<std::size_t>(sentence - 1)].segments[kRolePlaySlot];
     return seg > 0 && rec->GetSegment(seg, span) && span.end > span.start;
 }

@@ -15,7 +15,7 @@
 namespace zelk {
 
 class SubtitlePanes;
-class TStiButton;
+class SkinButton;
 
 // LblAct_6: a label that reports left clicks.
 class RoleLabel : public QLabel {

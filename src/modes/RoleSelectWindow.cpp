@@ -7,7 +7,7 @@
 
 #include "common/Gbk.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 namespace zelk {
 
@@ -25,11 +25,11 @@ RoleSelectWindow::RoleSelectWindow(QWidget* parent)
     list_ = new QListWidget(panel_);
     list_->setObjectName(QStringLiteral("CheckListBox_Act"));
     list_->setGeometry(24, 36, 273, 193);
-    ok_ = new TStiButton(panel_);
+    ok_ = new SkinButton(panel_);
     ok_->setObjectName(QStringLiteral("Sti_Act_Ok"));
     skin::applyButtonSkin(*ok_, "Sti_Act_Ok");
     ok_->move((317 - ok_->width()) / 2, 241);
-    connect(ok_, &TStiButton::clicked, this, &RoleSelectWindow::StiActOkClick);
+    connect(ok_, &SkinButton::clicked, this, &RoleSelectWindow::StiActOkClick);
 }
 
 void RoleSelectWindow::setItems(const std::vector<RoleItem>& items) {

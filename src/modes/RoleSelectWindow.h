@@ -14,7 +14,7 @@ class QListWidget;
 
 namespace zelk {
 
-class TStiButton;
+class SkinButton;
 
 class RoleSelectWindow : public QDialog {
     Q_OBJECT
@@ -30,7 +30,7 @@ public:
 
     QWidget* Panel_Act() const { return panel_; }
     QListWidget* CheckListBox_Act() const { return list_; }
-    TStiButton* Sti_Act_Ok() const { return ok_; }
+    SkinButton* Sti_Act_Ok() const { return ok_; }
 
     // Choose roles: the window centred on the screen, modal; the mask of OK, else 0.
     static std::uint32_t choose(QWidget* parent, const std::vector<RoleItem>& items);
@@ -38,7 +38,7 @@ public:
 private:
     QWidget* panel_ = nullptr;
     QListWidget* list_ = nullptr;
-    TStiButton* ok_ = nullptr;
+    SkinButton* ok_ = nullptr;
     std::vector<RoleItem> items_;
     std::uint32_t mask_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "modes/ScreenSupport.h"
 
 #include "common/WindowMessage.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ModeEngine.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"

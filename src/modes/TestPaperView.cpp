@@ -14,7 +14,7 @@
 
 #include "common/Gbk.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/ModeEngine.h"
 #include "modes/TestPaperFlow.h"
 #include "textdisplay/TextMetrics.h"
@@ -60,14 +60,14 @@ TestPaperView::TestPaperView(QWidget* panel, int screen, ModeEngine& engine, int
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
 
-    bar_ = new TStiScrollbar(panel);
+    bar_ = new SkinScrollBar(panel);
     bar_->setObjectName("StiScrollbar_" + n);
     skin::applyScrollSkin(*bar_, skin::ScrollStyle::Vertical, kPaperHeight);
     bar_->move(kBarX, kBarY);
     bar_->setSmallChange(1);
     bar_->setLargeChange(kPaperHeight / 20 + 1);
     bar_->hide();
-    connect(bar_, &TStiScrollbar::changed, this, [this] { refresh(); });
+    connect(bar_, &SkinScrollBar::changed, this, [this] { refresh(); });
 
     box_ = new QLineEdit(this);
     box_->setObjectName("EditFill_" + n);

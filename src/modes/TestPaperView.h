@@ -14,7 +14,7 @@
 namespace zelk {
 
 class ModeEngine;
-class TStiScrollbar;
+class SkinScrollBar;
 
 class TestPaperView : public QWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     TestPaperView(QWidget* panel, int screen, ModeEngine& engine, int tabCatchers);
 
     int screen() const { return screen_; }
-    TStiScrollbar* scrollBar() const { return bar_; }
+    SkinScrollBar* scrollBar() const { return bar_; }
     QLineEdit* answerBox() const { return box_; }
     const std::vector<QLineEdit*>& tabCatchers() const { return catchers_; }
     TestSession& session() const { return session_; }
@@ -77,7 +77,7 @@ private:
     int screen_;
     ModeEngine& engine_;
     TestSession& session_;
-    TStiScrollbar* bar_ = nullptr;
+    SkinScrollBar* bar_ = nullptr;
     QLineEdit* box_ = nullptr;
     std::vector<QLineEdit*> catchers_;
 };

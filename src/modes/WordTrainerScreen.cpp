@@ -11,7 +11,7 @@
 #include "common/Gbk.h"
 #include "common/Log.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/TextMetrics.h"
 #include "textdisplay/TextPainter.h"
@@ -257,8 +257,8 @@ void WordTrainerScreen::refreshLights() {
     const bool spelling = flow_.spelling();
     enableButton("StiButton_Spell", !spelling);
     enableButton("StiButton_Explain", spelling);
-    if (TStiButton* b = button("StiButton_ShowSpell")) b->setVisible(!spelling);
-    if (TStiButton* b = button("StiButton_ShowExplain")) b->setVisible(spelling);
+    if (SkinButton* b = button("StiButton_ShowSpell")) b->setVisible(!spelling);
+    if (SkinButton* b = button("StiButton_ShowExplain")) b->setVisible(spelling);
     setButton("StiButton_ShowSpell", true, flow_.showSpell());
     setButton("StiButton_ShowExplain", true, flow_.showExplain());
     setButton("StiButton_ShowPhonetic", true, flow_.showPhonetic());

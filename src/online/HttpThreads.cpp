@@ -300,7 +300,7 @@ void HttpTransferThread::finish() {
 // ---------------------------------------------------------------- download
 
 struct DownloadWork {
-    TDownloadHttpThread* t;
+    DownloadThread* t;
     HeaderState header;
     std::string copy;  // for the cache, while the body is small enough
     bool keepCopy = true;
@@ -333,21 +333,21 @@ struct DownloadWork {
     }
 };
 
-TDownloadHttpThread::TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner,
+DownloadThread::DownloadThread(std::string url, bool noCache, Completion onDone, QObject* owner,
                                          std::unique_ptr<QIODevice> stream, std::int64_t maxBody)
     : HttpTransferThread(std::move(url), owner, std::move(stream)), NoCache(noCache), maxBody_(maxBody) {
     begin(completionOf(this, std::move(onDone)));
 }
 
 // Waits here too: run() uses this part of the object.
-TDownloadHttpThread::~TDownloadHttpThread() { wait(); }
+DownloadThread::~DownloadThread() { wait(); }
 
-void TDownloadHttpThread::deliverProgress() {
+void DownloadThread::deliverProgress() {
     if (OnProgress) OnProgress(this, contentLength_ - received_);
 }
 
 // Worker thread.
-void TDownloadHttpThread::run() {
+void DownloadThread::run() {
     const TransferTimeouts t = transferTimeouts();
     CurlTransfer transfer(t);
     CURL* curl = transfer.curl;
@@ -408,7 +408,7 @@ void TDownloadHttpThread::run() {
 // ------------------------------------------------------------------ upload
 
 struct UploadWork {
-    TUpLoadHttpThread* t;
+    UploadThread* t;
     std::string head, tail;
     std::int64_t total = 0;
     std::int64_t sent = 0;  // head and file bytes handed to libcurl
@@ -464,7 +464,7 @@ struct UploadWork {
     }
 };
 
-TUpLoadHttpThread::TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
+UploadThread::UploadThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
                                      QObject* owner, std::unique_ptr<QIODevice> stream)
     : HttpTransferThread(std::move(url), owner, std::move(stream)),
       FileName(std::move(fileName)),
@@ -473,14 +473,14 @@ TUpLoadHttpThread::TUpLoadHttpThread(std::string url, std::string fileName, std:
 }
 
 // Waits here too: run() uses this part of the object.
-TUpLoadHttpThread::~TUpLoadHttpThread() { wait(); }
+UploadThread::~UploadThread() { wait(); }
 
-void TUpLoadHttpThread::deliverProgress() {
+void UploadThread::deliverProgress() {
     if (OnProgress) OnProgress(this, remaining_);
 }
 
 // Worker thread.
-void TUpLoadHttpThread::run() {
+void UploadThread::run() {
     const TransferTimeouts t = transferTimeouts();
     CurlTransfer transfer(t);
     CURL* curl = transfer.curl;

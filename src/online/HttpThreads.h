@@ -111,18 +111,18 @@ private:
     std::atomic<bool> progressQueued_{false};
 };
 
-class TDownloadHttpThread : public HttpTransferThread {
+class DownloadThread : public HttpTransferThread {
     Q_OBJECT
 public:
-    using Completion = std::function<void(TDownloadHttpThread*)>;
-    using Progress = std::function<void(TDownloadHttpThread*, std::int64_t remaining)>;
+    using Completion = std::function<void(DownloadThread*)>;
+    using Progress = std::function<void(DownloadThread*, std::int64_t remaining)>;
 
     // Starts at once. stream must be open for writing; the thread owns it
     // until the completion handler takes it. owner: when it is destroyed
     // first, the completion is not called.
-    TDownloadHttpThread(std::string url, bool noCache, Completion onDone, QObject* owner, std::unique_ptr<QIODevice> stream,
+    DownloadThread(std::string url, bool noCache, Completion onDone, QObject* owner, std::unique_ptr<QIODevice> stream,
                         std::int64_t maxBody = kFileCap);
-    ~TDownloadHttpThread() override;
+    ~DownloadThread() override;
 
     const bool NoCache;
     std::string TargetFile;
@@ -144,16 +144,16 @@ private:
     friend struct DownloadWork;
 };
 
-class TUpLoadHttpThread : public HttpTransferThread {
+class UploadThread : public HttpTransferThread {
     Q_OBJECT
 public:
-    using Completion = std::function<void(TUpLoadHttpThread*)>;
-    using Progress = std::function<void(TUpLoadHttpThread*, std::int64_t remaining)>;
+    using Completion = std::function<void(UploadThread*)>;
+    using Progress = std::function<void(UploadThread*, std::int64_t remaining)>;
 
     // stream must be open for reading; it is sent from its start.
-    TUpLoadHttpThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
+    UploadThread(std::string url, std::string fileName, std::string contentType, Completion onDone,
                       QObject* owner, std::unique_ptr<QIODevice> stream);
-    ~TUpLoadHttpThread() override;
+    ~UploadThread() override;
 
     const std::string FileName;
     const std::string ContentType;

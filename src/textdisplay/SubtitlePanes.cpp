@@ -4,8 +4,8 @@
 #include <QPixmap>
 
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "textdisplay/DictPanel.h"
 
 namespace zelk {
@@ -54,23 +54,23 @@ PaneBox boxOf(const QWidget* w) { return PaneBox{w->x(), w->y(), w->width(), w->
 SubtitlePanes::SubtitlePanes(QWidget* panel, int screen, TextLayout& layout, TextState& state)
     : QObject(panel), screen_(screen), layout_(layout), state_(state) {
     const QString n = QString::number(screen);
-    bar_ = new TStiScrollbar(panel);
+    bar_ = new SkinScrollBar(panel);
     bar_->setObjectName("StiScrollbar_" + n);
     skin::applyScrollSkin(*bar_, skin::ScrollStyle::Vertical, paneTrackLength(false));
     bar_->setSmallChange(1);
     bar_->hide();
-    connect(bar_, &TStiScrollbar::changed, this, &SubtitlePanes::onBarChanged);
+    connect(bar_, &SkinScrollBar::changed, this, &SubtitlePanes::onBarChanged);
 
-    englishSwitch_ = new TStiButton(panel);
+    englishSwitch_ = new SkinButton(panel);
     englishSwitch_->setObjectName("Sti_English_" + n);
     skin::applyButtonSkin(*englishSwitch_, englishSwitch_->objectName().toStdString());
     englishSwitch_->move(englishSwitchPlace(false));
-    chineseSwitch_ = new TStiButton(panel);
+    chineseSwitch_ = new SkinButton(panel);
     chineseSwitch_->setObjectName("Sti_Chinese_" + n);
     skin::applyButtonSkin(*chineseSwitch_, chineseSwitch_->objectName().toStdString());
     chineseSwitch_->move(chineseSwitchPlace(false));
-    connect(englishSwitch_, &TStiButton::clicked, this, &SubtitlePanes::pressEnglish);
-    connect(chineseSwitch_, &TStiButton::clicked, this, &SubtitlePanes::pressChinese);
+    connect(englishSwitch_, &SkinButton::clicked, this, &SubtitlePanes::pressEnglish);
+    connect(chineseSwitch_, &SkinButton::clicked, this, &SubtitlePanes::pressChinese);
 
     if (onePane()) makeOnePane(panel);
     else makePair(panel);

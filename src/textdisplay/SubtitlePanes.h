@@ -31,8 +31,8 @@ class QLabel;
 namespace zelk {
 
 class DictPanel;
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 
 class SubtitlePanes : public QObject {
     Q_OBJECT
@@ -85,9 +85,9 @@ public:
     SubtitlePane* englishBox() const { return boxes_[PaneEnglish]; }   // screens 1, 6
     SubtitlePane* chineseBox() const { return boxes_[PaneChinese]; }   // screens 1, 6
     SubtitlePane* displayBox() const { return boxes_[PaneEnglish]; }   // screens 3, 7, 8
-    TStiScrollbar* scrollBar() const { return bar_; }
-    TStiButton* englishSwitch() const { return englishSwitch_; }
-    TStiButton* chineseSwitch() const { return chineseSwitch_; }
+    SkinScrollBar* scrollBar() const { return bar_; }
+    SkinButton* englishSwitch() const { return englishSwitch_; }
+    SkinButton* chineseSwitch() const { return chineseSwitch_; }
     QLabel* separator() const { return separator_; }
     PaneShow& show(Pane pane) { return show_[pane]; }
 
@@ -129,9 +129,9 @@ private:
     DisplayFlags flags_;
     std::array<PaneShow, 2> show_;
     std::array<SubtitlePane*, 2> boxes_{};
-    TStiScrollbar* bar_ = nullptr;
-    TStiButton* englishSwitch_ = nullptr;
-    TStiButton* chineseSwitch_ = nullptr;
+    SkinScrollBar* bar_ = nullptr;
+    SkinButton* englishSwitch_ = nullptr;
+    SkinButton* chineseSwitch_ = nullptr;
     QLabel* separator_ = nullptr;
     DictPanel* dict_ = nullptr;
     std::int32_t lastCurrent_ = -1;

@@ -16,7 +16,7 @@ RecorderSpan selectionToRecorder(std::int32_t takeStart, ViewBytes selStart, Vie
 }
 
 void playTakeSelection(VoiceHost& voice, const WaveView& learnerView, int segNo) {
-    TAdvancedwavRec* rec = voice.recorder();
+    WaveRecorder* rec = voice.recorder();
     if (!rec) return;
     voice.selectSegment(segNo);
     RecorderSpan span =

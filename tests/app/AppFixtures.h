@@ -49,7 +49,7 @@ inline std::vector<std::int16_t> toneSamples(std::size_t n, double hz, double am
 inline Bytes mp3OfPcm(const fs::path& dir, const std::uint8_t* pcm, std::size_t bytes) {
     const fs::path out = dir / "fixture.mp3";
     {
-        TSwdMP3Encoder e;
+        Mp3Encoder e;
         e.OverwritePrompt = false;
         e.OpenOutput(out);
         e.SetInputFormat(1, 22050, 16);

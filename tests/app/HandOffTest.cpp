@@ -146,7 +146,7 @@ TEST(HandOff, LocalSocketCarriesLengthAndKind) {
 
 TEST(HandOff, RunningInstanceOpensAHandedLinkAndSelectsTheContent) {
     Shell s;
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     w.instanceName = QStringLiteral("zelk-test-window-%1").arg(::getpid());
     // A second list for the link: a copy of the default one under another name.
     const Bytes list = *readFile(s.folder.root() / "lib" / "DefaultList.zelk");
@@ -181,7 +181,7 @@ TEST(HandOff, RunningInstanceOpensAHandedLinkAndSelectsTheContent) {
 
 TEST(HandOff, RunningInstanceInstallsAHandedFileAndHandlesNothing) {
     Shell s;
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     // A lesson file from elsewhere on the disk.
     const fs::path outside = s.folder.root() / "outside.zelk";
     // IDs of downloaded lessons carry two letters in their top bytes ("BA0201a.zelk").
@@ -214,7 +214,7 @@ TEST(HandOff, RunningInstanceInstallsAHandedFileAndHandlesNothing) {
 
 TEST(HandOff, FailedOrEmptyDownloadsKeepTheList) {
     Shell s;
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     const std::string title = s.model.books.list.title;
     w.downloadLink = [](const std::string&, const fs::path&, std::function<void(bool)> done) { done(false); };
     EXPECT_TRUE(w.ProcessLink("http://site/x/L.lst", true));

@@ -3,8 +3,8 @@
 
 #include "ShellSupport.h"
 #include "app/StudyPanels.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "library/screens/BookListScreen.h"
 
 namespace zelk::apptest {
@@ -21,7 +21,7 @@ TEST(ShellLayout, SwitchesBetween767And768PixelScreens) {
         {{800, 600}, false, 0, 328, 487, 479, 545, 510, 466, 363},
     };
     Shell s(QSize(800, 600), false);
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen.height());
         w.layoutForScreen(c.screen);

@@ -35,7 +35,7 @@ TEST(StartNotices, DamagedLearnerFilesAreNamedOnceAtTheFirstActivation) {
     NullVoicePort voice;
     std::vector<QString> shown;
     {
-        TForm1 window(model, voice);
+        MainWindow window(model, voice);
         window.showMessage = [&](const QString& t) { shown.push_back(t); };
         window.show();
         window.endIntro();

@@ -14,7 +14,7 @@
 #include "app/StudyPanels.h"
 #include "app/MediaHookup.h"
 #include "audio/MediaConversion.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "library/BookListSelection.h"
 #include "library/LearnerSettings.h"
 #include "library/LessonLibrary.h"
@@ -71,7 +71,7 @@ struct MediaShell {
         SimulatedAudio::setPlayTap([this](const WaveFormat&, const std::uint8_t*, std::size_t n) { played += n; });
 
         setUpOk = model.setUp();
-        window = std::make_unique<TForm1>(model, voice);
+        window = std::make_unique<MainWindow>(model, voice);
         window->screenSizeOverride = QSize(800, 600);
         window->startArgument = std::move(argument);
         window->showMessage = [this](const QString& t) { messages.push_back(t); };
@@ -115,7 +115,7 @@ struct MediaShell {
     FixtureFolder folder;
     ClientModel model;
     NullVoicePort voice;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<MediaHookup> media;
     bool setUpOk = false;
     std::uint32_t originalAudioLength = 0;

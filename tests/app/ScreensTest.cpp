@@ -3,7 +3,7 @@
 
 #include "ShellSupport.h"
 #include "common/Files.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "import/window/ReviewListWindow.h"
 #include "library/LessonDataFile.h"
 #include "library/screens/BookListScreen.h"

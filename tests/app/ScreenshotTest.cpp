@@ -19,7 +19,7 @@ fs::path shotPath(const char* name) {
 }
 
 // Lets the hint balloon finish its slide.
-void settle(TForm1& w) {
+void settle(MainWindow& w) {
     waitFor([&] { return !w.hint()->sliding(); }, 5000);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }

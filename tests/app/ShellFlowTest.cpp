@@ -11,7 +11,7 @@
 #include "app/HintBalloon.h"
 #include "app/StudyPanels.h"
 #include "common/Files.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/LearnerSettings.h"
 #include "library/StudyRecords.h"
 #include "library/LessonLibrary.h"
@@ -32,7 +32,7 @@ void openRow(Shell& s, int row) {
     doubleClick(grid, QPoint(100, kBookListRowHeight * (row - grid->topRow() + 1) + 5));
 }
 
-std::vector<int> visibleScreens(TForm1& w) {
+std::vector<int> visibleScreens(MainWindow& w) {
     std::vector<int> modes;
     for (int mode = 1; mode <= kStudyModes; ++mode)
         for (const auto& name : toolButtonNames(mode))
@@ -65,7 +65,7 @@ TEST(ShellFlow, OpenVisitEveryScreenReturnAndSave) {
     ASSERT_TRUE(s.setUpOk);
     const int row = rowOfLesson(s.model, kLessonNormal);
     openRow(s, row);
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     ASSERT_EQ(w.state().PracticeMode, ModePlayback) << (s.messages.empty() ? "" : s.messages[0].toStdString());
     EXPECT_EQ(w.state().CurrentLesson, s.model.books.rows[static_cast<std::size_t>(row) - 1].libraryIndex);
     EXPECT_TRUE(w.studyPanel(ModePlayback)->isVisibleTo(&w));
@@ -134,7 +134,7 @@ TEST(ShellFlow, ToolPanelFollowsTheLessonKind) {
     {
         Shell s;
         openRow(s, rowOfLesson(s.model, kLessonSong));
-        TForm1& w = *s.window;
+        MainWindow& w = *s.window;
         ASSERT_EQ(w.state().PracticeMode, ModePlayback);
         EXPECT_EQ(visibleScreens(w), (std::vector<int>{1, 2, 7, 8}));
         for (const char* name : {"StiButton_1A_T", "StiButton_2A_T", "StiButton_7A_T", "StiButton_8A_T"}) {
@@ -154,7 +154,7 @@ TEST(ShellFlow, ToolPanelFollowsTheLessonKind) {
     {
         Shell s;
         openRow(s, rowOfLesson(s.model, kLessonTest));
-        TForm1& w = *s.window;
+        MainWindow& w = *s.window;
         // A test paper goes on to the mock test at once.
         EXPECT_EQ(w.state().PracticeMode, ModeMockTest);
         EXPECT_EQ(w.state().ModeState, 0);
@@ -175,7 +175,7 @@ TEST(ShellFlow, ToolPanelFollowsTheLessonKind) {
 TEST(ShellFlow, ChineseButtonNeedsChineseInTheFirstSentence) {
     Shell s;
     openRow(s, rowOfLesson(s.model, kLessonPlain));
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     ASSERT_EQ(w.state().PracticeMode, ModePlayback);
     EXPECT_FALSE(w.state().Display.chinese);
     EXPECT_FALSE(w.studyPanel(1)->button("Sti_Chinese_1")->isEnabled());
@@ -218,7 +218,7 @@ TEST(ShellFlow, CompactionIsAskedAbove100DiscardedRecordings) {
 
 TEST(ShellFlow, HintsSwitchedOffShowNoBalloonAndCancelSwitchesThemBackOn) {
     Shell s;
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     ASSERT_TRUE(w.hint()->isVisibleTo(&w));
     w.hint()->dontShowBox()->setChecked(true);
     click(w.hint()->closeButton());
@@ -240,11 +240,11 @@ TEST(ShellFlow, HintBalloonSlidesUpToAPlaceWhereItCoversNoButton) {
     for (QSize screen : {QSize(800, 600), QSize(1024, 768), QSize(1920, 1080)}) {
         SCOPED_TRACE(screen.width());
         Shell s(screen);
-        TForm1& w = *s.window;
+        MainWindow& w = *s.window;
         HintBalloon* h = w.hint();
         ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
         EXPECT_TRUE(w.timer(WindowTimer::HintHide)->isActive());
-        for (TStiButton* b : w.findChildren<TStiButton*>()) {
+        for (SkinButton* b : w.findChildren<SkinButton*>()) {
             if (!b->isVisibleTo(&w) || h->isAncestorOf(b)) continue;
             EXPECT_FALSE(h->geometry().intersects(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
                 << b->objectName().toStdString();
@@ -279,7 +279,7 @@ TEST(ShellFlow, QtsOwnDialogButtonsReadChinese) {
 
 TEST(ShellFlow, HintBalloonTimerAndTexts) {
     Shell s;
-    TForm1& w = *s.window;
+    MainWindow& w = *s.window;
     HintBalloon* h = w.hint();
     ASSERT_TRUE(waitFor([&] { return !h->sliding(); }, 5000));
     EXPECT_TRUE(w.timer(WindowTimer::HintHide)->isActive());

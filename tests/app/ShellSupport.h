@@ -18,7 +18,7 @@ struct Shell {
     explicit Shell(QSize screen = QSize(800, 600), bool show = true) : model(folder.appDir(), nullptr) {
         app();
         setUpOk = model.setUp();
-        window = std::make_unique<TForm1>(model, voice);
+        window = std::make_unique<MainWindow>(model, voice);
         window->screenSizeOverride = screen;
         window->showMessage = [this](const QString& t) { messages.push_back(t); };
         window->askQuestion = [this](const QString& title, const QString& t) {
@@ -38,7 +38,7 @@ struct Shell {
     FixtureFolder folder;
     ClientModel model;
     NullVoicePort voice;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
     bool setUpOk = false;
     std::vector<QString> messages, questions;
     bool answer = true;

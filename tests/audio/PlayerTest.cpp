@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
-#include "audio/TAdvancedwavPlayer.h"
+#include "audio/WavePlayer.h"
 
 namespace zelk {
 namespace {
@@ -15,7 +15,7 @@ constexpr int kPeriodBytes = 200;  // equal periods of 100 samples
 
 struct PlayerFixture : ::testing::Test {
     AudioBench bench;
-    TAdvancedwavPlayer player;
+    WavePlayer player;
     std::vector<std::int16_t> lesson;
 
     // periods of distinct content at 22050 Hz with a mark after each.
@@ -159,7 +159,7 @@ TEST_P(NoiseMixFixture, NoiseFollowsTheMixFormula) {
         player.NoiseName = bench.path("noise.wav");
         test::writeWav(player.NoiseName, test::monoFormat(c.noiseRate), noise);
         player.OpenFiles();
-        player.NoiseMixVol = static_cast<TAWNoiseVolType>(c.level);
+        player.NoiseMixVol = static_cast<NoiseLevel>(c.level);
         bench.played.clear();
         player.Play();
         runToEnd();
@@ -199,7 +199,7 @@ TEST_P(NoiseMixFixture, NoiseMixIsExactAtTheExtremes) {
     for (int level = 1; level <= 9; ++level) {
         SCOPED_TRACE(level);
         player.OpenFiles();
-        player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+        player.NoiseMixVol = static_cast<NoiseLevel>(level);
         bench.played.clear();
         player.Play();
         runToEnd();
@@ -234,7 +234,7 @@ TEST_P(NoiseMixFixture, SlowSpeedNoiseIsTheMixOfTheQuietOutput) {
             auto play = [&](int level) {
                 player.OpenFiles();
                 player.SetPlaySpeed(speed);
-                player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+                player.NoiseMixVol = static_cast<NoiseLevel>(level);
                 bench.played.clear();
                 player.Play();
                 runToEnd();

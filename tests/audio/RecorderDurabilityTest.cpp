@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 
 namespace zelk {
 namespace {
@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 struct DurableTakeFixture : ::testing::Test {
     std::unique_ptr<test::AudioBench> bench;
-    std::unique_ptr<TAdvancedwavRec> rec;
+    std::unique_ptr<WaveRecorder> rec;
     fs::path crashed;  // the files as a kill would have left them
 
     fs::path recording() const { return crashed / "user.zelk"; }
@@ -40,8 +40,8 @@ struct DurableTakeFixture : ::testing::Test {
         rec = openAt(bench->path("user.zelk"));
         rec->SetRecLast(1000);
     }
-    std::unique_ptr<TAdvancedwavRec> openAt(const fs::path& file) {
-        auto r = std::make_unique<TAdvancedwavRec>();
+    std::unique_ptr<WaveRecorder> openAt(const fs::path& file) {
+        auto r = std::make_unique<WaveRecorder>();
         r->Filename = file;
         r->SegName = file;
         r->SegName += "s";
@@ -62,15 +62,15 @@ struct DurableTakeFixture : ::testing::Test {
             if (fs::exists(bench->path(name))) fs::copy_file(bench->path(name), crashed / name);
         }
     }
-    Bytes takeOf(TAdvancedwavRec& r, int k) {
-        TSegFile::Span s;
+    Bytes takeOf(WaveRecorder& r, int k) {
+        SegmentFile::Span s;
         if (!r.GetSegment(k, s) || s.end <= s.start) return {};
         Bytes b(static_cast<std::size_t>(s.end - s.start));
         b.resize(r.ReadRecording(s.start, b.data(), b.size()));
         return b;
     }
     // Plays segment k on the device and returns the bytes heard.
-    std::size_t playedBytes(TAdvancedwavRec& r, int k) {
+    std::size_t playedBytes(WaveRecorder& r, int k) {
         bench->played.clear();
         r.SetCurSegNo(k);
         r.PlaySegment();
@@ -99,7 +99,7 @@ TEST_F(DurableTakeFixture, AnEndedTakeIsListedAndPlayableAfterAKill) {
 TEST_F(DurableTakeFixture, SegmentNumbersAndRepointedTakesSurviveAKill) {
     open(microphone({{1, 5}, {0, 10}}));
     record(1);
-    TSegFile::Span first;
+    SegmentFile::Span first;
     ASSERT_TRUE(rec->GetSegment(1, first));
     rec->NewSegment();
     rec->NewSegment();
@@ -110,7 +110,7 @@ TEST_F(DurableTakeFixture, SegmentNumbersAndRepointedTakesSurviveAKill) {
 
     auto after = openAt(recording());
     EXPECT_EQ(after->SegmentCount(), 12);
-    TSegFile::Span s;
+    SegmentFile::Span s;
     ASSERT_TRUE(after->GetSegment(12, s));
     EXPECT_EQ(s.start, first.start);
     EXPECT_EQ(s.end, first.start + 4096);
@@ -123,14 +123,14 @@ TEST_F(DurableTakeFixture, SegmentNumbersAndRepointedTakesSurviveAKill) {
 TEST_F(DurableTakeFixture, StartAfterACrashRepairsWhatItFinds) {
     open(microphone({{1, 5}, {0, 10}, {1, 5}, {0, 10}}));
     record(1);
-    TSegFile::Span old;
+    SegmentFile::Span old;
     ASSERT_TRUE(rec->GetSegment(1, old));
     record(2);
-    TSegFile::Span fresh;
+    SegmentFile::Span fresh;
     ASSERT_TRUE(rec->GetSegment(2, fresh));
     rec->CloseDevice();
 
-    auto journal = [&](int k, TSegFile::Span span, std::size_t keep) {
+    auto journal = [&](int k, SegmentFile::Span span, std::size_t keep) {
         ByteWriter w;
         w.bytes("ZSJ1");
         w.i32(10);
@@ -142,7 +142,7 @@ TEST_F(DurableTakeFixture, StartAfterACrashRepairsWhatItFinds) {
         b.resize(keep);
         return b;
     };
-    auto setEntry = [](Bytes table, int k, TSegFile::Span span) {
+    auto setEntry = [](Bytes table, int k, SegmentFile::Span span) {
         ByteWriter w;
         w.i32(span.start);
         w.i32(span.end);
@@ -153,12 +153,12 @@ TEST_F(DurableTakeFixture, StartAfterACrashRepairsWhatItFinds) {
     const Bytes tab = readFile(bench->path("user.zelks")).value();
     Bytes staleHeader = recBytes;
     for (std::size_t i = 36; i < 40; ++i) staleHeader.at(i) = 0;
-    const TSegFile::Span moved{fresh.start, fresh.end};  // segment 1 repointed at the second take
+    const SegmentFile::Span moved{fresh.start, fresh.end};  // segment 1 repointed at the second take
 
     struct Case {
         const char* name;
         Bytes recording, table, journal;
-        TSegFile::Span one, two;
+        SegmentFile::Span one, two;
     } cases[] = {
         {"journal cut short: the old entry stays", recBytes, tab, journal(1, moved, 13), old, fresh},
         {"journal whole, table not yet written: the new entry", recBytes, tab, journal(1, moved, 24), moved, fresh},
@@ -177,7 +177,7 @@ TEST_F(DurableTakeFixture, StartAfterACrashRepairsWhatItFinds) {
         removeFile(j);
         if (!c.journal.empty()) writeFile(j, c.journal);
         auto after = openAt(recording());
-        TSegFile::Span one, two;
+        SegmentFile::Span one, two;
         ASSERT_TRUE(after->GetSegment(1, one));
         ASSERT_TRUE(after->GetSegment(2, two));
         EXPECT_EQ(one.start, c.one.start);
@@ -253,7 +253,7 @@ TEST_F(DurableTakeFixture, CompactionStopsARunningTakeFirst) {
     SimulatedAudio::run(10);
     EXPECT_EQ(fileSizeOf(rec->Filename), size) << "the stopped take went on writing into the new file";
     EXPECT_EQ(takeOf(*rec, 1), one);
-    TSegFile::Span two;
+    SegmentFile::Span two;
     ASSERT_TRUE(rec->GetSegment(2, two));
     EXPECT_EQ(two.end, 0) << "a stopped take is not entered";
 }

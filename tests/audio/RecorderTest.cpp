@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioFixtures.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 
 namespace zelk {
 namespace {
@@ -31,7 +31,7 @@ struct Posted {
 
 struct RecorderFixture : ::testing::Test {
     std::unique_ptr<AudioBench> bench;
-    std::unique_ptr<TAdvancedwavRec> rec;
+    std::unique_ptr<WaveRecorder> rec;
     std::vector<Posted> posted;
     int buffers = 0;
 
@@ -39,7 +39,7 @@ struct RecorderFixture : ::testing::Test {
         SimulatedAudioConfig c;
         c.inputData = std::move(input);
         bench = std::make_unique<AudioBench>(c);
-        rec = std::make_unique<TAdvancedwavRec>();
+        rec = std::make_unique<WaveRecorder>();
         rec->Filename = bench->path("user.zelk");
         rec->SegName = bench->path("user.zelks");
         rec->OnNotify = [this](const WindowMessageEvent& m, bool&) {
@@ -58,7 +58,7 @@ struct RecorderFixture : ::testing::Test {
 };
 
 TEST_F(RecorderFixture, PropertyUnitsAndDefaults) {
-    TAdvancedwavRec fresh;
+    WaveRecorder fresh;
     EXPECT_EQ(fresh.RecLastBuffers(), 30);
     EXPECT_EQ(fresh.RecWaitBuffers(), 30);
     EXPECT_EQ(fresh.RecLast(), 5572);
@@ -79,7 +79,7 @@ TEST_F(RecorderFixture, SilenceSpeechSilenceMakesOneTake) {
     std::sort(expected.begin(), expected.end(), [](auto a, auto b) { return a.buffer < b.buffer; });
     EXPECT_EQ(posted, expected);
     EXPECT_EQ(rec->RecordedBytes(), 21 * 4096);
-    TSegFile::Span span;
+    SegmentFile::Span span;
     ASSERT_TRUE(rec->GetSegment(1, span));
     EXPECT_EQ(span.start, 44);
     EXPECT_EQ(span.end, 44 + 22 * 4096 - 2048);
@@ -151,7 +151,7 @@ TEST_F(RecorderFixture, PlaySegmentPlaysTheTakeAndAnEmptySegmentEndsAtOnce) {
 TEST_F(RecorderFixture, CompactFileKeepsEveryTakeAndDropsDeadSpace) {
     open(microphone({{1, 3}, {0, 8}, {1, 4}, {0, 8}, {1, 2}, {0, 8}}));
     auto take = [&](int k) {
-        TSegFile::Span s;
+        SegmentFile::Span s;
         rec->GetSegment(k, s);
         Bytes b(static_cast<std::size_t>(s.end - s.start));
         rec->ReadRecording(s.start, b.data(), b.size());
@@ -167,7 +167,7 @@ TEST_F(RecorderFixture, CompactFileKeepsEveryTakeAndDropsDeadSpace) {
     ASSERT_TRUE(rec->CompactFile());
     EXPECT_EQ(take(1), one);
     EXPECT_EQ(take(4), four);
-    TSegFile::Span s1, s2, s4;
+    SegmentFile::Span s1, s2, s4;
     rec->GetSegment(1, s1);
     rec->GetSegment(2, s2);
     rec->GetSegment(4, s4);
@@ -184,20 +184,20 @@ TEST(SegFile, NewTableHasTenSegmentsAndWindowsMoveThroughTheFile) {
     QTemporaryDir dir;
     std::filesystem::path name = dir.path().toStdString() + "/t.zelks";
     {
-        TSegFile t(name);
+        SegmentFile t(name);
         ASSERT_TRUE(t.IsOpen);
         EXPECT_EQ(t.Count, 10);
-        TSegFile::Span s;
+        SegmentFile::Span s;
         EXPECT_TRUE(t.GetSpan(10, s));
         EXPECT_FALSE(t.GetSpan(11, s));
         EXPECT_FALSE(t.GetSpan(0, s));
         while (t.Count < 260) ASSERT_GT(t.Append(), 0);
         for (int k : {3, 250, 120, 7, 260}) ASSERT_TRUE(t.SetSpan(k, {k * 10, k * 10 + 5}));
     }
-    TSegFile t(name);
+    SegmentFile t(name);
     EXPECT_EQ(t.Count, 260);
     for (int k : {3, 7, 120, 250, 260}) {
-        TSegFile::Span s;
+        SegmentFile::Span s;
         ASSERT_TRUE(t.GetSpan(k, s));
         EXPECT_EQ(s.start, k * 10);
         EXPECT_EQ(s.end, k * 10 + 5);

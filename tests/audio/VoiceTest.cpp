@@ -78,7 +78,7 @@ TEST_F(VoiceFixture, PlaySegmentWithoutTakeAnswersFalseAndStillEnds) {
 
 TEST_F(VoiceFixture, MixMovesLaterStartsBackOnceAndMixesTheLessonIn) {
     init(22050);
-    TAdvancedwavRec& rec = *voice.recorder();
+    WaveRecorder& rec = *voice.recorder();
     std::vector<std::int16_t> takeSamples(3000, 900);
     Bytes take = test::samplesToBytes(takeSamples);
     ASSERT_TRUE(rec.EnterTake(1, take.data(), take.size()));

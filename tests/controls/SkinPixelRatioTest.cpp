@@ -4,8 +4,8 @@
 
 #include "ControlsTestSupport.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 
 #include <cmath>
 #include <functional>
@@ -149,7 +149,7 @@ TEST(SkinPixelRatio, ControlsLayOutAndPaintAtTheirDesignedSize) {
     app();
     for (qreal dpr : {1.375, 2.0}) {
         SCOPED_TRACE(dpr);
-        TStiButton button;
+        SkinButton button;
         const QImage up = paintButtonFace(*findButtonSpec("Sti_Start_2"), Face::Up, dpr);
         button.setPictureUp(up);
         EXPECT_EQ(button.size(), QSize(72, 30));
@@ -160,7 +160,7 @@ TEST(SkinPixelRatio, ControlsLayOutAndPaintAtTheirDesignedSize) {
 
         // The slider's layout comes from the designed sizes, and the fill runs
         // up to the thumb (the part of it drawn is counted in its own pixels).
-        auto skinned = [](TStiScrollbar& bar, const ScrollPictures& s) {
+        auto skinned = [](SkinScrollBar& bar, const ScrollPictures& s) {
             bar.setKind(sbHorizontal);
             bar.setPictureArrowUp(s.arrowUp);
             bar.setPictureArrowDn(s.arrowDn);
@@ -169,7 +169,7 @@ TEST(SkinPixelRatio, ControlsLayOutAndPaintAtTheirDesignedSize) {
             bar.setPictureBar(s.bar);
             bar.setParams(0, 6, -6);
         };
-        TStiScrollbar designed, scaled;
+        SkinScrollBar designed, scaled;
         skinned(designed, paintScrollPictures(ScrollStyle::Slider, kSpeedTrackLength, 1));
         const ScrollPictures pictures = paintScrollPictures(ScrollStyle::Slider, kSpeedTrackLength, dpr);
         skinned(scaled, pictures);

@@ -3,8 +3,8 @@
 #include "ControlsTestSupport.h"
 #include "controls/Fonts.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 
 #include <QDir>
 #include <QFontDatabase>
@@ -135,20 +135,20 @@ TEST(SkinPainter, CaptionsFitTheirButtons) {
 TEST(SkinPainter, SkinnedControlsTakeTheSkinSizes) {
     app();
     QWidget parent;
-    auto* b = new TStiButton(&parent);
+    auto* b = new SkinButton(&parent);
     ASSERT_TRUE(applyButtonSkin(*b, "Sti_Start_2"));
     EXPECT_EQ(b->size(), QSize(72, 30));
     EXPECT_EQ(b->caption(), QStringLiteral("开始"));
     EXPECT_FALSE(applyButtonSkin(*b, "NoSuchButton"));
 
-    auto* speed = new TStiScrollbar(&parent);
+    auto* speed = new SkinScrollBar(&parent);
     applyScrollSkin(*speed, ScrollStyle::Slider, kSpeedTrackLength);
     speed->setParams(0, 6, -6);
     rendered(*speed);
     EXPECT_EQ(speed->size(), QSize(153, 16)) << "TrackStart 1, TrackEnd 152";
     EXPECT_EQ(speed->engine().trackStart, 1);
 
-    auto* pane = new TStiScrollbar(&parent);
+    auto* pane = new SkinScrollBar(&parent);
     applyScrollSkin(*pane, ScrollStyle::Vertical, kPaneTrackTall);
     rendered(*pane);
     EXPECT_EQ(pane->kind(), sbVertical);
@@ -204,10 +204,10 @@ TEST(SkinScreenshot, SheetOfEveryPictureAndState) {
         const Face face = i == 1 ? Face::Off2 : (i == 4 ? Face::Up : Face::On);
         p.drawImage(l.screenButtons.left() + (i % 3) * 65, 57 + (i / 3) * 31, paintButtonFace(*s, face));
     }
-    auto* speed = new TStiScrollbar(&panel);
+    auto* speed = new SkinScrollBar(&panel);
     applyScrollSkin(*speed, ScrollStyle::Slider, kSpeedTrackLength);
     speed->setParams(0, 6, -6);
-    auto* noise = new TStiScrollbar(&panel);
+    auto* noise = new SkinScrollBar(&panel);
     applyScrollSkin(*noise, ScrollStyle::Slider, kSpeedTrackLength);
     noise->setParams(9, 9, 0);
     p.drawImage(l.speedSlider, rendered(*speed, Qt::transparent));

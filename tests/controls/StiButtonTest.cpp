@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 #include <QElapsedTimer>
 
@@ -17,14 +17,14 @@ const QColor kUp(10, 20, 30), kDn(40, 50, 60), kOn(70, 80, 90), kOff(100, 110, 1
 // Each face has its own colour and size, so a paint shows which one was taken.
 struct ButtonFixture : WithApp {
     QWidget parent;
-    TStiButton* button;
+    SkinButton* button;
     FakeRepeatTimer* timer;
     int events = 0, clicks = 0, downs = 0;
 
     explicit ButtonFixture(bool withOff2 = true) {
         app();
         parent.resize(300, 200);
-        button = new TStiButton(&parent);
+        button = new SkinButton(&parent);
         button->move(30, 40);
         button->setPictureUp(solid({60, 20}, kUp));
         button->setPictureDn(solid({61, 21}, kDn));
@@ -34,9 +34,9 @@ struct ButtonFixture : WithApp {
         auto t = std::make_unique<FakeRepeatTimer>();
         timer = t.get();
         button->setRepeatTimer(std::move(t));
-        QObject::connect(button, &TStiButton::mouseEvent, [this] { ++events; });
-        QObject::connect(button, &TStiButton::clicked, [this] { ++clicks; });
-        QObject::connect(button, &TStiButton::mouseDown, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { ++downs; });
+        QObject::connect(button, &SkinButton::mouseEvent, [this] { ++events; });
+        QObject::connect(button, &SkinButton::clicked, [this] { ++clicks; });
+        QObject::connect(button, &SkinButton::mouseDown, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { ++downs; });
         parent.show();
     }
     QColor painted() { return rendered(*button).pixelColor(2, 2); }
@@ -73,7 +73,7 @@ TEST(StiButtonEngine, FaceRulesInOrder) {
 
 TEST(StiButton, NewButtonIs50By50WithNothingSet) {
     app();
-    TStiButton b;
+    SkinButton b;
     EXPECT_EQ(b.size(), QSize(50, 50));
     EXPECT_FALSE(b.activeLight());
     EXPECT_EQ(b.interval(), 0u);
@@ -111,7 +111,7 @@ TEST(StiButton, PaintsTheChosenPictureAndTakesItsSize) {
 TEST(StiButton, AbsentPictureShowsCaptionAndKeepsSize) {
     app();
     QWidget parent;
-    auto* b = new TStiButton(&parent);
+    auto* b = new SkinButton(&parent);
     b->resize(82, 30);
     b->setCaption("StiAdd");
     b->setPictureUp(solid({40, 40}, kUp));
@@ -198,7 +198,7 @@ TEST(StiButton, ThrowingHandlerIsReportedAndRepeatingGoesOn) {
     ButtonFixture f;
     f.button->setInterval(20);
     int calls = 0;
-    QObject::connect(f.button, &TStiButton::mouseEvent, [&] {
+    QObject::connect(f.button, &SkinButton::mouseEvent, [&] {
         if (++calls == 2) throw std::runtime_error("handler failed");
     });
     moveTo(*f.button, {5, 5});
@@ -212,11 +212,11 @@ TEST(StiButton, ThrowingHandlerIsReportedAndRepeatingGoesOn) {
 TEST(StiButton, RealTimerTicksOnTheUiThreadUntilRelease) {
     app();
     QWidget parent;
-    auto* b = new TStiButton(&parent);
+    auto* b = new SkinButton(&parent);
     b->setPictureUp(solid({40, 20}, kUp));
     b->setInterval(15);
     int events = 0;
-    QObject::connect(b, &TStiButton::mouseEvent, [&] { ++events; });
+    QObject::connect(b, &SkinButton::mouseEvent, [&] { ++events; });
     parent.show();
     moveTo(*b, {5, 5});
     press(*b, {5, 5});

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ControlsTestSupport.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 
 using namespace zelk;
 using namespace zelk::test;
@@ -17,14 +17,14 @@ struct Skin {
 // A scroll bar in a parent window, with solid pictures and a hand-stepped timer.
 struct BarFixture : WithApp {
     QWidget parent;
-    TStiScrollbar* bar;
+    SkinScrollBar* bar;
     FakeRepeatTimer* timer;
     int changes = 0, moves = 0;
 
     explicit BarFixture(const Skin& s, ScrollBarKind kind = sbHorizontal) {
         app();
         parent.resize(700, 700);
-        bar = new TStiScrollbar(&parent);
+        bar = new SkinScrollBar(&parent);
         bar->setKind(kind);
         if (!s.arrowUp.isEmpty()) bar->setPictureArrowUp(solid(s.arrowUp, kArrow));
         if (!s.arrowDn.isEmpty()) bar->setPictureArrowDn(solid(s.arrowDn, kArrow));
@@ -34,8 +34,8 @@ struct BarFixture : WithApp {
         auto t = std::make_unique<FakeRepeatTimer>();
         timer = t.get();
         bar->setRepeatTimer(std::move(t));
-        QObject::connect(bar, &TStiScrollbar::changed, [this] { ++changes; });
-        QObject::connect(bar, &TStiScrollbar::mouseMove, [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) { ++moves; });
+        QObject::connect(bar, &SkinScrollBar::changed, [this] { ++changes; });
+        QObject::connect(bar, &SkinScrollBar::mouseMove, [this](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) { ++moves; });
         parent.show();
     }
     const StiScrollbarEngine& e() const { return bar->engine(); }

@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app/ClientModel.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 #include "common/Files.h"
 #include "library/BookList.h"
 #include "library/LessonDataFile.h"
@@ -173,14 +173,14 @@ protected:
         for (const auto& name : ack.downloads)
             EXPECT_TRUE(readDataFileTrailer(data() / "Download" / name)) << name << " unreadable";
 
-        TAdvancedwavRec rec;
+        WaveRecorder rec;
         rec.Filename = dir.path("User/user.zelk");
         rec.SegName = rec.Filename;
         rec.SegName += "s";
         rec.OpenDevice();
         ASSERT_TRUE(rec.Opened());
         for (const auto& [k, want] : ack.takes) {
-            TSegFile::Span s;
+            SegmentFile::Span s;
             ASSERT_TRUE(rec.GetSegment(k, s)) << "segment " << k << " unknown";
             Bytes b(static_cast<std::size_t>(std::max(0, s.end - s.start)));
             b.resize(rec.ReadRecording(s.start, b.data(), b.size()));

@@ -16,7 +16,7 @@
 #include "app/ClientModel.h"
 #include "app/VoicePort.h"
 #include "audio/MediaConversion.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 #include "audio/VoiceHost.h"
 #include "common/Files.h"
 #include "library/LessonDataFile.h"
@@ -196,7 +196,7 @@ void speakIntoTheMicrophone() {
 // Takes made before the disk filled stay listed and whole; a take tried on
 // the full disk damages nothing, is not listed half, and says why.
 TEST_F(SmallDisk, TakesSurviveAFullDisk) {
-    TAdvancedwavRec rec;
+    WaveRecorder rec;
     rec.Filename = data() / "User/user.zelk";
     rec.SegName = data() / "User/user.zelks";
     auto take = [&](int k) {
@@ -205,8 +205,8 @@ TEST_F(SmallDisk, TakesSurviveAFullDisk) {
         rec.StartRecording();
         SimulatedAudio::run(200, [&] { return !rec.Recording(); });
     };
-    auto bytesOf = [&](TAdvancedwavRec& r, int k) {
-        TSegFile::Span s;
+    auto bytesOf = [&](WaveRecorder& r, int k) {
+        SegmentFile::Span s;
         r.GetSegment(k, s);
         Bytes b(static_cast<std::size_t>(std::max(0, s.end - s.start)));
         b.resize(r.ReadRecording(s.start, b.data(), b.size()));
@@ -225,13 +225,13 @@ TEST_F(SmallDisk, TakesSurviveAFullDisk) {
     rec.CloseDevice();
     makeRoom();
 
-    TAdvancedwavRec after;
+    WaveRecorder after;
     after.Filename = rec.Filename;
     after.SegName = rec.SegName;
     after.OpenDevice();
     ASSERT_TRUE(after.Opened());
     EXPECT_EQ(bytesOf(after, 1), first);
-    TSegFile::Span two;
+    SegmentFile::Span two;
     ASSERT_TRUE(after.GetSegment(2, two));
     EXPECT_LE(two.end, static_cast<std::int32_t>(fileSizeOf(after.Filename))) << "a take listed beyond its bytes";
     EXPECT_EQ(two.end, 0) << "the take not written whole is listed";
@@ -256,7 +256,7 @@ TEST_F(SmallDisk, ATakeLostToAFullDiskReachesTheWindowsVoicePort) {
     fill();
     take();
     EXPECT_EQ(port->takeSaveFailure(), "磁盘空间不足，录音没有保存。以前的录音没有改变。");
-    TSegFile::Span span;
+    SegmentFile::Span span;
     ASSERT_TRUE(host.recorder()->GetSegment(k, span));
     EXPECT_EQ(span.end, 0);
     makeRoom();

@@ -25,7 +25,7 @@ namespace {
 Bytes encodeTone(int rate, int channels, double seconds) {
     const auto file = fuzzScratch() / "seed.mp3";
     removeFile(file);
-    TSwdMP3Encoder encoder;
+    Mp3Encoder encoder;
     encoder.OverwritePrompt = false;
     encoder.OpenOutput(file);
     encoder.SetInputFormat(channels, rate, 16);

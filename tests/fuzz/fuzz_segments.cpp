@@ -8,14 +8,14 @@
 
 #include "FuzzScratch.h"
 #include "FuzzSupport.h"
-#include "audio/TSegFile.h"
+#include "audio/SegmentFile.h"
 #include "common/Files.h"
 
 using namespace zelk;
 
 namespace {
 
-Bytes journal(std::int32_t count, int k, TSegFile::Span s) {
+Bytes journal(std::int32_t count, int k, SegmentFile::Span s) {
     ByteWriter w;
     w.bytes("ZSJ1");
     w.i32(count);
@@ -36,11 +36,11 @@ Bytes input(const Bytes& j, const Bytes& table) {
 }  // namespace
 
 std::vector<Bytes> zelkFuzzSeeds() {
-    std::vector<TSegFile::Span> spans = {{44, 9000}, {}, {9000, 20000}, {20000, 20100}};
+    std::vector<SegmentFile::Span> spans = {{44, 9000}, {}, {9000, 20000}, {20000, 20100}};
     Bytes torn = journal(10, 2, {44, 50});
     torn.resize(13);
-    return {input({}, TSegFile::Image(10, spans)), input(journal(12, 11, {20100, 30000}), TSegFile::Image(12, spans)),
-            input(torn, TSegFile::Image(4, spans)), input({}, Bytes{})};
+    return {input({}, SegmentFile::Image(10, spans)), input(journal(12, 11, {20100, 30000}), SegmentFile::Image(12, spans)),
+            input(torn, SegmentFile::Image(4, spans)), input({}, Bytes{})};
 }
 
 void zelkFuzzOne(const Bytes& in) {
@@ -53,22 +53,22 @@ void zelkFuzzOne(const Bytes& in) {
     if (jl > 0) writeFile(j, Bytes(in.begin() + 1, in.begin() + 1 + static_cast<std::ptrdiff_t>(jl)));
     else removeFile(j);
 
-    TSegFile t(table);
+    SegmentFile t(table);
     if (!t.IsOpen) return;
     if (fileExists(j)) std::abort();  // a journal outlives its Open only when it could not be applied
-    if (t.Count < 0 || t.Count > TSegFile::kMaxCount) std::abort();
+    if (t.Count < 0 || t.Count > SegmentFile::kMaxCount) std::abort();
     const std::int64_t dataEnd = 44 + 4096 * static_cast<std::int64_t>(in.size() % 7);
     t.DropSpansBeyond(dataEnd);
     for (int k = 1; k <= std::min(t.Count, 300); ++k) {
-        TSegFile::Span s;
+        SegmentFile::Span s;
         if (!t.GetSpan(k, s)) std::abort();
         if ((s.start != 0 || s.end != 0) && (s.start < 44 || s.end < s.start || s.end > dataEnd)) std::abort();
     }
     if (t.Count >= 1) {
-        const TSegFile::Span s{44, static_cast<std::int32_t>(dataEnd)};
+        const SegmentFile::Span s{44, static_cast<std::int32_t>(dataEnd)};
         if (t.Commit(1, s)) {
-            TSegFile again(table);
-            TSegFile::Span back;
+            SegmentFile again(table);
+            SegmentFile::Span back;
             if (!again.GetSpan(1, back) || back.start != s.start || back.end != s.end) std::abort();
         }
     }

@@ -10,7 +10,7 @@
 
 #include "MaterialFixtures.h"
 #include "audio/AudioFixtures.h"
-#include "audio/TAdvancedwavPlayer.h"
+#include "audio/WavePlayer.h"
 #include "common/Gbk.h"
 #include "import/MaterialImport.h"
 #include "library/BookList.h"
@@ -346,7 +346,7 @@ struct Rendered {
 };
 
 Rendered render(zelk::test::AudioBench& bench, const fs::path& lesson, int from, int to, int speed) {
-    TAdvancedwavPlayer player;
+    WavePlayer player;
     player.Filename = lesson;
     player.SpeedDataFile = speedDataFileFor(lesson);
     player.OpenFiles();

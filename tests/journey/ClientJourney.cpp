@@ -19,7 +19,7 @@
 #include "app/StudyPanels.h"
 #include "audio/AudioFiles.h"
 #include "common/Files.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/screens/BookListScreen.h"
 #include "platform/CredentialStore.h"
 #include "platform/SimulatedAudio.h"

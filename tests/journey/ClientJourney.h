@@ -9,7 +9,7 @@
 //
 //   ClientJourney j;                          // started, intro skipped, hint closed
 //   j.openLesson(1);                          // double click on the first row
-//   j.click(j.find<TStiButton>("Sti_Play_1"));
+//   j.click(j.find<SkinButton>("Sti_Play_1"));
 //   j.playUntil([&] { ... }, 20.0);           // up to 20 s of sound
 //   EXPECT_GT(countColour(j.grab("PbEnglish_1"), kRed), 0);
 #include <QApplication>
@@ -66,7 +66,7 @@ public:
 
     bool running() const { return outcome_ == ClientAssembly::Outcome::Running; }
     ClientAssembly& client() { return *client_; }
-    TForm1& window() { return client_->window(); }
+    MainWindow& window() { return client_->window(); }
     ClientModel& model() { return client_->model(); }
     ModeEngine& engine() { return window().modes()->engine(); }
     StudyVoice& voice() { return window().voice().study(); }

@@ -13,7 +13,7 @@
 
 #include "ClientJourney.h"
 #include "common/Gbk.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/AssembleScreen.h"
 #include "modes/DictationScreen.h"
 #include "modes/ListenPickScreen.h"

@@ -8,7 +8,7 @@
 
 #include "ClientJourney.h"
 #include "app/HintBalloon.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 namespace zelk::journey {
 namespace {
@@ -19,7 +19,7 @@ QStringList coveredButtons(ClientJourney& j) {
     HintBalloon* hint = j.window().hint();
     const QRect balloon = hint->geometry().united(hint->restingRect());
     QStringList covered;
-    for (TStiButton* b : j.window().findChildren<TStiButton*>()) {
+    for (SkinButton* b : j.window().findChildren<SkinButton*>()) {
         if (!b->isVisibleTo(&j.window()) || hint->isAncestorOf(b)) continue;
         if (QRect(b->mapTo(&j.window(), QPoint(0, 0)), b->size()).intersects(balloon)) covered << b->objectName();
     }

@@ -11,8 +11,8 @@
 
 #include "ClientJourney.h"
 #include "audio/VoiceHost.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextLayout.h"
 
@@ -119,12 +119,12 @@ TEST(JourneyPlayback, AClickOnASentenceHeardBeforeTurnsItRedAndPlaysIt) {
 
 // A press in the track beyond the thumb, or before it.
 void pressTrack(ClientJourney& j, const QString& name) {
-    auto* bar = j.find<TStiScrollbar>(name);
+    auto* bar = j.find<SkinScrollBar>(name);
     const StiScrollbarEngine& e = bar->engine();
     j.click(bar, QPoint((e.thumbRect.a1 + e.trackEnd) / 2, bar->height() / 2));
 }
 void pressTrackBefore(ClientJourney& j, const QString& name) {
-    auto* bar = j.find<TStiScrollbar>(name);
+    auto* bar = j.find<SkinScrollBar>(name);
     const StiScrollbarEngine& e = bar->engine();
     j.click(bar, QPoint((e.trackStart + e.thumbPos) / 2, bar->height() / 2));
 }
@@ -133,8 +133,8 @@ TEST(JourneyPlayback, SpeedAndNoiseChangeByOneStepAPressInTheTrack) {
     ClientJourney j;
     REQUIRE_JOURNEY(j);
     j.openLesson(1);
-    auto* speed = j.find<TStiScrollbar>(QStringLiteral("StiScrollbar_Speed"));
-    auto* noise = j.find<TStiScrollbar>(QStringLiteral("StiScrollbar_Noise"));
+    auto* speed = j.find<SkinScrollBar>(QStringLiteral("StiScrollbar_Speed"));
+    auto* noise = j.find<SkinScrollBar>(QStringLiteral("StiScrollbar_Noise"));
     ASSERT_EQ(speed->position(), 0);
     ASSERT_EQ(noise->position(), 0);
     pressTrack(j, QStringLiteral("StiScrollbar_Speed"));
@@ -181,7 +181,7 @@ TEST(JourneyPlayback, TheWheelOverTheWindowScrollsTheText) {
     ClientJourney j(setup);
     REQUIRE_JOURNEY(j);
     j.openLesson(1);
-    auto* bar = j.find<TStiScrollbar>(QStringLiteral("StiScrollbar_1"));
+    auto* bar = j.find<SkinScrollBar>(QStringLiteral("StiScrollbar_1"));
     auto* english = j.find<SubtitlePane>(QStringLiteral("PbEnglish_1"));
     ASSERT_EQ(bar->position(), 0);
     // One notch towards the learner over the panel's background, the play button, the tool panel.

@@ -7,7 +7,7 @@
 #include <QListWidget>
 
 #include "ClientJourney.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/RolePlayScreen.h"
 
 namespace zelk::journey {
@@ -47,7 +47,7 @@ TEST(JourneyRolePlay, EmmasLinesTakenThenTheDialogueReplayedWithThem) {
             offered << list->item(i)->text();
             if (list->item(i)->text().contains(QStringLiteral("Emma"))) list->item(i)->setCheckState(Qt::Checked);
         }
-        j.click(modal->findChild<TStiButton*>(QStringLiteral("Sti_Act_Ok")));
+        j.click(modal->findChild<SkinButton*>(QStringLiteral("Sti_Act_Ok")));
         return true;
     };
     j.showScreen(6);

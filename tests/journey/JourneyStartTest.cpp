@@ -15,7 +15,7 @@
 #include "app/SettingsStore.h"
 #include "library/DataFolders.h"
 #include "library/ServiceDefaults.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/screens/BookListScreen.h"
 #include "modes/DictationScreen.h"
 #include "textdisplay/DictPanel.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ClientJourney.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/WordRecords.h"
 #include "library/screens/BookListScreen.h"
 #include "library/screens/MyBooksBox.h"

@@ -5,7 +5,7 @@
 
 #include "MediaFixtures.h"
 #include "audio/MediaConversion.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "library/LessonLibrary.h"
 #include "library/ResourcePack.h"
 #include "platform/SimulatedAudio.h"
@@ -113,9 +113,9 @@ TEST_F(MediaConversionTest, SynchronousConversionMakesAPlayableLessonInTheLibrar
 TEST_F(MediaConversionTest, WindowConvertsInTheBackgroundAndRepaintsTheGrid) {
     auto p = writePackage(download(), "BA7001a.zelq", 2 * 22050);
     rows_ = {row(7001)};
-    TXaudioPlayerThread window(context_);
+    Mp3PlayerThread window(context_);
     int repaints = 0, finished = 0;
-    QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&](QString, int added) {
+    QObject::connect(&window, &Mp3PlayerThread::conversionFinished, [&](QString, int added) {
         ++finished;
         EXPECT_EQ(added, 1);
     });
@@ -133,9 +133,9 @@ TEST_F(MediaConversionTest, WindowConvertsInTheBackgroundAndRepaintsTheGrid) {
 TEST_F(MediaConversionTest, OverlappingConversionsEachFinishTheirOwnPackage) {
     auto a = writePackage(download(), "BA7001a.zelq", 3 * 22050, 1, 7001);
     auto b = writePackage(download(), "BA7101a.zelq", 1 * 22050, 1, 7101);
-    TXaudioPlayerThread window(context_);
+    Mp3PlayerThread window(context_);
     int finished = 0;
-    QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&] { ++finished; });
+    QObject::connect(&window, &Mp3PlayerThread::conversionFinished, [&] { ++finished; });
     window.ConvertPackage(a.path);
     window.ConvertPackage(b.path);
     EXPECT_EQ(window.PendingPackage(), b.path);
@@ -191,7 +191,7 @@ TEST_F(MediaConversionTest, PackagesFailingACheckAreLeftAlone) {
         EXPECT_TRUE(library_.lessons.empty()) << c.name;
         EXPECT_EQ(library_.dataFiles.size(), 1u) << c.name;
 
-        TXaudioPlayerThread window(context_);
+        Mp3PlayerThread window(context_);
         window.ConvertPackage(path);
         EXPECT_TRUE(window.PendingPackage().empty()) << c.name;
     }
@@ -286,9 +286,9 @@ TEST_F(MediaConversionTest, ADamagedDownloadNeverReplacesTheWorkingLesson) {
             writeFile(fresh.path, c.bytes);
             bool givenUp = false;
             if (background) {
-                TXaudioPlayerThread window(context_);
+                Mp3PlayerThread window(context_);
                 int finished = 0;
-                QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&] { ++finished; });
+                QObject::connect(&window, &Mp3PlayerThread::conversionFinished, [&] { ++finished; });
                 window.ConvertPackage(fresh.path);
                 EXPECT_EQ(readFile(out), working) << "replaced while the new package was still decoding";
                 // A stream the decoder cannot play may never be acknowledged:
@@ -322,9 +322,9 @@ TEST_F(MediaConversionTest, ADamagedDownloadNeverReplacesTheWorkingLesson) {
 TEST_F(MediaConversionTest, DefaultLibraryIsUnpackedOnceAndKeepsItsEntry) {
     auto p = writePackage(root() / "lib", "Default.zelkm", 22050, 3, 0);
     writeFile(root() / "lib" / "Default.zelks", Bytes{1, 2, 3});
-    TXaudioPlayerThread window(context_);
+    Mp3PlayerThread window(context_);
     int finished = 0;
-    QObject::connect(&window, &TXaudioPlayerThread::conversionFinished, [&] { ++finished; });
+    QObject::connect(&window, &Mp3PlayerThread::conversionFinished, [&] { ++finished; });
     window.ConvertDefaultLibrary();
     EXPECT_FALSE(fileExists(root() / "lib" / "Default.zelks")) << "the old speed data must go";
     ASSERT_TRUE(pumpUntil([&] { return finished == 1; }));
@@ -360,7 +360,7 @@ TEST_F(MediaConversionTest, RegisterDataFileJoinsItsLessonsAndListsUnreadableFil
 TEST_F(MediaConversionTest, PendingPackageIsDeletedAtExit) {
     auto p = writePackage(download(), "late.zelq", 22050);
     {
-        TXaudioPlayerThread window(context_);
+        Mp3PlayerThread window(context_);
         window.ConvertPackage(p.path);
         // Destroyed before the decoder's events are handled.
     }
@@ -391,7 +391,7 @@ TEST_F(MediaConversionTest, IntroPlaysAndEndsByItselfOrOnClick) {
     fs::path temp = root() / "temp" / "intro.mp3";
 
     for (bool click : {false, true}) {
-        TXaudioPlayerThread window(context_);
+        Mp3PlayerThread window(context_);
         window.IntroTailSteps = 3;
         window.IntroTailPauseMs = 1;
         bool visible = false, ended = false;

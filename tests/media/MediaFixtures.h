@@ -69,11 +69,11 @@ inline std::vector<std::int16_t> pcmSamples(const std::uint8_t* data, std::size_
     return s;
 }
 
-// MP3 of mono samples through TSwdMP3Encoder (VBR with the LAME tag).
+// MP3 of mono samples through Mp3Encoder (VBR with the LAME tag).
 inline Bytes encodeMp3(const fs::path& dir, const std::vector<std::int16_t>& s, std::uint32_t rate = 22050) {
     fs::path out = dir / "encoded.mp3";
     {
-        TSwdMP3Encoder e;
+        Mp3Encoder e;
         e.OverwritePrompt = false;
         e.OpenOutput(out);
         e.SetInputFormat(1, static_cast<int>(rate), 16);

@@ -212,29 +212,29 @@ TEST_F(UploadMergeTest, BuildUploadMp3WritesAnMp3OfTheMergedSound) {
     EXPECT_NEAR(rms(b) / rms(a), 1.0, 0.1);
 }
 
-TEST(TSwdMP3Encoder, FailingCallsRaiseErrors) {
+TEST(Mp3Encoder, FailingCallsRaiseErrors) {
     QTemporaryDir dir;
     fs::path out = fs::path(dir.path().toStdString()) / "x.mp3";
     writeFile(out, Bytes{1});
     {
-        TSwdMP3Encoder e;  // OverwritePrompt is on by default
-        EXPECT_THROW(e.OpenOutput(out), TSwdEncoderError);
+        Mp3Encoder e;  // OverwritePrompt is on by default
+        EXPECT_THROW(e.OpenOutput(out), Mp3EncoderError);
     }
     {
-        TSwdMP3Encoder e;
-        EXPECT_THROW(e.SetInputFormat(1, 22050, 8), TSwdEncoderError);
-        EXPECT_THROW(e.SetInputFormat(3, 22050, 16), TSwdEncoderError);
+        Mp3Encoder e;
+        EXPECT_THROW(e.SetInputFormat(1, 22050, 8), Mp3EncoderError);
+        EXPECT_THROW(e.SetInputFormat(3, 22050, 16), Mp3EncoderError);
         std::uint8_t pcm[4] = {};
-        EXPECT_THROW(e.EncodeBuffer(pcm, 4), TSwdEncoderError) << "no output open";
+        EXPECT_THROW(e.EncodeBuffer(pcm, 4), Mp3EncoderError) << "no output open";
     }
     {
-        TSwdMP3Encoder e;
+        Mp3Encoder e;
         e.OverwritePrompt = false;
-        EXPECT_THROW(e.OpenOutput(fs::path(dir.path().toStdString()) / "no" / "dir.mp3"), TSwdEncoderError);
+        EXPECT_THROW(e.OpenOutput(fs::path(dir.path().toStdString()) / "no" / "dir.mp3"), Mp3EncoderError);
     }
     {
         // Constant bit rate when the quality asks for it.
-        TSwdMP3Encoder e;
+        Mp3Encoder e;
         e.OverwritePrompt = false;
         e.OpenOutput(out);
         e.SetInputFormat(1, 22050, 16);

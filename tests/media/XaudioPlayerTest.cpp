@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "MediaFixtures.h"
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 #include "platform/SimulatedAudio.h"
 
 namespace zelk {
@@ -17,10 +17,10 @@ using namespace mediatest;
 
 struct EventLog {
     std::vector<int> acks, states, errors;
-    void attach(TXaudioPlayer& p) {
-        p.OnNotifyAck = [this](TXaudioPlayer&, int c) { acks.push_back(c); };
-        p.OnNotifyPlayerState = [this](TXaudioPlayer&, int s) { states.push_back(s); };
-        p.OnNotifyError = [this](TXaudioPlayer&, int c, const std::string&) { errors.push_back(c); };
+    void attach(Mp3Player& p) {
+        p.OnNotifyAck = [this](Mp3Player&, int c) { acks.push_back(c); };
+        p.OnNotifyPlayerState = [this](Mp3Player&, int s) { states.push_back(s); };
+        p.OnNotifyError = [this](Mp3Player&, int c, const std::string&) { errors.push_back(c); };
     }
     int count(const std::vector<int>& v, int x) const { return static_cast<int>(std::count(v.begin(), v.end(), x)); }
 };
@@ -58,11 +58,11 @@ TEST_F(XaudioPlayerTest, DecodeToWavWritesHeaderAndPcmWithOneEndOfInput) {
     writeFile(mp3, encodeMp3(dir(), samples));
     fs::path wav = dir() / "out.wav";
 
-    TXaudioPlayer player;
+    Mp3Player player;
     ASSERT_TRUE(player.Started());
     EventLog log;
     log.attach(player);
-    player.OnNotifyPlayerState = [&](TXaudioPlayer& p, int s) {
+    player.OnNotifyPlayerState = [&](Mp3Player& p, int s) {
         log.states.push_back(s);
         if (s == XA_PLAYER_STATE_EOF) {
             p.InputClose();
@@ -91,7 +91,7 @@ TEST_F(XaudioPlayerTest, DecodeToWavWritesHeaderAndPcmWithOneEndOfInput) {
 }
 
 TEST_F(XaudioPlayerTest, MissingInputIsAnErrorNotAnAcknowledgement) {
-    TXaudioPlayer player;
+    Mp3Player player;
     EventLog log;
     log.attach(player);
     player.InputOpen(dir() / "none.mp3");
@@ -116,7 +116,7 @@ TEST_F(XaudioPlayerTest, PlaysThroughTheDeviceAndEndsAfterTheLastBuffer) {
     fs::path mp3 = dir() / "word.mp3";
     writeFile(mp3, encodeMp3(dir(), samples));
 
-    TXaudioPlayer player;
+    Mp3Player player;
     EventLog log;
     log.attach(player);
     player.InputOpen(mp3);
@@ -137,7 +137,7 @@ TEST_F(XaudioPlayerTest, StopEndsDevicePlaybackWithoutEndOfInput) {
     auto samples = speechLike(200000);
     fs::path mp3 = dir() / "long.mp3";
     writeFile(mp3, encodeMp3(dir(), samples));
-    TXaudioPlayer player;
+    Mp3Player player;
     EventLog log;
     log.attach(player);
     player.InputOpen(mp3);
@@ -180,7 +180,7 @@ TEST_F(XaudioPlayerTest, AStopBeforeThePlayIsAcknowledgedKeepsTheDeviceSilent) {
     fs::path mp3 = dir() / "word.mp3";
     writeFile(mp3, encodeMp3(dir(), samples));
 
-    TXaudioPlayer player;
+    Mp3Player player;
     EventLog log;
     log.attach(player);
     for (int round = 0; round < 20; ++round) {
@@ -235,10 +235,10 @@ TEST_F(XaudioPlayerTest, TimerPacedDevicePlaysTheShortLastBufferBeforeTheEnd) {
     std::uint64_t played = 0, playedAtEnd = 0;
     SimulatedAudio::setPlayTap([&](const WaveFormat&, const std::uint8_t*, std::size_t n) { played += n; });
 
-    TXaudioPlayer player;
+    Mp3Player player;
     EventLog log;
     log.attach(player);
-    player.OnNotifyPlayerState = [&](TXaudioPlayer&, int s) {
+    player.OnNotifyPlayerState = [&](Mp3Player&, int s) {
         log.states.push_back(s);
         if (s == XA_PLAYER_STATE_EOF) playedAtEnd = played;
     };

@@ -6,7 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "ScreenDriver.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/FollowSentenceScreen.h"
 
 namespace zelk::modestest {
@@ -43,7 +43,7 @@ TEST(FollowSentenceStart, StartOnASentenceWithoutEnglishChosenWithTheBarPlaysThe
     ScreenDriver<FollowSentenceScreen> d(c, 2, {2}, 0, 0);
     ASSERT_EQ(c.model->lesson.sentences.size(), 4u);
     ASSERT_EQ(c.model->lessonStudy.sentences[1].firstRunEnglish, 0);
-    auto* bar = c.window->studyPanel(2)->findChild<TStiScrollbar*>(QStringLiteral("StiScrollbar_CurFollowSent"));
+    auto* bar = c.window->studyPanel(2)->findChild<SkinScrollBar*>(QStringLiteral("StiScrollbar_CurFollowSent"));
     ASSERT_TRUE(bar);
     bar->setPosition(2);  // the caption
     EXPECT_EQ(c.state().ResumeSentence, 2);

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "ScreenDriver.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/FollowTextRules.h"
 #include "modes/FollowTextScreen.h"
 #include "waveform/Chart.h"

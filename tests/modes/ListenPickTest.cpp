@@ -10,7 +10,7 @@
 
 #include "QuestionFixture.h"
 #include "ScreenDriver.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/FollowSentenceScreen.h"
 #include "modes/ListenPickScreen.h"
 #include "textdisplay/TextLayout.h"

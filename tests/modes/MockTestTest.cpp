@@ -8,7 +8,7 @@
 #include <QTimer>
 
 #include "TestPaperDriver.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/MockTestScreen.h"
 #include "modes/QuestionDrillScreen.h"
 #include "textdisplay/DictPanel.h"
@@ -401,7 +401,7 @@ TEST(TestPaperView, APressOnThePaperClosesTheFloatingPanels) {
     ASSERT_TRUE(shellDict && login && upload);
     int exits = 0;
     QObject hooks;
-    QObject::connect(c.window.get(), &TForm1::uploadBoxClosing, &hooks, [&] { ++exits; });
+    QObject::connect(c.window.get(), &MainWindow::uploadBoxClosing, &hooks, [&] { ++exits; });
     struct Case {
         int screen;
         Qt::MouseButton button;

@@ -100,7 +100,7 @@ struct ModesClient {
     bool ok = false;
     std::unique_ptr<ClientModel> model;
     std::unique_ptr<VoicePort> voice;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
     QSize screenSize;
 
     // takesPerSentence: how often the microphone WAV repeats each sentence;
@@ -150,7 +150,7 @@ struct ModesClient {
         model = std::make_unique<ClientModel>(folder.appDir(), nullptr);
         if (!model->setUp()) return;
         voice = makeAudioVoicePort();
-        window = std::make_unique<TForm1>(*model, *voice);
+        window = std::make_unique<MainWindow>(*model, *voice);
         window->screenSizeOverride = screenSize;
         window->showMessage = [](const QString&) {};
         window->askQuestion = [](const QString&, const QString&) { return false; };

@@ -7,7 +7,7 @@
 
 #include "ScreenDriver.h"
 #include "controls/RepeatTimer.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/PlaybackScreen.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextLayout.h"
@@ -125,22 +125,22 @@ public:
 };
 
 // A press in the track beyond the thumb (after: true) or before it, held.
-void pressTrack(TStiScrollbar& bar, bool after) {
+void pressTrack(SkinScrollBar& bar, bool after) {
     const StiScrollbarEngine& e = bar.engine();
     const int along = after ? (e.thumbRect.a1 + e.trackEnd) / 2 : (e.trackStart + e.thumbPos) / 2;
     apptest::sendMouse(&bar, QEvent::MouseButtonPress, QPoint(along, bar.height() / 2));
 }
-void releaseBar(TStiScrollbar& bar) { apptest::sendMouse(&bar, QEvent::MouseButtonRelease, QPoint(1, 1)); }
+void releaseBar(SkinScrollBar& bar) { apptest::sendMouse(&bar, QEvent::MouseButtonRelease, QPoint(1, 1)); }
 
 TEST(ToolBars, OnePressInTheTrackMovesOneStepAndAHeldPressRepeatsEvery500Ms) {
     ModesClient c;
     REQUIRE_CLIENT(c);
     struct Case {
-        TStiScrollbar* bar;
+        SkinScrollBar* bar;
         int from;
     };
-    TStiScrollbar* speed = c.window->toolPanel()->speed();
-    TStiScrollbar* noise = c.window->toolPanel()->noise();
+    SkinScrollBar* speed = c.window->toolPanel()->speed();
+    SkinScrollBar* noise = c.window->toolPanel()->noise();
     for (const Case& k : {Case{speed, 0}, Case{noise, 0}, Case{speed, -6}, Case{noise, 3}}) {
         auto timer = std::make_unique<SteppedTimer>();
         SteppedTimer* t = timer.get();

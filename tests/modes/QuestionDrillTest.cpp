@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "TestPaperDriver.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/QuestionDrillScreen.h"
 
 namespace zelk::modestest {

@@ -347,7 +347,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     ASSERT_EQ(highlighted.size(), 3u);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(highlighted[static_cast<std::size_t>(k)].first, r.sentences()[static_cast<std::size_t>(k)].start);
     // The whole take was cut into the sentences' takes, one after the other.
-    TSegFile::Span whole;
+    SegmentFile::Span whole;
     ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(ReciteScreen::kWholeTakeSegment, whole));
     EXPECT_EQ(whole.start, takeBase);
     EXPECT_EQ(r.take(1).start, takeBase);
@@ -382,7 +382,7 @@ TEST(ReciteScreen, SongIsOneTakeOverTheMusicCutAlongTheSubtitlesAndMixed) {
     r.click("Sti_Play_8");
     EXPECT_EQ(c.state().ModeState, 8);
     EXPECT_TRUE(c.window->timer(WindowTimer::PlaybackProgress)->isActive());
-    TSegFile::Span again;
+    SegmentFile::Span again;
     ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(ReciteScreen::kWholeTakeSegment, again));
     EXPECT_EQ(again.start, r.take(1).start);
     EXPECT_EQ(again.end, r.take(3).end);

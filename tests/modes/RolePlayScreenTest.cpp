@@ -48,13 +48,13 @@ struct RolePlay {
             offered.push_back(items);
             return answer;
         };
-        QObject::connect(c->window.get(), &TForm1::uploadMarkCleared, &hooks, [this](int row) { clearedRows.push_back(row); });
+        QObject::connect(c->window.get(), &MainWindow::uploadMarkCleared, &hooks, [this](int row) { clearedRows.push_back(row); });
         c->window->ShowStudyScreen(ModeRolePlay);
         c->window->hideHint();
     }
     bool ok() const { return c && c->ok && s; }
 
-    TStiButton* button(const char* name) const { return s->button(name); }
+    SkinButton* button(const char* name) const { return s->button(name); }
     const Sentence& line(int k) const { return c->model->lesson.sentences[static_cast<std::size_t>(k - 1)]; }
     std::vector<SentenceStudy>& study() const { return c->model->lessonStudy.sentences; }
     bool rowComplete() const {
@@ -72,7 +72,7 @@ struct RolePlay {
         return out;
     }
     std::int32_t takeBytes(int k) const {
-        TSegFile::Span span;
+        SegmentFile::Span span;
         const int seg = study()[static_cast<std::size_t>(k - 1)].segments[1];
         return c->voiceHost().recorder()->GetSegment(seg, span) ? static_cast<std::int32_t>(span.end - span.start) : 0;
     }
@@ -264,7 +264,7 @@ TEST(RolePlayScreen, DeleteRemovesEveryTakeAndTheUploadRowIsIncompleteAgain) {
     apptest::click(r.button("Sti_Delete_6"));
     EXPECT_EQ(r.c->state().DiscardedRecordingCount, discarded + takes);
     EXPECT_FALSE(r.rowComplete());
-    TSegFile::Span span;
+    SegmentFile::Span span;
     ASSERT_TRUE(r.c->voiceHost().recorder()->GetSegment(followSegment, span));
     EXPECT_EQ(span.end, 4096);
 }

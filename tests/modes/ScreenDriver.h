@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ModesFixture.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "online/UploadRules.h"
 
 namespace zelk::modestest {
@@ -43,7 +43,7 @@ inline std::size_t playedBytes(const std::vector<Played>& played, std::uint32_t 
 }
 
 inline bool segmentHasTake(VoiceHost& voice, int seg) {
-    TSegFile::Span span;
+    SegmentFile::Span span;
     return voice.recorder()->GetSegment(seg, span) && span.end > span.start;
 }
 
@@ -59,7 +59,7 @@ struct ScreenDriver {
 
     ScreenDriver(ModesClient& client, int mode, std::vector<int> timers, int slot, int row)
         : c(client), takeSlot(slot), uploadRow(row) {
-        QObject::connect(c.window.get(), &TForm1::uploadMarkCleared, &hooks, [this](int r) { clearedRows.push_back(r); });
+        QObject::connect(c.window.get(), &MainWindow::uploadMarkCleared, &hooks, [this](int r) { clearedRows.push_back(r); });
         c.window->ShowStudyScreen(mode);
         c.window->hideHint();
         s = c.engine().template screenAs<Screen>(mode);
@@ -68,7 +68,7 @@ struct ScreenDriver {
     ScreenDriver(const ScreenDriver&) = delete;  // the client's hook points here
     ScreenDriver& operator=(const ScreenDriver&) = delete;
 
-    TStiButton* button(const char* name) const { return s->button(name); }
+    SkinButton* button(const char* name) const { return s->button(name); }
     void click(const char* name) const { apptest::click(button(name)); }
     int state() const { return c.state().ModeState; }
     int cursor() const { return c.engine().run().SentenceCursor; }
@@ -79,8 +79,8 @@ struct ScreenDriver {
     int segment(int k, int slot) const {
         return study()[static_cast<std::size_t>(k - 1)].segments[static_cast<std::size_t>(slot)];
     }
-    TSegFile::Span take(int k) const {
-        TSegFile::Span span;
+    SegmentFile::Span take(int k) const {
+        SegmentFile::Span span;
         c.voiceHost().recorder()->GetSegment(segment(k), span);
         return span;
     }

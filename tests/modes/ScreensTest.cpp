@@ -10,7 +10,7 @@
 
 #include "ScreenDriver.h"
 #include "common/InterfaceScale.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "library/StudyRecords.h"
 #include "modes/FollowSentenceScreen.h"
 #include "modes/PlaybackScreen.h"
@@ -112,7 +112,7 @@ TEST(PlaybackScreen, AClickedSentenceLoopsUntilLoopIsSwitchedOff) {
 TEST(PlaybackScreen, SpeedAndNoiseBarsActOnThePlayerAtOnce) {
     ModesClient c;
     REQUIRE_CLIENT(c);
-    TStiScrollbar* speed = c.window->toolPanel()->speed();
+    SkinScrollBar* speed = c.window->toolPanel()->speed();
     EXPECT_EQ(speed->min(), -6);
     EXPECT_EQ(speed->max(), 6);
     speed->setPosition(-6);
@@ -185,7 +185,7 @@ TEST(FollowSentenceScreen, FollowsThreeSentencesWithAutoFollow) {
         expectPoints += pointsMultiplier(3) * followSentencePoints(score, false, true);
         EXPECT_EQ(record.points, expectPoints);
         EXPECT_EQ(memo(*s), QStringLiteral("正在播用户录音"));
-        TSegFile::Span span;
+        SegmentFile::Span span;
         ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(st.segments[0], span));
         EXPECT_GT(span.end - span.start, 11025);  // the take was kept
         ASSERT_TRUE(c.runUntil([&] { return c.state().ModeState == 3; }));
@@ -234,7 +234,7 @@ TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowe
     s->toggleAutoSpeed();
     EXPECT_TRUE(c.engine().options().AutoFollow);
     EXPECT_TRUE(s->button("Sti_AutoFollow_2")->activeLight());
-    TStiScrollbar* speed = c.window->toolPanel()->speed();
+    SkinScrollBar* speed = c.window->toolPanel()->speed();
     emit s->button("Sti_Start_2")->clicked();
     std::vector<int> speeds{speed->position()};
     int lastState = 0;
@@ -256,9 +256,9 @@ TEST(FollowSentenceScreen, AutoSpeedWalksTheSpeedsThenTheNextSentenceStartsSlowe
 }
 
 // Opens the sound monitor while act does what the learner would in the modal dialog.
-int openSettingsDoing(ModeHookup* h, const std::function<void(TSetDoorLimitDlg&)>& act) {
+int openSettingsDoing(ModeHookup* h, const std::function<void(SoundMonitorDialog&)>& act) {
     QObject scope;  // the connection ends with the call
-    QObject::connect(h, &ModeHookup::soundMonitorShown, &scope, [&act](TSetDoorLimitDlg* d) { act(*d); });
+    QObject::connect(h, &ModeHookup::soundMonitorShown, &scope, [&act](SoundMonitorDialog* d) { act(*d); });
     return h->openSettings();
 }
 
@@ -268,7 +268,7 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     c.window->ShowStudyScreen(ModeFollowSentence);
     ModeHookup* h = c.window->modes();
     EXPECT_EQ(openSettingsDoing(h,
-                                [](TSetDoorLimitDlg& d) {
+                                [](SoundMonitorDialog& d) {
                                     d.StiScrollbar1()->setPosition(800);
                                     d.StiScrollbar2()->setPosition(1500);
                                     d.StiOkClick();
@@ -280,7 +280,7 @@ TEST(SoundMonitor, SettingsButtonOkKeepsAndCancelRestoresTheThresholds) {
     EXPECT_EQ(c.state().PracticeMode, ModeFollowSentence);
     EXPECT_EQ(c.learnerView().chart(), c.engine().screenAs<FollowSentenceScreen>(2)->WavChart2_2());
     EXPECT_EQ(openSettingsDoing(h,
-                                [](TSetDoorLimitDlg& d) {
+                                [](SoundMonitorDialog& d) {
                                     d.StiScrollbar1()->setPosition(3000);
                                     d.StiTestClick();
                                     d.StiCancelClick();
@@ -298,7 +298,7 @@ TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
     c.window->ShowStudyScreen(ModeFollowSentence);
     ModeHookup* h = c.window->modes();
     auto choose = [&](int choice, bool ok) {
-        openSettingsDoing(h, [choice, ok](TSetDoorLimitDlg& d) {
+        openSettingsDoing(h, [choice, ok](SoundMonitorDialog& d) {
             auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
             ASSERT_NE(box, nullptr);
             EXPECT_TRUE(box->isVisible());
@@ -313,7 +313,7 @@ TEST(SoundMonitor, InterfaceScaleChoiceIsStoredByOkAndKeptByCancel) {
     EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
     choose(200, false);
     EXPECT_EQ(readInterfaceScale(c.model->appDir), 150);
-    openSettingsDoing(h, [](TSetDoorLimitDlg& d) {  // the box shows the stored choice
+    openSettingsDoing(h, [](SoundMonitorDialog& d) {  // the box shows the stored choice
         auto* box = d.Panel1()->findChild<QComboBox*>(QStringLiteral("ComboBox_InterfaceScale"));
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->currentText(), QStringLiteral("150%"));
@@ -347,7 +347,7 @@ TEST(PlaybackScreen, PanesFollowTheWindowsLayout) {
         QWidget* chinese = shown("PbChinese_1");
         QWidget* englishSwitch = shown("Sti_English_1");
         QWidget* chineseSwitch = shown("Sti_Chinese_1");
-        auto* bar = panel->findChild<TStiScrollbar*>(QStringLiteral("StiScrollbar_1"));
+        auto* bar = panel->findChild<SkinScrollBar*>(QStringLiteral("StiScrollbar_1"));
         ASSERT_TRUE(english && chinese && englishSwitch && chineseSwitch && bar);
         EXPECT_EQ(english->geometry(), QRect(6, 4, 300, k.height));
         EXPECT_EQ(chinese->geometry(), QRect(336, 4, 220, k.height));
@@ -410,7 +410,7 @@ TEST(FollowSentenceScreen, LearnerChartStartsAtTheTakesAlignment) {
     EXPECT_EQ(offset % 200, 0);
     // The take begins with the recorder's pre-roll, so the sentence lines up after its start.
     EXPECT_GT(offset, 0);
-    TSegFile::Span span;
+    SegmentFile::Span span;
     ASSERT_TRUE(c.voiceHost().recorder()->GetSegment(c.model->lessonStudy.sentences[0].segments[0], span));
     const double width = (span.end - span.start) * c.voiceHost().rateRatio() / 250.0 / 88.0;
     const ChartAxis& axis = c.learnerView().model()->Bottom;

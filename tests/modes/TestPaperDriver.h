@@ -16,7 +16,7 @@
 #include "ScreenDriver.h"
 #include "TestPaperFixture.h"
 #include "common/Gbk.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "modes/ModeEngine.h"
 #include "modes/TestPaperView.h"
 
@@ -46,7 +46,7 @@ struct TestPaperDriver {
     TestSession& session() { return view->session(); }
     // A click on an enabled button of the panel.
     void press(const char* name) {
-        TStiButton* b = s->button(name);
+        SkinButton* b = s->button(name);
         ASSERT_TRUE(b && b->isEnabled()) << name;
         emit b->clicked();
     }

@@ -13,7 +13,7 @@
 #include "ScreenDriver.h"
 #include "TestPaperDriver.h"
 #include "app/HintBalloon.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 #include "modes/FollowSentenceScreen.h"
 #include "modes/MockTestScreen.h"
 #include "modes/PlaybackScreen.h"
@@ -56,7 +56,7 @@ TEST(WindowWheel, ScrollsTheTextFromAnywhereOnTheWindow) {
     LongLessonClient c;
     REQUIRE_CLIENT(c);
     auto* s = c.engine().screenAs<PlaybackScreen>(1);
-    TStiScrollbar* bar = s->panes()->scrollBar();
+    SkinScrollBar* bar = s->panes()->scrollBar();
     ASSERT_TRUE(bar->isVisibleTo(c.window.get()));
     ASSERT_GT(bar->max(), 9);
     ASSERT_EQ(bar->position(), 0);
@@ -82,7 +82,7 @@ TEST(WindowWheel, ScrollsTheTextFromAnywhereOnTheWindow) {
 TEST(WindowWheel, ScrollsTheTestPaperFromAnywhereOnTheWindow) {
     TestPaperDriver<MockTestScreen> d(9);
     REQUIRE_CLIENT(d.c);
-    TStiScrollbar* bar = d.view->scrollBar();
+    SkinScrollBar* bar = d.view->scrollBar();
     ASSERT_TRUE(bar->isVisibleTo(d.c.window.get()));
     const int before = bar->position();
     turnWheel(d.c.window->studyPanel(9), 1);
@@ -93,8 +93,8 @@ TEST(ToolPanelHover, TheButtonUnderTheMouseIsUnlitAndMovingOverTheTextLightsThem
     ModesClient c;
     REQUIRE_CLIENT(c);
     ToolPanel* tool = c.window->toolPanel();
-    TStiButton* follow = tool->button("StiButton_2_T");
-    TStiButton* current = tool->button("StiButton_1_T");  // screen 1 is in front: disabled and lit
+    SkinButton* follow = tool->button("StiButton_2_T");
+    SkinButton* current = tool->button("StiButton_1_T");  // screen 1 is in front: disabled and lit
     ASSERT_TRUE(follow->isEnabled());
     QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), follow->mapToGlobal(QPointF(5, 5)));
     QCoreApplication::sendEvent(follow, &enter);

@@ -13,7 +13,7 @@
 #include "WordsFixture.h"
 #include "app/HintBalloon.h"
 #include "common/Gbk.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/WordRecords.h"
 #include "textdisplay/XSampa.h"
 
@@ -35,14 +35,14 @@ bool shown(WordTrainerScreen& s, const char* name) {
     return l && l->isVisibleTo(l->parentWidget());
 }
 bool visible(QWidget* w) { return w && w->isVisibleTo(w->parentWidget()); }
-TStiButton* panelButton(WordsClient& w, const char* name) {
+SkinButton* panelButton(WordsClient& w, const char* name) {
     return w.c.window->studyPanel(ModeWords)->button(name);
 }
 
 void enterWords(WordsClient& w) {
     ToolPanel* tool = w.c.window->toolPanel();
     tool->arrangeForLesson(LessonKind::Normal, true);
-    TStiButton* b = tool->button("StiButton_11_T");
+    SkinButton* b = tool->button("StiButton_11_T");
     ASSERT_TRUE(b && b->isVisibleTo(tool));
     apptest::click(b);
     w.c.window->hideHint();

@@ -37,9 +37,9 @@ Fetched fetch(const std::string& url, bool noCache = true) {
     bool done = false;
     auto b = std::make_unique<QBuffer>();
     b->open(QIODevice::WriteOnly);
-    new TDownloadHttpThread(
+    new DownloadThread(
         url, noCache,
-        [&](TDownloadHttpThread* t) {
+        [&](DownloadThread* t) {
             std::unique_ptr<QIODevice> s = t->takeStream();
             out.status = t->Status();
             out.body = static_cast<QBuffer*>(s.get())->data().toStdString();
@@ -322,8 +322,8 @@ TEST_F(OnlineClientTest, CutLessonDownloadIsIncomplete) {
     ASSERT_TRUE(file->open(QIODevice::WriteOnly));
     TransferStatus status = tsDone;
     bool done = false;
-    new TDownloadHttpThread(lessonAudioUrl("http://127.0.0.1:" + std::to_string(peer.port()) + "/m/", "L.zelk"), false,
-                            [&](TDownloadHttpThread* t) {
+    new DownloadThread(lessonAudioUrl("http://127.0.0.1:" + std::to_string(peer.port()) + "/m/", "L.zelk"), false,
+                            [&](DownloadThread* t) {
                                 t->takeStream().reset();
                                 status = t->Status();
                                 done = true;

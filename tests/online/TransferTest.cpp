@@ -44,9 +44,9 @@ DownloadResult download(const std::string& url, bool noCache = false, std::int64
     auto r = std::make_shared<DownloadResult>();
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
-    auto* t = new TDownloadHttpThread(
+    auto* t = new DownloadThread(
         url, noCache,
-        [r](TDownloadHttpThread* th) {
+        [r](DownloadThread* th) {
             r->done = true;
             r->status = th->Status();
             auto* b = static_cast<QBuffer*>(th->Stream());
@@ -56,7 +56,7 @@ DownloadResult download(const std::string& url, bool noCache = false, std::int64
             r->onCreatingThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         },
         nullptr, std::move(buffer), cap);
-    t->OnProgress = [r](TDownloadHttpThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
+    t->OnProgress = [r](DownloadThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
     EXPECT_TRUE(waitFor([&] { return r->done; })) << url;
     return *r;
 }
@@ -218,15 +218,15 @@ UploadResult upload(const std::string& url, const std::string& fileName, const s
     auto buffer = std::make_unique<QBuffer>();
     buffer->setData(QByteArray(data.data(), static_cast<qsizetype>(data.size())));
     buffer->open(QIODevice::ReadOnly);
-    auto* t = new TUpLoadHttpThread(
+    auto* t = new UploadThread(
         url, fileName, contentType,
-        [r](TUpLoadHttpThread* th) {
+        [r](UploadThread* th) {
             r->done = true;
             r->status = th->Status();
             r->reply = th->Reply();
         },
         nullptr, std::move(buffer));
-    t->OnProgress = [r](TUpLoadHttpThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
+    t->OnProgress = [r](UploadThread*, std::int64_t remaining) { r->progress.push_back(remaining); };
     EXPECT_TRUE(waitFor([&] { return r->done; }));
     return *r;
 }
@@ -322,9 +322,9 @@ TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
     ASSERT_TRUE(file->open(QIODevice::WriteOnly));
     bool done = false;
     TransferStatus status = tsHttpError;
-    new TDownloadHttpThread(
+    new DownloadThread(
         base() + "/lessons/L0101.zelk", false,
-        [&](TDownloadHttpThread* t) {
+        [&](DownloadThread* t) {
             status = t->Status();
             t->takeStream().reset();
             done = true;
@@ -342,7 +342,7 @@ TEST_F(Transfers, FileStreamDownloadAndOwnerGone) {
     auto buffer = std::make_unique<QBuffer>();
     buffer->open(QIODevice::WriteOnly);
     QPointer<QBuffer> watch(buffer.get());
-    new TDownloadHttpThread(base() + "/lessons/L0101.zelk", true, [&](TDownloadHttpThread*) { called = true; },
+    new DownloadThread(base() + "/lessons/L0101.zelk", true, [&](DownloadThread*) { called = true; },
                             owner.get(), std::move(buffer));
     owner.reset();
     ASSERT_TRUE(waitFor([&] { return watch.isNull(); }));

@@ -175,7 +175,7 @@ protected:
         folder = std::make_unique<FixtureFolder>();
         model = std::make_unique<ClientModel>(folder->appDir(), nullptr);
         ASSERT_TRUE(model->setUp());
-        window = std::make_unique<TForm1>(*model, voice);
+        window = std::make_unique<MainWindow>(*model, voice);
         window->screenSizeOverride = QSize(800, 600);
         window->showMessage = [this](const QString& t) { messages.push_back(t); };
         window->askQuestion = [this](const QString&, const QString& t) {
@@ -292,7 +292,7 @@ protected:
     std::unique_ptr<FixtureFolder> folder;
     std::unique_ptr<ClientModel> model;
     NullVoicePort voice;
-    std::unique_ptr<TForm1> window;
+    std::unique_ptr<MainWindow> window;
     std::unique_ptr<MediaHookup> media;
     OnlineClient* online = nullptr;  // a child of the window
     std::vector<QString> messages, questions;

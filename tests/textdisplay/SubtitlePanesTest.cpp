@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "WidgetFixture.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "textdisplay/DictPanel.h"
 #include "textdisplay/SubtitlePanes.h"
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "AudioBench.h"
-#include "audio/monitor/DoorLimitSet.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "audio/monitor/SoundMonitorDialog.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "waveform/WaveView.h"
 
 namespace zelk {
@@ -18,11 +18,11 @@ struct DialogFixture : ::testing::Test {
     test::AudioBench bench;
     std::int32_t energy = 500, tenths = 5;  // the learner settings' initial values
     StandaloneDoorLimitHost host{bench.voice};
-    std::unique_ptr<TSetDoorLimitDlg> dlg;
+    std::unique_ptr<SoundMonitorDialog> dlg;
 
     void SetUp() override {
         ASSERT_TRUE(bench.voice.host.recorder() && bench.voice.host.recorder()->Opened());
-        dlg = std::make_unique<TSetDoorLimitDlg>(energy, tenths, host);
+        dlg = std::make_unique<SoundMonitorDialog>(energy, tenths, host);
         dlg->resize(800, 600);
         dlg->show();
     }
@@ -125,7 +125,7 @@ TEST_F(DialogFixture, TestCycleWaitsRecordsPlaysBackAndWaitsAgain) {
     ASSERT_TRUE(runUntil(kPromptPlaying));
     EXPECT_EQ(host.chartStateValue, 0);
     const ViewBytes drawn = bench.voice.learnerView.Total();
-    TSegFile::Span take;
+    SegmentFile::Span take;
     ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(kSoundTestSegment, take));
     EXPECT_GT(take.end - take.start, 11025 * 2);  // about a second of voice and the silence after it
     // Drawn at RateRatio 2 (a view byte is half a recorder byte): the take as

@@ -133,7 +133,7 @@ TEST_F(PlaySelectionFixture, LearnerSelectionPlaysThatPartOfTheTakeThroughSegmen
 
     bench.played.clear();
     playTakeSelection(bench.voice.host, bench.voice.learnerView, segment);
-    TSegFile::Span whole, part;
+    SegmentFile::Span whole, part;
     ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(segment, whole));
     ASSERT_TRUE(bench.voice.host.recorder()->GetSegment(kSelectionSegment, part));
     EXPECT_EQ(part.start, whole.start + a / 2 / 2 * 2);

@@ -12,8 +12,8 @@
 #include <set>
 
 #include "Tool.h"
-#include "audio/TAdvancedwavPlayer.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WavePlayer.h"
+#include "audio/WaveRecorder.h"
 #include "audio/VoiceHost.h"
 #include "common/Files.h"
 #include "library/LessonDataFile.h"
@@ -74,7 +74,7 @@ int runRender(const Args& args) {
     SimulatedAudioConfig config;
     config.outputWav = out;
     SimulatedAudio::configure(config);
-    TAdvancedwavPlayer player;
+    WavePlayer player;
     player.Filename = lesson;
     player.SpeedDataFile = speedFile;
     if (auto noise = args.value("--noise")) player.NoiseName = *noise;
@@ -82,7 +82,7 @@ int runRender(const Args& args) {
     if (!player.Opened()) throw ToolError("cannot open " + lesson.string());
     if (args.has("--noise") && !player.NoiseOpened()) throw ToolError("cannot open the noise file");
     player.SetPlaySpeed(static_cast<int>(speed));
-    player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+    player.NoiseMixVol = static_cast<NoiseLevel>(level);
     int endMessage = 0;
     player.OnNotify = [&](const WindowMessageEvent& m, bool&) {
         if (m.number() == PlayDoneMessage || m.number() == PlayOverrunMessage) endMessage = m.number();
@@ -171,14 +171,14 @@ int runPlay(const Args& args) {
     bool recording = args.has("--record");
     if (recording && !input.start()) throw ToolError("cannot open the sound input device");
 
-    TAdvancedwavPlayer player;
+    WavePlayer player;
     player.Filename = lesson;
     player.SpeedDataFile = speedDataFileFor(lesson);
     if (auto noise = args.value("--noise")) player.NoiseName = *noise;
     player.OpenFiles();
     if (!player.Opened()) throw ToolError("cannot open " + lesson.string() + " on the sound device");
     player.SetPlaySpeed(static_cast<int>(speed));
-    player.NoiseMixVol = static_cast<TAWNoiseVolType>(level);
+    player.NoiseMixVol = static_cast<NoiseLevel>(level);
     std::vector<const WaveBuffer*> returned;
     int endMessages = 0, offThread = 0, lastEnd = 0;
     std::uint64_t bytes = 0;
@@ -290,7 +290,7 @@ int runSegment(const Args& args) {
     config.inputData = mic;
     SimulatedAudio::configure(config);
 
-    TAdvancedwavRec rec;
+    WaveRecorder rec;
     rec.Filename = recordFile;
     rec.SegName = recordFile;
     rec.SegName += "s";
@@ -324,7 +324,7 @@ int runSegment(const Args& args) {
     bool ended = rec.DetectState() == 2;
     rec.StopAll();  // a take still running at the end of the input is not entered
 
-    TSegFile::Span span;
+    SegmentFile::Span span;
     rec.GetSegment(segment, span);
     QJsonObject o;
     o.insert("segment", segment);

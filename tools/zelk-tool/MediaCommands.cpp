@@ -119,7 +119,7 @@ int runMerge(const Args& args) {
     UploadMergeStats stats;
     try {
         stats = BuildUploadMp3(outFile, static_cast<int>(slot), lesson, source);
-    } catch (const TSwdEncoderError& e) {
+    } catch (const Mp3EncoderError& e) {
         throw ToolError(e.what());
     }
     QJsonObject out;

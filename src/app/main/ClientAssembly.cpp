@@ -200,7 +200,7 @@ ClientAssembly::Outcome ClientAssembly::start() {
     QApplication::setApplicationName(QStringLiteral("zelk英语听说训练平台"));
     QApplication::setApplicationDisplayName(QStringLiteral("zelk英语听说训练平台"));
     voice_ = makeAudioVoicePort();
-    window_ = std::make_unique<TForm1>(*model_, *voice_);
+    window_ = std::make_unique<MainWindow>(*model_, *voice_);
     window_->startArgument = argument;
     window_->instanceName = instance;
     if (env_.showMessage) window_->showMessage = env_.showMessage;
@@ -210,7 +210,7 @@ ClientAssembly::Outcome ClientAssembly::start() {
 }
 
 void ClientAssembly::makeWindows() {
-    TForm1& window = *window_;
+    MainWindow& window = *window_;
     window.downloadLink = [&window](const std::string& url, const fs::path& target, std::function<void(bool)> done) {
         downloadLinkToFile(&window, url, target, std::move(done));
     };
@@ -233,7 +233,7 @@ void ClientAssembly::makeWindows() {
 }
 
 void ClientAssembly::show(std::optional<QSize> screenSize) {
-    TForm1& window = *window_;
+    MainWindow& window = *window_;
     if (screenSize) {
         window.screenSizeOverride = *screenSize;
         window.setGeometry(QRect(QPoint(0, 0), *screenSize));

@@ -33,7 +33,7 @@ class DataFolderLock;
 class MediaHookup;
 class OnlineClient;
 class ReviewListWindow;
-class TForm1;
+class MainWindow;
 class VoicePort;
 
 // The command line.
@@ -102,7 +102,7 @@ public:
 
     // After start() returned Running.
     ClientModel& model() { return *model_; }
-    TForm1& window() { return *window_; }
+    MainWindow& window() { return *window_; }
     VoicePort& voice() { return *voice_; }
     MediaHookup& media() { return *media_; }
     OnlineClient& online() { return *online_; }
@@ -121,7 +121,7 @@ private:
     std::unique_ptr<DataFolderLock> lock_;  // released last
     std::unique_ptr<ClientModel> model_;
     std::unique_ptr<VoicePort> voice_;
-    std::unique_ptr<TForm1> window_;
+    std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MediaHookup> media_;
     std::unique_ptr<ReviewListWindow> review_;
     std::unique_ptr<OnlineClient> online_;

@@ -17,9 +17,9 @@ void downloadLinkToFile(QObject* owner, const std::string& url, const std::files
         done(false);
         return;
     }
-    auto* t = new TDownloadHttpThread(
+    auto* t = new DownloadThread(
         url, false,
-        [done = std::move(done)](TDownloadHttpThread* th) {
+        [done = std::move(done)](DownloadThread* th) {
             th->takeStream().reset();  // closed before it is read
             done(th->Status() == tsDone);
         },

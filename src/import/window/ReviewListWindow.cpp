@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QPalette>
 
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 namespace zelk {
 
@@ -17,11 +17,11 @@ ReviewListWindow::ReviewListWindow(LessonLibrary& library, QWidget* parent)
     pal.setColor(QPalette::WindowText, QColor(192, 192, 192));
     setPalette(pal);
     setAutoFillBackground(true);
-    add_ = new TStiButton(this);
+    add_ = new SkinButton(this);
     add_->setObjectName(QStringLiteral("StiAdd"));
     add_->setCaption(QStringLiteral("StiAdd"));  // no pictures: it shows its caption
     add_->setGeometry(174, 450, 82, 30);
-    connect(add_, &TStiButton::clicked, this, [this] { AddLessonFile(); });
+    connect(add_, &SkinButton::clicked, this, [this] { AddLessonFile(); });
     chooseFile = [this] {
         const QString f = QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("听说声音文件 (*.wav)"));
         return f.isEmpty() ? std::filesystem::path() : std::filesystem::path(f.toStdString());

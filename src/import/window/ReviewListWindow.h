@@ -13,7 +13,7 @@
 
 namespace zelk {
 
-class TStiButton;
+class SkinButton;
 
 class ReviewListWindow : public QWidget {
     Q_OBJECT
@@ -30,11 +30,11 @@ public:
     // lessons also when the dialog was cancelled; see cancelled()).
     AddLessonOutcome AddLessonFile();
     bool lastCancelled() const { return cancelled_; }
-    TStiButton* addButton() const { return add_; }
+    SkinButton* addButton() const { return add_; }
 
 private:
     LessonLibrary& library_;
-    TStiButton* add_;
+    SkinButton* add_;
     bool cancelled_ = false;
 };
 

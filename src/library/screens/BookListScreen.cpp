@@ -12,8 +12,8 @@
 #include "common/Gbk.h"
 #include "common/Log.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "library/screens/MyBooksBox.h"
 
 namespace zelk {
@@ -265,7 +265,7 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     setMouseTracking(true);
     grid_ = new BookListGrid(this);
     grid_->setData(&books_.rows, &library_, &books_.list);
-    scroll_ = new TStiScrollbar(this);
+    scroll_ = new SkinScrollBar(this);
     scroll_->setObjectName(QStringLiteral("StiScrollbar1"));
     scroll_->setKind(sbVertical);
     scroll_->setInterval(100);
@@ -276,7 +276,7 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     connect(grid_, &BookListGrid::topRowChanged, this, [this](int top) {
         if (scroll_->isVisible()) scroll_->setPosition(top - 1);
     });
-    connect(scroll_, &TStiScrollbar::changed, this, [this] { grid_->setTopRow(scroll_->position() + 1); });
+    connect(scroll_, &SkinScrollBar::changed, this, [this] { grid_->setTopRow(scroll_->position() + 1); });
 
     pathBox_ = new PaintBox("PaintBox_DownLoadPath", this, [this](QPainter& p, QWidget* w) {
         p.drawImage(0, 2, skin::paintPicture(skin::Picture::ServerIcon, skin::pixelRatioOf(p)));
@@ -337,43 +337,43 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
                              "StiButton_Netc", "StiButton_Netd"})
         makeButton(name);
     for (auto* b : menuButtons_) b->setActiveLight(true);
-    connect(button("StiButton_Start"), &TStiButton::clicked, this, &BookListScreen::startSelected);
-    connect(button("StiButton_Download"), &TStiButton::clicked, this, [this] {
+    connect(button("StiButton_Start"), &SkinButton::clicked, this, &BookListScreen::startSelected);
+    connect(button("StiButton_Download"), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit downloadRequested();
     });
-    connect(button("StiButton_MyBook"), &TStiButton::clicked, this, [this] {
+    connect(button("StiButton_MyBook"), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit loginHideRequested();
         myBooks_->openBooks();
     });
-    connect(button("StiButton_MyWordList"), &TStiButton::clicked, this, [this] {
+    connect(button("StiButton_MyWordList"), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit loginHideRequested();
         myBooks_->openWordLists();
     });
-    connect(button("StiButton_TypeList"), &TStiButton::clicked, this, [this] {
+    connect(button("StiButton_TypeList"), &SkinButton::clicked, this, [this] {
         hideOverlays();
         typeList_->show();
         typeList_->raise();
     });
-    connect(button("Sti_mini_M"), &TStiButton::clicked, this, &BookListScreen::minimiseRequested);
-    connect(button("Sti_Exit_M"), &TStiButton::clicked, this, &BookListScreen::exitRequested);
-    connect(button("Sti_Help_M"), &TStiButton::clicked, this, &BookListScreen::helpRequested);
+    connect(button("Sti_mini_M"), &SkinButton::clicked, this, &BookListScreen::minimiseRequested);
+    connect(button("Sti_Exit_M"), &SkinButton::clicked, this, &BookListScreen::exitRequested);
+    connect(button("Sti_Help_M"), &SkinButton::clicked, this, &BookListScreen::helpRequested);
     applyLayout(false);
 }
 
-TStiButton* BookListScreen::makeButton(const char* name) {
-    auto* b = new TStiButton(this);
+SkinButton* BookListScreen::makeButton(const char* name) {
+    auto* b = new SkinButton(this);
     b->setObjectName(QString::fromLatin1(name));
     skin::applyButtonSkin(*b, name);
     b->installEventFilter(this);
-    connect(b, &TStiButton::mouseDown, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { hideOverlays(); });
+    connect(b, &SkinButton::mouseDown, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { hideOverlays(); });
     buttons_.push_back(b);
     return b;
 }
 
-TStiButton* BookListScreen::button(const char* name) const {
+SkinButton* BookListScreen::button(const char* name) const {
     for (auto* b : buttons_)
         if (b->objectName() == QLatin1String(name)) return b;
     return nullptr;
@@ -451,12 +451,12 @@ void BookListScreen::mouseMoveEvent(QMouseEvent*) {
 
 bool BookListScreen::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Enter)
-        if (auto* b = qobject_cast<TStiButton*>(watched); b && std::count(menuButtons_.begin(), menuButtons_.end(), b))
+        if (auto* b = qobject_cast<SkinButton*>(watched); b && std::count(menuButtons_.begin(), menuButtons_.end(), b))
             hoverButton(b);
     return QWidget::eventFilter(watched, event);
 }
 
-void BookListScreen::hoverButton(TStiButton* under) {
+void BookListScreen::hoverButton(SkinButton* under) {
     for (auto* b : menuButtons_) b->setActiveLight(b != under);
 }
 

@@ -19,8 +19,8 @@ class QListWidget;
 
 namespace zelk {
 
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 class MyBooksBox;
 
 inline constexpr int kBookListRowHeight = 24;
@@ -104,14 +104,14 @@ public:
     void setAdPicture(const QImage& image);
 
     // Start-screen buttons light each other on hover: all lit but the one under the mouse.
-    void hoverButton(TStiButton* under);
+    void hoverButton(SkinButton* under);
 
     BookListGrid* grid() const { return grid_; }
-    TStiScrollbar* scrollBar() const { return scroll_; }
+    SkinScrollBar* scrollBar() const { return scroll_; }
     MyBooksBox* myBooks() const { return myBooks_; }
     QWidget* typeListPanel() const { return typeList_; }
     QListWidget* downloadPathList() const { return pathList_; }
-    TStiButton* button(const char* name) const;
+    SkinButton* button(const char* name) const;
     QWidget* cheatBox() const { return cheat_; }
 
 signals:
@@ -131,7 +131,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TStiButton* makeButton(const char* name);
+    SkinButton* makeButton(const char* name);
     void startSelected();
     void onGridPressed(QPoint pos);
     void updateScrollBar();
@@ -147,15 +147,15 @@ private:
     QString userName_, version_, adText_;
     int adOffset_ = 0;
     BookListGrid* grid_;
-    TStiScrollbar* scroll_;
+    SkinScrollBar* scroll_;
     QWidget* pathBox_;
     QListWidget* pathList_;
     QWidget* cheat_;
     QWidget* adBox_;
     QWidget* typeList_;
     MyBooksBox* myBooks_;
-    std::vector<TStiButton*> buttons_;
-    std::vector<TStiButton*> menuButtons_;
+    std::vector<SkinButton*> buttons_;
+    std::vector<SkinButton*> menuButtons_;
 };
 
 }  // namespace zelk

@@ -10,7 +10,7 @@
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/BookList.h"
 #include "library/WordRecords.h"
 
@@ -131,21 +131,21 @@ void toggleCurrentBook(const AppDir& appDir, MyBookLists& lists, std::size_t n) 
 MyBooksBox::MyBooksBox(AppDir appDir, QWidget* parent) : QWidget(parent), appDir_(std::move(appDir)) {
     setObjectName(QStringLiteral("Panel_MyBooks"));
     resize(600, 420);
-    enter_ = new TStiButton(this);
+    enter_ = new SkinButton(this);
     enter_->setObjectName(QStringLiteral("StiButton_EnterMyBook"));
     skin::applyButtonSkin(*enter_, "StiButton_EnterMyBook");
     enter_->move(404, 376);
-    auto* cancel = new TStiButton(this);
+    auto* cancel = new SkinButton(this);
     cancel->setObjectName(QStringLiteral("StiButton_MyBook_Cancel"));
     skin::applyButtonSkin(*cancel, "StiButton_MyBook_Cancel");
     cancel->move(496, 376);
-    auto* exit = new TStiButton(this);
+    auto* exit = new SkinButton(this);
     exit->setObjectName(QStringLiteral("StiButton_MyBook_Exit"));
     skin::applyButtonSkin(*exit, "StiButton_MyBook_Exit");
     exit->move(566, 10);
-    connect(enter_, &TStiButton::clicked, this, &MyBooksBox::enterSelected);
-    connect(cancel, &TStiButton::clicked, this, &QWidget::hide);
-    connect(exit, &TStiButton::clicked, this, &QWidget::hide);
+    connect(enter_, &SkinButton::clicked, this, &MyBooksBox::enterSelected);
+    connect(cancel, &SkinButton::clicked, this, &QWidget::hide);
+    connect(exit, &SkinButton::clicked, this, &QWidget::hide);
 }
 
 bool MyBooksBox::openBooks() { return open(false); }

@@ -12,7 +12,7 @@
 
 namespace zelk {
 
-class TStiButton;
+class SkinButton;
 struct WordRecordTable;
 
 // First 390 bytes of a book list: its ListID and title when the magic is
@@ -88,7 +88,7 @@ private:
     WordRecordTable* words_ = nullptr;
     bool wordVariant_ = false;
     int selected_ = 1;
-    TStiButton* enter_;
+    SkinButton* enter_;
 };
 
 }  // namespace zelk

@@ -31,7 +31,7 @@
 #include "common/Gbk.h"
 #include "common/Log.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 #include "library/BookList.h"
 #include "library/screens/BookListScreen.h"
 #include "online/HttpThreads.h"
@@ -45,8 +45,8 @@ namespace {
 
 QString fromGbkText(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
 
-TStiButton* skinned(const char* name, QWidget* parent) {
-    auto* b = new TStiButton(parent);
+SkinButton* skinned(const char* name, QWidget* parent) {
+    auto* b = new SkinButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     skin::applyButtonSkin(*b, name);
     return b;
@@ -149,7 +149,7 @@ QWidget* preparePanel(QWidget& window, const QString& name, const QString& title
 
 // ---- Set-up ------------------------------------------------------------------------------
 
-OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
+OnlineClient::OnlineClient(MainWindow& window) : QObject(&window), window_(window) {
     openPage = [](const std::string& url) {
         std::string u = url.find("://") == std::string::npos ? "http://" + url : url;
         // Addresses come from the network too: the browser gets web pages only, never file: or smb: links.
@@ -170,11 +170,11 @@ OnlineClient::OnlineClient(TForm1& window) : QObject(&window), window_(window) {
     window_.takeLink = [this](const std::string& link) { return takeLink(link); };
     window_.fetchWordFile = [this](const fs::path& target) { fetchWordFile(target); };
     window_.openNoiseWindow = [this] { openNoiseWindow(); };
-    connect(&window_, &TForm1::uploadMarkCleared, this, [this](int row) {
+    connect(&window_, &MainWindow::uploadMarkCleared, this, [this](int row) {
         if (row >= 1 && row <= 3) UploadedFlags[static_cast<std::size_t>(row) - 1] = false;
     });
     // A press on a study screen closes the upload box as its exit button does.
-    connect(&window_, &TForm1::uploadBoxClosing, this, [this] {
+    connect(&window_, &MainWindow::uploadBoxClosing, this, [this] {
         if (stopMp3) stopMp3();
         login_->hide();
     });
@@ -236,12 +236,12 @@ void OnlineClient::repaintGrid() {
     if (downloadShown) downloadShown(shown);
 }
 
-TDownloadHttpThread* OnlineClient::get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
-                                       std::function<void(TDownloadHttpThread*)> done) {
+DownloadThread* OnlineClient::get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
+                                       std::function<void(DownloadThread*)> done) {
     ++running_;
-    return new TDownloadHttpThread(
+    return new DownloadThread(
         url, noCache,
-        [this, done = std::move(done)](TDownloadHttpThread* t) {
+        [this, done = std::move(done)](DownloadThread* t) {
             --running_;
             done(t);
         },
@@ -276,10 +276,10 @@ void OnlineClient::buildLoginPanel() {
     account->move(260, 200);
     auto* close = skinned("Sti_Close_LogIn", login_);
     close->move(360, 8);
-    connect(loginButton_, &TStiButton::clicked, this, &OnlineClient::loginClicked);
-    connect(regist, &TStiButton::clicked, this, [this] { openPage(registrationPageUrl()); });
-    connect(account, &TStiButton::clicked, this, [this] { openPage(accountPageUrl(context())); });
-    connect(close, &TStiButton::clicked, this, [this] {
+    connect(loginButton_, &SkinButton::clicked, this, &OnlineClient::loginClicked);
+    connect(regist, &SkinButton::clicked, this, [this] { openPage(registrationPageUrl()); });
+    connect(account, &SkinButton::clicked, this, [this] { openPage(accountPageUrl(context())); });
+    connect(close, &SkinButton::clicked, this, [this] {
         if (stopMp3) stopMp3();
         upload_->hide();
         login_->hide();
@@ -336,7 +336,7 @@ void OnlineClient::loginClicked() {
     }
     auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(signInUrl(context(), name, password), true, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+    get(signInUrl(context(), name, password), true, std::move(reply), kReplyCap, [this](DownloadThread* t) {
         std::unique_ptr<QIODevice> stream = t->takeStream();
         ClientModel& m = window_.model();
         signInAnswered(
@@ -351,7 +351,7 @@ bool OnlineClient::takeLink(const std::string& link) {
     if (!token) return false;
     auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(linkSignInUrl(*token), true, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+    get(linkSignInUrl(*token), true, std::move(reply), kReplyCap, [this](DownloadThread* t) {
         std::unique_ptr<QIODevice> stream = t->takeStream();
         ClientModel& m = window_.model();
         signInAnswered(applyLinkSignInReply(m.signIn, m.settings.savedSignIn, remember_->isChecked(), t->Status(),
@@ -403,14 +403,14 @@ void OnlineClient::buildCatalogue() {
     defaultList->move(420, 372);
     auto* close = skinned("Sti_Close_TypeList", catalogue_);
     close->move(570, 8);
-    connect(enterList, &TStiButton::clicked, this, &OnlineClient::openSelectedNode);
+    connect(enterList, &SkinButton::clicked, this, &OnlineClient::openSelectedNode);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem*, int) { openSelectedNode(); });
-    connect(defaultList, &TStiButton::clicked, this, [this] {
+    connect(defaultList, &SkinButton::clicked, this, [this] {
         window_.model().selectList(0);
         hidePanels();
         if (auto* sc = window_.startScreen()) sc->ShowBookList();
     });
-    connect(close, &TStiButton::clicked, this, &OnlineClient::hidePanels);
+    connect(close, &SkinButton::clicked, this, &OnlineClient::hidePanels);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
         if (item) trees_.select(item->data(0, Qt::UserRole).toInt());
     });
@@ -423,7 +423,7 @@ void OnlineClient::buildCatalogue() {
     connect(tree_, &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* i) { expand(i, false); });
     if (s) {
         // The catalogue button of the start screen already shows the panel.
-        connect(s->button("StiButton_TypeList"), &TStiButton::clicked, this, &OnlineClient::openCatalogue);
+        connect(s->button("StiButton_TypeList"), &SkinButton::clicked, this, &OnlineClient::openCatalogue);
         connect(s, &BookListScreen::downloadRequested, this, &OnlineClient::startDownload);
     }
 }
@@ -469,10 +469,10 @@ void OnlineClient::requestLevel(const std::string& typeId) {
     typeLabel_->show();
     auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    get(catalogueUrl(context(), typeId), false, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) { catalogueArrived(t); });
+    get(catalogueUrl(context(), typeId), false, std::move(reply), kReplyCap, [this](DownloadThread* t) { catalogueArrived(t); });
 }
 
-void OnlineClient::catalogueArrived(TDownloadHttpThread* t) {
+void OnlineClient::catalogueArrived(DownloadThread* t) {
     typeLabel_->hide();
     std::unique_ptr<QIODevice> stream = t->takeStream();
     if (t->Status() != tsDone) {
@@ -519,7 +519,7 @@ void OnlineClient::fetchBookList(const CatalogueTrees::Open& o) {
         return;
     }
     typeLabel_->show();
-    TDownloadHttpThread* t = get(bookListUrl(context(), o.url, o.bookId), false, std::move(file), 32 << 20, [this](TDownloadHttpThread* th) {
+    DownloadThread* t = get(bookListUrl(context(), o.url, o.bookId), false, std::move(file), 32 << 20, [this](DownloadThread* th) {
         th->takeStream().reset();  // closed before it is read
         typeLabel_->hide();
         window_.bookListCompletion(th->Status() == tsDone, fs::path(th->TargetFile));
@@ -549,10 +549,10 @@ void OnlineClient::startNextEntry() {
         if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
             continue;
         }
-        TDownloadHttpThread* t =
-            get(lessonAudioUrl(e.base, e.fileName), false, std::move(file), kFileCap, [this](TDownloadHttpThread* th) { lessonArrived(th); });
+        DownloadThread* t =
+            get(lessonAudioUrl(e.base, e.fileName), false, std::move(file), kFileCap, [this](DownloadThread* th) { lessonArrived(th); });
         t->TargetFile = dest.string();
-        t->OnProgress = [this](TDownloadHttpThread* th, std::int64_t remaining) {
+        t->OnProgress = [this](DownloadThread* th, std::int64_t remaining) {
             queue_.progress(th->ContentLength(), remaining);
             repaintGrid();
         };
@@ -563,7 +563,7 @@ void OnlineClient::startNextEntry() {
     repaintGrid();
 }
 
-void OnlineClient::lessonArrived(TDownloadHttpThread* t) {
+void OnlineClient::lessonArrived(DownloadThread* t) {
     t->takeStream().reset();
     lastLessonStatus_ = t->Status();
     const fs::path file(t->TargetFile);
@@ -594,7 +594,7 @@ void OnlineClient::downloadLink(const std::string& url, const fs::path& target, 
         done(false);
         return;
     }
-    TDownloadHttpThread* t = get(url, false, std::move(file), 32 << 20, [done = std::move(done)](TDownloadHttpThread* th) {
+    DownloadThread* t = get(url, false, std::move(file), 32 << 20, [done = std::move(done)](DownloadThread* th) {
         th->takeStream().reset();  // closed before it is read
         done(th->Status() == tsDone);
     });
@@ -608,7 +608,7 @@ void OnlineClient::fetchWordFile(const fs::path& target) {
         return;
     }
     const std::int32_t listId = window_.model().books.list.listId;
-    get(wordFileUrl(listId), true, std::move(file), 256 << 20, [this, part, target, listId](TDownloadHttpThread* th) {
+    get(wordFileUrl(listId), true, std::move(file), 256 << 20, [this, part, target, listId](DownloadThread* th) {
         th->takeStream().reset();  // closed before it is read
         if (th->Status() != tsDone) {
             removeFile(part);
@@ -676,7 +676,7 @@ void OnlineClient::buildBanner() {
                                                      {"StiButton_Netc", 2}, {"StiButton_Netd", 3}};
         for (auto [name, which] : links)
             if (auto* b = s->button(name))
-                connect(b, &TStiButton::clicked, this, [this, which = which] {
+                connect(b, &SkinButton::clicked, this, [this, which = which] {
                     for (const char* n : {"Sti_Net1_M", "StiButton_Neta", "StiButton_Netb", "StiButton_Netc", "StiButton_Netd"})
                         if (auto* bb = window_.startScreen()->button(n)) bb->setActiveLight(true);
                     const ServiceSites& sites = serviceSites();
@@ -694,7 +694,7 @@ void OnlineClient::startBanner() {
         return;
     }
     const std::string date = bannerDateValue(window_.model().appDir.path("Download/ad.jpg"));
-    TDownloadHttpThread* t = get(bannerUrl(context(), date), false, std::move(f), kReplyCap, [this, file](TDownloadHttpThread* th) {
+    DownloadThread* t = get(bannerUrl(context(), date), false, std::move(f), kReplyCap, [this, file](DownloadThread* th) {
         th->takeStream().reset();  // closed before it is read
         std::string bytes;
         if (th->Status() == tsDone)
@@ -787,7 +787,7 @@ void OnlineClient::buildUploadPanel() {
     auto* cancel = skinned("Sti_Cancel_Upload", upload_);
     cancel->move(280, 240);
     for (auto* b : {close, cancel})
-        connect(b, &TStiButton::clicked, this, [this] {
+        connect(b, &SkinButton::clicked, this, [this] {
             if (stopMp3) stopMp3();
             upload_->hide();
             login_->hide();
@@ -913,8 +913,8 @@ void OnlineClient::uploadCell(int row, int column) {
     UploadBusy = true;
     uploadingRow_ = row;
     uploadGrid_->update();
-    new TUpLoadHttpThread(uploadUrl(script, type), uploadFileName(m.signIn, lessonId, kind), type,
-                          [this](TUpLoadHttpThread* t) {
+    new UploadThread(uploadUrl(script, type), uploadFileName(m.signIn, lessonId, kind), type,
+                          [this](UploadThread* t) {
                               t->takeStream().reset();
                               uploadLabel_->hide();
                               uploadProgress_->hide();
@@ -980,12 +980,12 @@ NoiseWindow::NoiseWindow(OnlineClient& client, std::filesystem::path noiseDir, Q
     cancel->move(187, 243);
     downPanel_->hide();
     connect(installed_, &QListWidget::itemDoubleClicked, this, [this] { useSelection(); });
-    connect(use, &TStiButton::clicked, this, &NoiseWindow::useSelection);
-    connect(test, &TStiButton::clicked, this, &NoiseWindow::playTest);
-    connect(more, &TStiButton::clicked, this, &NoiseWindow::fetchMore);
+    connect(use, &SkinButton::clicked, this, &NoiseWindow::useSelection);
+    connect(test, &SkinButton::clicked, this, &NoiseWindow::playTest);
+    connect(more, &SkinButton::clicked, this, &NoiseWindow::fetchMore);
     connect(offered_, &QListWidget::itemDoubleClicked, this, [this] { download(); });
-    connect(down, &TStiButton::clicked, this, &NoiseWindow::download);
-    connect(cancel, &TStiButton::clicked, downPanel_, &QWidget::hide);
+    connect(down, &SkinButton::clicked, this, &NoiseWindow::download);
+    connect(cancel, &SkinButton::clicked, downPanel_, &QWidget::hide);
 }
 
 void NoiseWindow::activateNoisePanel() {
@@ -1035,7 +1035,7 @@ void NoiseWindow::playTest() {
 void NoiseWindow::fetchMore() {
     auto reply = std::make_unique<QBuffer>();
     reply->open(QIODevice::WriteOnly);
-    client_.get(noiseListUrl(), false, std::move(reply), kReplyCap, [this](TDownloadHttpThread* t) {
+    client_.get(noiseListUrl(), false, std::move(reply), kReplyCap, [this](DownloadThread* t) {
         std::unique_ptr<QIODevice> stream = t->takeStream();
         if (t->Status() != tsDone) {
             client_.message("网络连接失败。");
@@ -1072,7 +1072,7 @@ void NoiseWindow::download() {
     if (!file->open(QIODevice::WriteOnly)) {
         return;
     }
-    TDownloadHttpThread* t = client_.get(url, false, std::move(file), 256 << 20, [this](TDownloadHttpThread* th) {
+    DownloadThread* t = client_.get(url, false, std::move(file), 256 << 20, [this](DownloadThread* th) {
         th->takeStream().reset();  // closed before it is read
         if (th->Status() != tsDone) {
             client_.message("网络连接失败。");

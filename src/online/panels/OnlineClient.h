@@ -33,9 +33,9 @@ class QWidget;
 
 namespace zelk {
 
-class TForm1;
-class TStiButton;
-class TDownloadHttpThread;
+class MainWindow;
+class SkinButton;
+class DownloadThread;
 
 class NoiseWindow;
 struct SignInOutcome;
@@ -43,7 +43,7 @@ struct SignInOutcome;
 class OnlineClient : public QObject {
     Q_OBJECT
 public:
-    explicit OnlineClient(TForm1& window);
+    explicit OnlineClient(MainWindow& window);
     ~OnlineClient() override;
 
     // What the client does outside the window; tests replace them.
@@ -125,17 +125,17 @@ public:
     int transfersRunning() const { return running_; }
 
 private:
-    TDownloadHttpThread* get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
-                             std::function<void(TDownloadHttpThread*)> done);
+    DownloadThread* get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
+                             std::function<void(DownloadThread*)> done);
     void buildLoginPanel();
     void signInAnswered(const SignInOutcome& out);
     void buildCatalogue();
     void buildUploadPanel();
     void buildBanner();
     void refreshTrees();
-    void catalogueArrived(TDownloadHttpThread* t);
+    void catalogueArrived(DownloadThread* t);
     void startNextEntry();
-    void lessonArrived(TDownloadHttpThread* t);
+    void lessonArrived(DownloadThread* t);
     void requestLevel(const std::string& typeId);
     void fetchBookList(const CatalogueTrees::Open& o);
     void hidePanels();
@@ -143,13 +143,13 @@ private:
     void message(const std::string& utf8) { message(utf8.c_str()); }
     void repaintGrid();
 
-    TForm1& window_;
+    MainWindow& window_;
     QWidget* login_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* pass_ = nullptr;
     QCheckBox* remember_ = nullptr;
     bool signInNotKeptSaid_ = false;  // the notice that no credential store keeps the sign-in
-    TStiButton* loginButton_ = nullptr;
+    SkinButton* loginButton_ = nullptr;
     QWidget* catalogue_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QTreeWidget* hiddenTree_ = nullptr;

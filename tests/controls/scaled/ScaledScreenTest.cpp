@@ -4,8 +4,8 @@
 
 #include "QtTestApp.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 
 #include <QGuiApplication>
 
@@ -32,7 +32,7 @@ TEST(ScaledScreen, SkinnedControlsPaintTwiceThePixelsAtTheirDesignedSize) {
     QWidget window;
     window.resize(300, 100);
 
-    auto* button = new TStiButton(&window);
+    auto* button = new SkinButton(&window);
     ASSERT_TRUE(applyButtonSkin(*button, "Sti_Start_2"));
     EXPECT_EQ(button->size(), QSize(72, 30));
     EXPECT_EQ(button->pictureUp().size(), QSize(144, 60));
@@ -44,7 +44,7 @@ TEST(ScaledScreen, SkinnedControlsPaintTwiceThePixelsAtTheirDesignedSize) {
     const QRect inner(8, 8, 128, 44);
     EXPECT_EQ(b.copy(inner), button->pictureUp().copy(inner));
 
-    auto* slider = new TStiScrollbar(&window);
+    auto* slider = new SkinScrollBar(&window);
     applyScrollSkin(*slider, ScrollStyle::Slider, kSpeedTrackLength);
     slider->setParams(0, 6, -6);
     EXPECT_EQ(slider->size(), QSize(153, 16));
@@ -56,7 +56,7 @@ TEST(ScaledScreen, SkinnedControlsPaintTwiceThePixelsAtTheirDesignedSize) {
     EXPECT_EQ(s.copy(at, 0, thumb.width(), thumb.height()).pixel(thumb.width() / 2, 4),
               thumb.pixel(thumb.width() / 2, 4));
 
-    auto* pane = new TStiScrollbar(&window);
+    auto* pane = new SkinScrollBar(&window);
     applyScrollSkin(*pane, ScrollStyle::Vertical, kPaneTrackNormal);
     EXPECT_EQ(pane->size(), QSize(16, 16 + kPaneTrackNormal + 16));
     EXPECT_EQ(shown(*pane).size(), QSize(32, 2 * (16 + kPaneTrackNormal + 16)));

@@ -16,7 +16,7 @@
 
 #include "app/ClientModel.h"
 #include "audio/MediaConversion.h"
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 #include "common/Files.h"
 #include "library/LessonLibrary.h"
 #include "library/WordRecords.h"
@@ -58,8 +58,8 @@ private:
     int fd_;
 };
 
-std::uint64_t takeHash(TAdvancedwavRec& rec, int k, std::int64_t* length) {
-    TSegFile::Span s;
+std::uint64_t takeHash(WaveRecorder& rec, int k, std::int64_t* length) {
+    SegmentFile::Span s;
     if (!rec.GetSegment(k, s) || s.end <= s.start) return 0;
     Bytes b(static_cast<std::size_t>(s.end - s.start));
     b.resize(rec.ReadRecording(s.start, b.data(), b.size()));
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
 
     ClientModel model(dir, nullptr);
     if (!model.setUp()) return 3;
-    TAdvancedwavRec rec;
+    WaveRecorder rec;
     rec.Filename = dir.path("User/user.zelk");
     rec.SegName = rec.Filename;
     rec.SegName += "s";

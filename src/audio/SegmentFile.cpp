@@ -1,4 +1,4 @@
-#include "audio/TSegFile.h"
+#include "audio/SegmentFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,7 +32,7 @@ Bytes countBytes(std::int32_t count) {
 constexpr char kJournalMagic[] = "ZSJ1";
 constexpr std::size_t kJournalSize = 24;
 
-Bytes journalImage(std::int32_t count, int k, TSegFile::Span span) {
+Bytes journalImage(std::int32_t count, int k, SegmentFile::Span span) {
     ByteWriter w;
     w.bytes(std::string_view(kJournalMagic, 4));
     w.i32(count);
@@ -58,7 +58,7 @@ bool pwriteAll(int fd, const Bytes& b, std::uint64_t at) {
 }
 
 // Count at 0 and entry k, written and synced in place.
-bool writeEntrySynced(const std::filesystem::path& table, std::int32_t count, int k, TSegFile::Span span) {
+bool writeEntrySynced(const std::filesystem::path& table, std::int32_t count, int k, SegmentFile::Span span) {
     int fd = ::open(table.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return false;
     ByteWriter e;
@@ -71,15 +71,15 @@ bool writeEntrySynced(const std::filesystem::path& table, std::int32_t count, in
 
 }  // namespace
 
-TSegFile::TSegFile(std::filesystem::path fileName) : FileName(std::move(fileName)) { Open(); }
+SegmentFile::SegmentFile(std::filesystem::path fileName) : FileName(std::move(fileName)) { Open(); }
 
-std::filesystem::path TSegFile::JournalName() const {
+std::filesystem::path SegmentFile::JournalName() const {
     std::filesystem::path j = FileName;
     j += ".journal";
     return j;
 }
 
-void TSegFile::replayJournal() {
+void SegmentFile::replayJournal() {
     const std::filesystem::path journal = JournalName();
     if (!fileExists(journal)) return;
     auto bytes = readFile(journal, 4096);
@@ -104,12 +104,12 @@ void TSegFile::replayJournal() {
     removeFile(journal);
 }
 
-TSegFile::~TSegFile() {
+SegmentFile::~SegmentFile() {
     Flush();
     IsOpen = false;
 }
 
-bool TSegFile::Open() {
+bool SegmentFile::Open() {
     WindowBase = 0;
     replayJournal();
     QFile f(qpath(FileName));
@@ -131,7 +131,7 @@ bool TSegFile::Open() {
     return IsOpen;
 }
 
-bool TSegFile::writeBack() {
+bool SegmentFile::writeBack() {
     QFile f(qpath(FileName));
     if (!f.open(QIODevice::ReadWrite)) return false;
     ByteWriter w;
@@ -142,7 +142,7 @@ bool TSegFile::writeBack() {
     return writeAt(f, 0, countBytes(Count)) && writeAt(f, 4 + 8 * static_cast<qint64>(WindowBase), w.data());
 }
 
-bool TSegFile::readWindow() {
+bool SegmentFile::readWindow() {
     window_.fill({});
     QFile f(qpath(FileName));
     if (!f.open(QIODevice::ReadOnly) || !f.seek(4 + 8 * static_cast<qint64>(WindowBase))) return false;
@@ -156,11 +156,11 @@ bool TSegFile::readWindow() {
     return true;
 }
 
-void TSegFile::Flush() {
+void SegmentFile::Flush() {
     if (IsOpen) writeBack();
 }
 
-void TSegFile::Reset() {
+void SegmentFile::Reset() {
     window_.fill({});
     if (!IsOpen) return;
     QFile f(qpath(FileName));
@@ -172,7 +172,7 @@ void TSegFile::Reset() {
         if (!writeAt(f, 4 + 8 * covered, zeros)) break;
 }
 
-bool TSegFile::EnsureWindow(int k) {
+bool SegmentFile::EnsureWindow(int k) {
     if (!IsOpen || k < 1 || k > Count) return false;
     if (k > WindowBase && k <= WindowBase + kWindow) return true;
     writeBack();
@@ -180,19 +180,19 @@ bool TSegFile::EnsureWindow(int k) {
     return readWindow();
 }
 
-bool TSegFile::GetSpan(int k, Span& span) {
+bool SegmentFile::GetSpan(int k, Span& span) {
     if (!EnsureWindow(k)) return false;
     span = window_[static_cast<std::size_t>(k - WindowBase - 1)];
     return true;
 }
 
-bool TSegFile::SetSpan(int k, Span span) {
+bool SegmentFile::SetSpan(int k, Span span) {
     if (!EnsureWindow(k)) return false;
     window_[static_cast<std::size_t>(k - WindowBase - 1)] = span;
     return true;
 }
 
-int TSegFile::Append() {
+int SegmentFile::Append() {
     if (!IsOpen || Count >= kMaxCount) return 0;
     Count += 1;
     if (!EnsureWindow(Count)) return 0;
@@ -203,7 +203,7 @@ int TSegFile::Append() {
     return Count;
 }
 
-bool TSegFile::Commit(int k, Span span) {
+bool SegmentFile::Commit(int k, Span span) {
     if (!SetSpan(k, span)) return false;
     const std::filesystem::path journal = JournalName();
     int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -216,7 +216,7 @@ bool TSegFile::Commit(int k, Span span) {
     return ok;
 }
 
-int TSegFile::DropSpansBeyond(std::int64_t dataEnd) {
+int SegmentFile::DropSpansBeyond(std::int64_t dataEnd) {
     if (!IsOpen) return 0;
     Flush();
     // Only the entries the file holds are looked at (those behind its end
@@ -247,7 +247,7 @@ int TSegFile::DropSpansBeyond(std::int64_t dataEnd) {
     return dropped;
 }
 
-Bytes TSegFile::Image(std::int32_t count, const std::vector<Span>& spans) {
+Bytes SegmentFile::Image(std::int32_t count, const std::vector<Span>& spans) {
     ByteWriter w;
     w.i32(count);
     for (std::int32_t k = 0; k < count; ++k) {

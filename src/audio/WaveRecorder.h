@@ -13,8 +13,8 @@
 #include <string>
 
 #include "audio/AudioFiles.h"
-#include "audio/TAdvancedwavPlayer.h"
-#include "audio/TSegFile.h"
+#include "audio/WavePlayer.h"
+#include "audio/SegmentFile.h"
 
 namespace zelk {
 
@@ -22,11 +22,11 @@ namespace zelk {
 // TakeSaveError() gives it); empty for 0.
 std::string takeSaveFailureMessage(int err);
 
-class TAdvancedwavRec : public QObject {
+class WaveRecorder : public QObject {
     Q_OBJECT
 public:
-    explicit TAdvancedwavRec(QObject* parent = nullptr);
-    ~TAdvancedwavRec() override;
+    explicit WaveRecorder(QObject* parent = nullptr);
+    ~WaveRecorder() override;
 
     // Published properties.
     int CurSegNo() const { return curSegNo_; }
@@ -41,7 +41,7 @@ public:
     int RecLastBuffers() const { return recLast_; }
     int RecWaitBuffers() const { return recWait_; }
     std::filesystem::path Filename, SegName;
-    TAdvancedwavNotifyEvent OnNotify;
+    WaveNotifyHandler OnNotify;
     bool ForceStart = false;
 
     void OpenDevice();
@@ -73,7 +73,7 @@ public:
     // its bytes were not all written, or its entry not committed); 0 when
     // it was. A take not written whole is not entered at all.
     int TakeSaveError() const { return takeSaveError_; }
-    bool GetSegment(int k, TSegFile::Span& span) { return table_ && table_->GetSpan(k, span); }
+    bool GetSegment(int k, SegmentFile::Span& span) { return table_ && table_->GetSpan(k, span); }
 
     // The recording file, for the score and the mix: reads fewer bytes at the
     // end of the file; writes over existing bytes.
@@ -95,7 +95,7 @@ private:
     void OnInputData(WaveBuffer* b);
     void OnOutputDone(WaveBuffer* b);
     void endTake();
-    bool commitTake(int k, TSegFile::Span span);
+    bool commitTake(int k, SegmentFile::Span span);
     bool append(const std::uint8_t* data, std::size_t n);
     void loadSpan();
     bool fillOutput(Buffer& b);
@@ -105,7 +105,7 @@ private:
     bool opened_ = false, recording_ = false, segPlaying_ = false;
     int detectState_ = 0, silenceCount_ = 0, curSegNo_ = 1, notifyCode_ = 0, takeSaveError_ = 0;
     int recEnergy_ = 1000, recLast_ = 30, recWait_ = 30;
-    std::unique_ptr<TSegFile> table_;
+    std::unique_ptr<SegmentFile> table_;
     QFile file_;
     std::int64_t fileEnd_ = 0;
     std::unique_ptr<WaveIn> in_;

@@ -1,4 +1,4 @@
-#include "audio/XaudioPlayer.h"
+#include "audio/Mp3Player.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -57,9 +57,9 @@ void setXaudioStartFailureReporter(std::function<void(const std::string&)> repor
 
 // The decoding thread. It owns the decoder and the wave file; the queue of
 // decoded blocks for the device is shared with the UI thread under the lock.
-class TXaudioPlayer::Worker {
+class Mp3Player::Worker {
 public:
-    explicit Worker(TXaudioPlayer* owner) : owner_(owner), thread_([this] { run(); }) {}
+    explicit Worker(Mp3Player* owner) : owner_(owner), thread_([this] { run(); }) {}
 
     ~Worker() {
         {
@@ -220,7 +220,7 @@ private:
         }
     }
 
-    TXaudioPlayer* owner_;
+    Mp3Player* owner_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Command> commands_;
@@ -235,7 +235,7 @@ private:
     std::thread thread_;  // last: starts once everything above exists
 };
 
-TXaudioPlayer::TXaudioPlayer(QObject* parent) : QObject(parent) {
+Mp3Player::Mp3Player(QObject* parent) : QObject(parent) {
     started_ = mp3DecoderLibraryReady();
     if (!started_) {
         startFailureReporter()(kCannotStartXaudio);
@@ -244,27 +244,27 @@ TXaudioPlayer::TXaudioPlayer(QObject* parent) : QObject(parent) {
     worker_ = std::make_unique<Worker>(this);
 }
 
-TXaudioPlayer::~TXaudioPlayer() {
+Mp3Player::~Mp3Player() {
     worker_.reset();
     if (device_) device_->close();
 }
 
-void TXaudioPlayer::SetPriority(int priority) { priority_ = std::clamp(priority, 0, 6); }
+void Mp3Player::SetPriority(int priority) { priority_ = std::clamp(priority, 0, 6); }
 
-void TXaudioPlayer::send(Command c) {
+void Mp3Player::send(Command c) {
     if (worker_) worker_->push(std::move(c));
 }
 
-void TXaudioPlayer::InputOpen(const std::filesystem::path& file) { InputOpenRange(file, 0, Mp3Decoder::kToEnd); }
+void Mp3Player::InputOpen(const std::filesystem::path& file) { InputOpenRange(file, 0, Mp3Decoder::kToEnd); }
 
-void TXaudioPlayer::InputOpenRange(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to) {
+void Mp3Player::InputOpenRange(const std::filesystem::path& file, std::uint64_t from, std::uint64_t to) {
     endDevicePlay();
     send({XA_MSG_COMMAND_INPUT_OPEN, file.string(), from, to});
 }
 
-void TXaudioPlayer::OutputOpen(const std::string& name) { send({XA_MSG_COMMAND_OUTPUT_OPEN, name}); }
+void Mp3Player::OutputOpen(const std::string& name) { send({XA_MSG_COMMAND_OUTPUT_OPEN, name}); }
 
-void TXaudioPlayer::Play() {
+void Mp3Player::Play() {
     Command c{XA_MSG_COMMAND_PLAY};
     c.play = ++playsSent_;
     send(std::move(c));
@@ -274,32 +274,32 @@ void TXaudioPlayer::Play() {
 // command. A play sent before this whose acknowledgement is still on its way
 // stays stopped: its blocks may already be decoded and would otherwise reach
 // the device after the stop.
-void TXaudioPlayer::endDevicePlay() {
+void Mp3Player::endDevicePlay() {
     feeding_ = false;
     playsEnded_ = playsSent_;
     if (device_) device_->reset();
 }
 
-void TXaudioPlayer::Stop() {
+void Mp3Player::Stop() {
     endDevicePlay();
     send({XA_MSG_COMMAND_STOP});
 }
 
-void TXaudioPlayer::InputClose() {
+void Mp3Player::InputClose() {
     endDevicePlay();
     send({XA_MSG_COMMAND_INPUT_CLOSE});
 }
 
-void TXaudioPlayer::OutputClose() {
+void Mp3Player::OutputClose() {
     endDevicePlay();
     send({XA_MSG_COMMAND_OUTPUT_CLOSE});
 }
 
-void TXaudioPlayer::raiseState(int state) {
+void Mp3Player::raiseState(int state) {
     if (OnNotifyPlayerState) OnNotifyPlayerState(*this, state);
 }
 
-void TXaudioPlayer::onDeviceFormat(const WaveFormat& format) {
+void Mp3Player::onDeviceFormat(const WaveFormat& format) {
     if (device_ && device_->isOpen() && deviceFormat_ == format) return;
     if (device_) device_->close();
     device_ = createWaveOut();
@@ -312,7 +312,7 @@ void TXaudioPlayer::onDeviceFormat(const WaveFormat& format) {
     }
 }
 
-void TXaudioPlayer::feedDevice() {
+void Mp3Player::feedDevice() {
     if (!feeding_ || !worker_) return;
     bool deviceOk = device_ && device_->isOpen();
     Block block;
@@ -332,7 +332,7 @@ void TXaudioPlayer::feedDevice() {
     checkDeviceEnd();
 }
 
-void TXaudioPlayer::checkDeviceEnd() {
+void Mp3Player::checkDeviceEnd() {
     if (!feeding_) return;
     for (const DeviceBuffer& b : buffers_)
         if (b.queued) return;
@@ -341,7 +341,7 @@ void TXaudioPlayer::checkDeviceEnd() {
     raiseState(XA_PLAYER_STATE_EOF);
 }
 
-void TXaudioPlayer::onBufferDone(WaveBuffer* buffer) {
+void Mp3Player::onBufferDone(WaveBuffer* buffer) {
     for (DeviceBuffer& b : buffers_) {
         if (&b.header != buffer) continue;
         b.queued = false;
@@ -350,7 +350,7 @@ void TXaudioPlayer::onBufferDone(WaveBuffer* buffer) {
     feedDevice();
 }
 
-bool TXaudioPlayer::event(QEvent* e) {
+bool Mp3Player::event(QEvent* e) {
     if (e->type() == WindowMessageEvent::eventType()) {
         const auto& msg = static_cast<const WindowMessageEvent&>(*e);
         if (msg.number() != MM_WOM_DONE) return false;

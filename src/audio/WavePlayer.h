@@ -16,12 +16,12 @@
 
 namespace zelk {
 
-enum TAWPlaySpeedType : int {
+enum SpeedStep : int {
     psVerySlow, psSlow4, psSlow3, psSlow2, psSlow1, psSlow, psNormal,
     psFast, psFast1, psFast2, psFast3, psFast4, psVeryFast,
 };
 
-enum TAWNoiseVolType : int { nv0, nv1, nv2, nv3, nv4, nv5, nv6, nv7, nv8, nv9 };
+enum NoiseLevel : int { nv0, nv1, nv2, nv3, nv4, nv5, nv6, nv7, nv8, nv9 };
 
 // The noise mix in its two forms, which give the same bytes: the vector one
 // (where the processor has it) and the scalar one. Tests force either.
@@ -29,19 +29,19 @@ enum class NoiseMixer { Vector, Scalar };
 void forceNoiseMixer(NoiseMixer mixer);
 
 // Raised for each message a component handles; Handled is not read back.
-using TAdvancedwavNotifyEvent = std::function<void(const WindowMessageEvent& msg, bool& handled)>;
+using WaveNotifyHandler = std::function<void(const WindowMessageEvent& msg, bool& handled)>;
 
-class TAdvancedwavPlayer : public QObject {
+class WavePlayer : public QObject {
     Q_OBJECT
 public:
-    explicit TAdvancedwavPlayer(QObject* parent = nullptr);
-    ~TAdvancedwavPlayer() override;
+    explicit WavePlayer(QObject* parent = nullptr);
+    ~WavePlayer() override;
 
     // Published properties.
     std::filesystem::path Filename, NoiseName, SpeedDataFile;
-    TAWNoiseVolType NoiseMixVol = nv0;
-    TAdvancedwavNotifyEvent OnNotify;
-    TAWPlaySpeedType PlaySpeed() const { return playSpeed_; }
+    NoiseLevel NoiseMixVol = nv0;
+    WaveNotifyHandler OnNotify;
+    SpeedStep PlaySpeed() const { return playSpeed_; }
     void SetPlaySpeed(int v);
 
     void OpenWave();
@@ -113,7 +113,7 @@ private:
     std::size_t readSpeedMarks(std::size_t count);
     std::array<int, 2> sourcePair(std::int64_t at) const;
 
-    TAWPlaySpeedType playSpeed_ = psNormal;
+    SpeedStep playSpeed_ = psNormal;
     bool opened_ = false, noiseOpened_ = false, speedOpened_ = false;
     MappedFile lesson_, noise_, speed_;
     std::unique_ptr<WaveOut> device_;

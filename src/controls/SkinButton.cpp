@@ -1,4 +1,4 @@
-#include "controls/StiButton.h"
+#include "controls/SkinButton.h"
 
 #include "common/Log.h"
 #include "controls/SkinPainter.h"
@@ -33,47 +33,47 @@ bool StiButtonEngine::move(int x, int y, int w, int h) {
     return changed;
 }
 
-TStiButton::TStiButton(QWidget* parent) : QWidget(parent), timer_(std::make_unique<QtRepeatTimer>()) {
+SkinButton::SkinButton(QWidget* parent) : QWidget(parent), timer_(std::make_unique<QtRepeatTimer>()) {
     resize(50, 50);
     // The designed control gets every pointer move, not only dragged ones.
     setMouseTracking(true);
     timer_->setTickHandler([this] { onTick(); });
 }
 
-TStiButton::~TStiButton() = default;
+SkinButton::~SkinButton() = default;
 
-void TStiButton::setRepeatTimer(std::unique_ptr<RepeatTimer> timer) {
+void SkinButton::setRepeatTimer(std::unique_ptr<RepeatTimer> timer) {
     if (timer_) timer_->stop();
     timer_ = std::move(timer);
     timer_->setTickHandler([this] { onTick(); });
     updateRepeatTimer();
 }
 
-void TStiButton::setPicture(QImage& own, const QImage& p) {
+void SkinButton::setPicture(QImage& own, const QImage& p) {
     own = p.copy();
     redraw();
 }
 
-void TStiButton::setActiveLight(bool on) {
+void SkinButton::setActiveLight(bool on) {
     if (on == engine_.activeLight) return;
     engine_.activeLight = on;
     if (isVisible()) redraw();
 }
 
-void TStiButton::setInterval(unsigned ms) {
+void SkinButton::setInterval(unsigned ms) {
     if (ms == engine_.interval) return;
     engine_.interval = ms;
     updateRepeatTimer();
 }
 
-void TStiButton::setCaption(const QString& text) {
+void SkinButton::setCaption(const QString& text) {
     caption_ = text;
     redraw();
 }
 
-ButtonFace TStiButton::currentFace() const { return engine_.pickFace(!pictureOff2_.isNull()); }
+ButtonFace SkinButton::currentFace() const { return engine_.pickFace(!pictureOff2_.isNull()); }
 
-const QImage& TStiButton::currentPicture() const {
+const QImage& SkinButton::currentPicture() const {
     switch (currentFace()) {
         case ButtonFace::Dn: return pictureDn_;
         case ButtonFace::On: return pictureOn_;
@@ -87,13 +87,13 @@ const QImage& TStiButton::currentPicture() const {
 // The designed control sizes itself to the picture while painting; doing it
 // here, just before the repaint is asked for, gives the same size without
 // resizing inside a paint event.
-void TStiButton::redraw() {
+void SkinButton::redraw() {
     const QSize s = skin::logicalSize(currentPicture());
     if (!s.isEmpty() && size() != s) resize(s);
     update();
 }
 
-void TStiButton::paintEvent(QPaintEvent*) {
+void SkinButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QImage& p = currentPicture();
     if (!p.isNull() && p.width() > 0 && p.height() > 0) {
@@ -104,7 +104,7 @@ void TStiButton::paintEvent(QPaintEvent*) {
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, caption_);
 }
 
-void TStiButton::mousePressEvent(QMouseEvent* e) {
+void SkinButton::mousePressEvent(QMouseEvent* e) {
     if (engine_.press(e->button() == Qt::LeftButton)) {
         redraw();
         emit mouseEvent();
@@ -114,9 +114,9 @@ void TStiButton::mousePressEvent(QMouseEvent* e) {
 }
 
 // A fast second click is a press like the first.
-void TStiButton::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
+void SkinButton::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
-void TStiButton::mouseMoveEvent(QMouseEvent* e) {
+void SkinButton::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const bool changed = engine_.move(pos.x(), pos.y(), width(), height());
     redraw();
@@ -124,7 +124,7 @@ void TStiButton::mouseMoveEvent(QMouseEvent* e) {
     emit mouseMove(e->buttons(), e->modifiers(), pos);
 }
 
-void TStiButton::mouseReleaseEvent(QMouseEvent* e) {
+void SkinButton::mouseReleaseEvent(QMouseEvent* e) {
     const bool wasPressed = engine_.pressed;
     engine_.release();
     redraw();
@@ -134,7 +134,7 @@ void TStiButton::mouseReleaseEvent(QMouseEvent* e) {
     if (wasPressed && e->button() == Qt::LeftButton && rect().contains(pos)) emit clicked();
 }
 
-void TStiButton::changeEvent(QEvent* e) {
+void SkinButton::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) {
         engine_.enabled = isEnabled();
         redraw();
@@ -143,13 +143,13 @@ void TStiButton::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-void TStiButton::updateRepeatTimer() {
+void SkinButton::updateRepeatTimer() {
     timer_->stop();
     // A timer that cannot be started is ignored: the press already fired once.
     if (engine_.repeatShouldRun()) timer_->start(engine_.interval);
 }
 
-void TStiButton::onTick() {
+void SkinButton::onTick() {
     try {
         emit mouseEvent();
     } catch (const std::exception& ex) {

@@ -1,5 +1,5 @@
 #pragma once
-// TSetDoorLimitDlg, the sound monitoring dialog ("声音监测参数设置"): the
+// SoundMonitorDialog, the sound monitoring dialog ("声音监测参数设置"): the
 // learner sets the energy that starts a take and the silence that ends it,
 // and can test both on the microphone: wait for voice, record, play the take
 // back, wait again, with the sound drawn on the dialog's chart (LearnerView).
@@ -23,8 +23,8 @@ class QWidget;
 namespace zelk {
 
 class Chart;
-class TStiButton;
-class TStiScrollbar;
+class SkinButton;
+class SkinScrollBar;
 class ViewImage;
 class WindowMessageEvent;
 struct StudyVoice;
@@ -74,14 +74,14 @@ inline constexpr const char* kPromptRecording = "录音已开始......";
 inline constexpr const char* kPromptPlaying = "录音已结束，现在正在播放您的录音......";
 inline constexpr const char* kPromptAgain = "结果如何？现在您可以再试一试！";
 
-class TSetDoorLimitDlg : public QDialog {
+class SoundMonitorDialog : public QDialog {
     Q_OBJECT
 public:
     // detectionEnergy and detectionTenths are the learner settings' values
     // (DetectionEnergy, DetectionTenths); OK writes them.
-    TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& detectionTenths, DoorLimitHost& host,
+    SoundMonitorDialog(std::int32_t& detectionEnergy, std::int32_t& detectionTenths, DoorLimitHost& host,
                      QWidget* parent = nullptr);
-    ~TSetDoorLimitDlg() override;
+    ~SoundMonitorDialog() override;
 
     // The picture of the main window painted behind the panel.
     void setBackdrop(const QImage& picture);
@@ -104,13 +104,13 @@ public:
 
     // The controls, for the screens' tests and the screenshot.
     QWidget* Panel1() const { return panel_; }
-    TStiScrollbar* StiScrollbar1() const { return bar1_; }
-    TStiScrollbar* StiScrollbar2() const { return bar2_; }
+    SkinScrollBar* StiScrollbar1() const { return bar1_; }
+    SkinScrollBar* StiScrollbar2() const { return bar2_; }
     QLabel* LabelStartDoorLimit() const { return labelStart_; }
     QLabel* LabelEndDoorLimit() const { return labelEnd_; }
     QLabel* LabelPrompt() const { return prompt_; }
-    TStiButton* Sti_Test() const { return test_; }
-    TStiButton* StiDefault() const { return default_; }
+    SkinButton* Sti_Test() const { return test_; }
+    SkinButton* StiDefault() const { return default_; }
     Chart* WavChart1_2() const { return chart_; }
 
     void done(int result) override;
@@ -136,10 +136,10 @@ private:
     QImage backdrop_;
     std::vector<std::uint8_t> lastWaiting_;  // the latest buffer drawn while waiting for voice
     QWidget* panel_ = nullptr;
-    TStiScrollbar *bar1_ = nullptr, *bar2_ = nullptr;
+    SkinScrollBar *bar1_ = nullptr, *bar2_ = nullptr;
     QLabel *labelStart_ = nullptr, *labelEnd_ = nullptr, *prompt_ = nullptr;
-    TStiButton *test_ = nullptr, *default_ = nullptr, *ok_ = nullptr, *cancel_ = nullptr;
-    TStiButton *close_ = nullptr, *close2_ = nullptr, *mini_ = nullptr;
+    SkinButton *test_ = nullptr, *default_ = nullptr, *ok_ = nullptr, *cancel_ = nullptr;
+    SkinButton *close_ = nullptr, *close2_ = nullptr, *mini_ = nullptr;
     Chart* chart_ = nullptr;
     ViewImage *zoomInUp_ = nullptr, *zoomInDn_ = nullptr, *zoomOutUp_ = nullptr, *zoomOutDn_ = nullptr;
     ViewImage *zoomResetUp_ = nullptr, *zoomResetDn_ = nullptr;

@@ -1,4 +1,4 @@
-#include "audio/TAdvancedwavRec.h"
+#include "audio/WaveRecorder.h"
 
 #include <unistd.h>
 
@@ -48,24 +48,24 @@ auto findBuffer(Buffers& buffers, const WaveBuffer* h) {
 
 }  // namespace
 
-TAdvancedwavRec::TAdvancedwavRec(QObject* parent) : QObject(parent) {}
+WaveRecorder::WaveRecorder(QObject* parent) : QObject(parent) {}
 
-TAdvancedwavRec::~TAdvancedwavRec() { CloseDevice(); }
+WaveRecorder::~WaveRecorder() { CloseDevice(); }
 
-void TAdvancedwavRec::SetRecEnergy(int v) { recEnergy_ = (v <= 0 || v > 10000) ? 1000 : v; }
-int TAdvancedwavRec::RecLast() const { return buffersToMs(recLast_); }
-void TAdvancedwavRec::SetRecLast(int ms) { recLast_ = msToBuffers((ms < 1 || ms > 10000) ? 3000 : ms); }
-int TAdvancedwavRec::RecWaitTime() const { return buffersToMs(recWait_); }
-void TAdvancedwavRec::SetRecWaitTime(int ms) { recWait_ = msToBuffers(ms); }
+void WaveRecorder::SetRecEnergy(int v) { recEnergy_ = (v <= 0 || v > 10000) ? 1000 : v; }
+int WaveRecorder::RecLast() const { return buffersToMs(recLast_); }
+void WaveRecorder::SetRecLast(int ms) { recLast_ = msToBuffers((ms < 1 || ms > 10000) ? 3000 : ms); }
+int WaveRecorder::RecWaitTime() const { return buffersToMs(recWait_); }
+void WaveRecorder::SetRecWaitTime(int ms) { recWait_ = msToBuffers(ms); }
 
-void TAdvancedwavRec::SetCurSegNo(int k) {
+void WaveRecorder::SetCurSegNo(int k) {
     if (!table_ || k < 1 || k > table_->Count) return;
     curSegNo_ = k;
     loadSpan();
 }
 
-void TAdvancedwavRec::loadSpan() {
-    TSegFile::Span span;
+void WaveRecorder::loadSpan() {
+    SegmentFile::Span span;
     if (table_ && table_->GetSpan(curSegNo_, span)) {
         PlaySpanStart = span.start;
         PlaySpanEnd = span.end;
@@ -75,7 +75,7 @@ void TAdvancedwavRec::loadSpan() {
 // DataLength is taken from the file's size rather than its header: after a
 // crash the header may be older than the takes behind it. Entries pointing
 // past the end (their bytes never reached the disk) are dropped.
-bool TAdvancedwavRec::openRecordingFile() {
+bool WaveRecorder::openRecordingFile() {
     file_.setFileName(QString::fromStdString(Filename.string()));
     if (file_.exists() && file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         fileEnd_ = file_.size();
@@ -95,10 +95,10 @@ bool TAdvancedwavRec::openRecordingFile() {
     return fileEnd_ == static_cast<std::int64_t>(kWaveHeaderBytes);
 }
 
-void TAdvancedwavRec::OpenDevice() {
+void WaveRecorder::OpenDevice() {
     if (opened_) CloseDevice();
     finishInterruptedCompaction(Filename, SegName);
-    table_ = std::make_unique<TSegFile>(SegName);
+    table_ = std::make_unique<SegmentFile>(SegName);
     if (!table_->IsOpen) {
         table_.reset();
         return;
@@ -133,7 +133,7 @@ void TAdvancedwavRec::OpenDevice() {
     opened_ = true;
 }
 
-void TAdvancedwavRec::CloseDevice() {
+void WaveRecorder::CloseDevice() {
     if (!opened_) return;
     StopAll();
     in_->reset();
@@ -147,7 +147,7 @@ void TAdvancedwavRec::CloseDevice() {
     out_.reset();
 }
 
-void TAdvancedwavRec::WriteHeader() {
+void WaveRecorder::WriteHeader() {
     if (file_.isOpen()) {
         WaveFormat f = kRecorderFormat;
         ByteWriter w;
@@ -166,7 +166,7 @@ void TAdvancedwavRec::WriteHeader() {
     if (table_) table_->Flush();
 }
 
-void TAdvancedwavRec::StartRecording() {
+void WaveRecorder::StartRecording() {
     StopAll();
     if (!in_ || !in_->start()) return;
     recording_ = true;
@@ -177,7 +177,7 @@ void TAdvancedwavRec::StartRecording() {
     detectState_ = 0;
 }
 
-void TAdvancedwavRec::StopAll() {
+void WaveRecorder::StopAll() {
     if (recording_) {
         recording_ = false;
         in_->stop();
@@ -190,22 +190,22 @@ void TAdvancedwavRec::StopAll() {
     }
 }
 
-void TAdvancedwavRec::NewSegment() {
+void WaveRecorder::NewSegment() {
     int k = table_ ? table_->Append() : 0;
     if (k > 0) SetCurSegNo(k);
 }
 
-void TAdvancedwavRec::ClearSegment(int k) {
+void WaveRecorder::ClearSegment(int k) {
     if (table_) table_->Commit(k, {});
 }
 
-void TAdvancedwavRec::SetSegment(int k, RecorderBytes start, RecorderBytes end) {
+void WaveRecorder::SetSegment(int k, RecorderBytes start, RecorderBytes end) {
     if (table_) table_->Commit(k, {start, end});
 }
 
 // The take's bytes reach the disk before the table points at them, so a
 // listed take is always whole.
-bool TAdvancedwavRec::commitTake(int k, TSegFile::Span span) {
+bool WaveRecorder::commitTake(int k, SegmentFile::Span span) {
     if (!table_) return false;
     errno = 0;
     bool synced = file_.isOpen() && ::fdatasync(file_.handle()) == 0;
@@ -231,7 +231,7 @@ std::string takeSaveFailureMessage(int err) {
     }
 }
 
-bool TAdvancedwavRec::event(QEvent* e) {
+bool WaveRecorder::event(QEvent* e) {
     if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
     const auto& msg = static_cast<const WindowMessageEvent&>(*e);
     static constexpr std::array<std::pair<int, int>, 7> codes = {{
@@ -248,7 +248,7 @@ bool TAdvancedwavRec::event(QEvent* e) {
     return true;
 }
 
-bool TAdvancedwavRec::append(const std::uint8_t* data, std::size_t n) {
+bool WaveRecorder::append(const std::uint8_t* data, std::size_t n) {
     errno = 0;
     const bool ok = file_.seek(fileEnd_) &&
                     [&] {
@@ -263,7 +263,7 @@ bool TAdvancedwavRec::append(const std::uint8_t* data, std::size_t n) {
     return ok;
 }
 
-void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
+void WaveRecorder::OnInputData(WaveBuffer* b) {
     auto it = findBuffer(inBuffers_, b);
     if (it == inBuffers_.end() || (b->flags & WhdrInQueue) || !opened_) return;
     const std::uint8_t* data = b->data;
@@ -310,7 +310,7 @@ void TAdvancedwavRec::OnInputData(WaveBuffer* b) {
     in_->addBuffer(b);
 }
 
-void TAdvancedwavRec::endTake() {
+void WaveRecorder::endTake() {
     detectState_ = 2;
     in_->stop();
     if (takeSaveError_ != 0) {
@@ -332,7 +332,7 @@ void TAdvancedwavRec::endTake() {
     postWindowMessage(this, RecordDoneMessage);
 }
 
-bool TAdvancedwavRec::fillOutput(Buffer& b) {
+bool WaveRecorder::fillOutput(Buffer& b) {
     std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(playEnd_ - readPos_, kDeviceBufferBytes));
     std::size_t got = ReadRecording(readPos_, b.memory.data(), want);
     // A span that runs past the file ends where the file ends.
@@ -343,9 +343,9 @@ bool TAdvancedwavRec::fillOutput(Buffer& b) {
     return out_->write(&b.header);
 }
 
-void TAdvancedwavRec::PlaySegment() {
+void WaveRecorder::PlaySegment() {
     StopAll();
-    TSegFile::Span span;
+    SegmentFile::Span span;
     if (!table_ || !table_->GetSpan(curSegNo_, span)) return;
     PlaySpanStart = span.start;
     PlaySpanEnd = span.end;
@@ -369,7 +369,7 @@ void TAdvancedwavRec::PlaySegment() {
     }
 }
 
-void TAdvancedwavRec::OnOutputDone(WaveBuffer* b) {
+void WaveRecorder::OnOutputDone(WaveBuffer* b) {
     auto it = findBuffer(outBuffers_, b);
     if (it == outBuffers_.end() || (b->flags & WhdrInQueue) || !opened_) return;
     playedPos_ += b->length;
@@ -382,20 +382,20 @@ void TAdvancedwavRec::OnOutputDone(WaveBuffer* b) {
     postWindowMessage(this, playedPos_ == playEnd_ ? PlayDoneMessage : PlayOverrunMessage);
 }
 
-std::size_t TAdvancedwavRec::ReadRecording(std::int64_t offset, std::uint8_t* out, std::size_t n) {
+std::size_t WaveRecorder::ReadRecording(std::int64_t offset, std::uint8_t* out, std::size_t n) {
     if (!file_.isOpen() || offset < 0 || !file_.seek(offset)) return 0;
     qint64 got = file_.read(reinterpret_cast<char*>(out), static_cast<qint64>(n));
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-bool TAdvancedwavRec::WriteRecording(std::int64_t offset, const std::uint8_t* data, std::size_t n) {
+bool WaveRecorder::WriteRecording(std::int64_t offset, const std::uint8_t* data, std::size_t n) {
     if (!file_.isOpen() || offset < 0 || !file_.seek(offset)) return false;
     bool ok = file_.write(reinterpret_cast<const char*>(data), static_cast<qint64>(n)) == static_cast<qint64>(n);
     fileEnd_ = std::max<std::int64_t>(fileEnd_, file_.size());
     return ok;
 }
 
-bool TAdvancedwavRec::EnterTake(int k, const std::uint8_t* data, std::size_t n) {
+bool WaveRecorder::EnterTake(int k, const std::uint8_t* data, std::size_t n) {
     if (!opened_ || !table_ || k < 1 || k > table_->Count) return false;
     takeSaveError_ = 0;
     RecorderBytes start = static_cast<RecorderBytes>(fileEnd_);
@@ -411,7 +411,7 @@ bool TAdvancedwavRec::EnterTake(int k, const std::uint8_t* data, std::size_t n) 
 // replace the old pair (see finishInterruptedCompaction), so a failed copy
 // or a crash loses nothing. A running take is stopped first: it would be
 // written into the file being replaced.
-bool TAdvancedwavRec::CompactFile() {
+bool WaveRecorder::CompactFile() {
     if (!opened_) return false;
     StopAll();
     table_->Flush();
@@ -424,9 +424,9 @@ bool TAdvancedwavRec::CompactFile() {
     bool ok = ReadRecording(0, block.data(), kWaveHeaderBytes) == kWaveHeaderBytes &&
               out.write(reinterpret_cast<const char*>(block.data()), kWaveHeaderBytes) == kWaveHeaderBytes;
     const std::int32_t count = table_->Count;
-    std::vector<TSegFile::Span> spans(static_cast<std::size_t>(count));
+    std::vector<SegmentFile::Span> spans(static_cast<std::size_t>(count));
     for (int k = 1; ok && k <= count; ++k) {
-        TSegFile::Span span;
+        SegmentFile::Span span;
         if (!table_->GetSpan(k, span) || span.end == 0) continue;
         std::int64_t start = out.size();
         for (std::int64_t pos = span.start; ok && pos < span.end;) {
@@ -442,7 +442,7 @@ bool TAdvancedwavRec::CompactFile() {
     std::int64_t newSize = out.size();
     ok = ok && out.flush() && ::fdatasync(out.handle()) == 0;
     out.close();
-    ok = ok && writeFileAtomic(tableTemp, TSegFile::Image(count, spans));
+    ok = ok && writeFileAtomic(tableTemp, SegmentFile::Image(count, spans));
     if (!ok) {
         out.remove();
         removeFile(tableTemp);
@@ -459,7 +459,7 @@ bool TAdvancedwavRec::CompactFile() {
     } else {
         table_->Detach();
         finishInterruptedCompaction(Filename, SegName);
-        table_ = std::make_unique<TSegFile>(SegName);
+        table_ = std::make_unique<SegmentFile>(SegName);
         DataLength = newSize - static_cast<std::int64_t>(kWaveHeaderBytes);
     }
     opened_ = table_->IsOpen && file_.open(QIODevice::ReadWrite | QIODevice::Unbuffered);

@@ -15,7 +15,7 @@
 
 namespace zelk {
 
-class TSegFile {
+class SegmentFile {
 public:
     struct Span {
         std::int32_t start = 0, end = 0;
@@ -26,11 +26,11 @@ public:
     static constexpr std::int32_t kMaxCount = 50'000'000;
 
     // Create: window zeroed, then Open.
-    explicit TSegFile(std::filesystem::path fileName);
+    explicit SegmentFile(std::filesystem::path fileName);
     // Destroy: Flush.
-    ~TSegFile();
-    TSegFile(const TSegFile&) = delete;
-    TSegFile& operator=(const TSegFile&) = delete;
+    ~SegmentFile();
+    SegmentFile(const SegmentFile&) = delete;
+    SegmentFile& operator=(const SegmentFile&) = delete;
 
     bool Open();
     void Flush();

@@ -1,5 +1,5 @@
 #pragma once
-// TStiButton: a button drawn from five pictures instead of by the style. It
+// SkinButton: a button drawn from five pictures instead of by the style. It
 // paints on its parent (no background of its own), takes the size of the
 // picture it shows, and can repeat OnMouseEvent while the left button is held.
 //
@@ -38,11 +38,11 @@ public:
     bool repeatShouldRun() const { return pointerInside && pressed && interval != 0 && enabled; }
 };
 
-class TStiButton : public QWidget {
+class SkinButton : public QWidget {
     Q_OBJECT
 public:
-    explicit TStiButton(QWidget* parent = nullptr);
-    ~TStiButton() override;
+    explicit SkinButton(QWidget* parent = nullptr);
+    ~SkinButton() override;
 
     // Setting a picture copies it and redraws at once.
     void setPictureUp(const QImage& p) { setPicture(pictureUp_, p); }

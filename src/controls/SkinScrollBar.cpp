@@ -1,4 +1,4 @@
-#include "controls/StiScrollbar.h"
+#include "controls/SkinScrollBar.h"
 
 #include "common/Log.h"
 #include "controls/SkinPainter.h"
@@ -124,21 +124,21 @@ StiScrollbarEngine::MoveResult StiScrollbarEngine::move(int c, int x) {
     return r;
 }
 
-TStiScrollbar::TStiScrollbar(QWidget* parent) : QWidget(parent), timer_(std::make_unique<QtRepeatTimer>()) {
+SkinScrollBar::SkinScrollBar(QWidget* parent) : QWidget(parent), timer_(std::make_unique<QtRepeatTimer>()) {
     timer_->setTickHandler([this] { onTick(); });
     applyLayout();
 }
 
-TStiScrollbar::~TStiScrollbar() = default;
+SkinScrollBar::~SkinScrollBar() = default;
 
-void TStiScrollbar::setRepeatTimer(std::unique_ptr<RepeatTimer> timer) {
+void SkinScrollBar::setRepeatTimer(std::unique_ptr<RepeatTimer> timer) {
     if (timer_) timer_->stop();
     timer_ = std::move(timer);
     timer_->setTickHandler([this] { onTick(); });
     updateRepeatTimer();
 }
 
-StiScrollbarEngine::Pictures TStiScrollbar::pictureSizes() const {
+StiScrollbarEngine::Pictures SkinScrollBar::pictureSizes() const {
     auto sizeOf = [](const QImage& i) { return skin::logicalSize(i); };
     return {sizeOf(pictureArrowUp_), sizeOf(pictureArrowDn_), sizeOf(pictureScroll_), sizeOf(pictureBar_)};
 }
@@ -147,7 +147,7 @@ StiScrollbarEngine::Pictures TStiScrollbar::pictureSizes() const {
 // the pictures and the kind only, so it is also run when they change; when
 // the track moves the thumb follows at once instead of at the next change of
 // Position.
-void TStiScrollbar::applyLayout() {
+void SkinScrollBar::applyLayout() {
     const auto pics = pictureSizes();
     if (engine_.layout(pics)) engine_.updateThumb(pics);
     const QSize s = engine_.kind == sbHorizontal ? QSize(engine_.alongSize, engine_.acrossSize)
@@ -155,45 +155,45 @@ void TStiScrollbar::applyLayout() {
     if (size() != s) resize(s);
 }
 
-void TStiScrollbar::setPicture(QImage& own, const QImage& p) {
+void SkinScrollBar::setPicture(QImage& own, const QImage& p) {
     own = p.copy();
     applyLayout();
     update();
 }
 
-void TStiScrollbar::setPictureBar(const QImage& p) {
+void SkinScrollBar::setPictureBar(const QImage& p) {
     pictureBar_ = p.copy();
     applyLayout();
     engine_.updateThumb(pictureSizes());
     update();
 }
 
-void TStiScrollbar::setKind(ScrollBarKind k) {
+void SkinScrollBar::setKind(ScrollBarKind k) {
     if (k == engine_.kind) return;
     engine_.kind = k;
     applyLayout();
     update();
 }
 
-void TStiScrollbar::setParams(std::int64_t position, std::int32_t max, std::int32_t min) {
+void SkinScrollBar::setParams(std::int64_t position, std::int32_t max, std::int32_t min) {
     if (engine_.setParams(position, max, min, pictureSizes())) {
         update();
         announceChange();
     }
 }
 
-void TStiScrollbar::setSmallChange(int v) { engine_.smallChange = static_cast<std::int16_t>(std::clamp(v, 1, 32767)); }
-void TStiScrollbar::setLargeChange(int v) { engine_.largeChange = static_cast<std::int16_t>(std::clamp(v, 1, 32767)); }
+void SkinScrollBar::setSmallChange(int v) { engine_.smallChange = static_cast<std::int16_t>(std::clamp(v, 1, 32767)); }
+void SkinScrollBar::setLargeChange(int v) { engine_.largeChange = static_cast<std::int16_t>(std::clamp(v, 1, 32767)); }
 
-void TStiScrollbar::setInterval(unsigned ms) {
+void SkinScrollBar::setInterval(unsigned ms) {
     if (ms == engine_.interval) return;
     engine_.interval = ms;
     updateRepeatTimer();
 }
 
-void TStiScrollbar::announceChange() { emit changed(); }
+void SkinScrollBar::announceChange() { emit changed(); }
 
-void TStiScrollbar::drawAlong(QPainter& painter, const QImage& img, int a, int length) const {
+void SkinScrollBar::drawAlong(QPainter& painter, const QImage& img, int a, int length) const {
     if (img.isNull()) return;
     const bool h = engine_.kind == sbHorizontal;
     // The source is in the picture's own pixels, ratio times ours.
@@ -206,7 +206,7 @@ void TStiScrollbar::drawAlong(QPainter& painter, const QImage& img, int a, int l
     painter.drawImage(h ? QPointF(a, 0) : QPointF(0, a), img, source);
 }
 
-void TStiScrollbar::paintEvent(QPaintEvent*) {
+void SkinScrollBar::paintEvent(QPaintEvent*) {
     applyLayout();
     QPainter painter(this);
     const bool on = isEnabled();
@@ -218,7 +218,7 @@ void TStiScrollbar::paintEvent(QPaintEvent*) {
     if (engine_.thumbPos > 1) drawAlong(painter, pictureScrollC_, engine_.trackStart, engine_.thumbPos - 1);
 }
 
-void TStiScrollbar::mousePressEvent(QMouseEvent* e) {
+void SkinScrollBar::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     if (e->button() == Qt::LeftButton) {
         if (engine_.press(along(pos), across(pos), pictureSizes())) {
@@ -230,12 +230,12 @@ void TStiScrollbar::mousePressEvent(QMouseEvent* e) {
     emit mouseDown(e->button(), e->modifiers(), pos);
 }
 
-void TStiScrollbar::mouseDoubleClickEvent(QMouseEvent* e) {
+void SkinScrollBar::mouseDoubleClickEvent(QMouseEvent* e) {
     mousePressEvent(e);
     emit doubleClicked();
 }
 
-void TStiScrollbar::mouseMoveEvent(QMouseEvent* e) {
+void SkinScrollBar::mouseMoveEvent(QMouseEvent* e) {
     if (!engine_.pressed) return;
     const QPoint pos = e->position().toPoint();
     const auto r = engine_.move(along(pos), across(pos));
@@ -244,7 +244,7 @@ void TStiScrollbar::mouseMoveEvent(QMouseEvent* e) {
     emit mouseMove(e->buttons(), e->modifiers(), pos);
 }
 
-void TStiScrollbar::mouseReleaseEvent(QMouseEvent* e) {
+void SkinScrollBar::mouseReleaseEvent(QMouseEvent* e) {
     const bool wasPressed = engine_.pressed;
     engine_.release();
     updateRepeatTimer();
@@ -253,7 +253,7 @@ void TStiScrollbar::mouseReleaseEvent(QMouseEvent* e) {
     if (wasPressed && e->button() == Qt::LeftButton && rect().contains(pos)) emit clicked();
 }
 
-void TStiScrollbar::changeEvent(QEvent* e) {
+void SkinScrollBar::changeEvent(QEvent* e) {
     if (e->type() == QEvent::EnabledChange) {
         engine_.enabled = isEnabled();
         updateRepeatTimer();
@@ -262,7 +262,7 @@ void TStiScrollbar::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
 }
 
-void TStiScrollbar::updateRepeatTimer() {
+void SkinScrollBar::updateRepeatTimer() {
     timer_->stop();
     if (!engine_.repeatShouldRun()) return;
     // The designed control raises "Can not create timer" here; a throw out of
@@ -270,7 +270,7 @@ void TStiScrollbar::updateRepeatTimer() {
     if (!timer_->start(engine_.interval)) logError("Can not create timer");
 }
 
-void TStiScrollbar::onTick() {
+void SkinScrollBar::onTick() {
     try {
         if (engine_.step(pictureSizes())) {
             update();

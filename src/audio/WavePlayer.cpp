@@ -1,4 +1,4 @@
-#include "audio/TAdvancedwavPlayer.h"
+#include "audio/WavePlayer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -105,15 +105,15 @@ void mixRun(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* noise
 
 void forceNoiseMixer(NoiseMixer mixer) { forcedMixer = mixer; }
 
-TAdvancedwavPlayer::TAdvancedwavPlayer(QObject* parent) : QObject(parent) {}
+WavePlayer::WavePlayer(QObject* parent) : QObject(parent) {}
 
-TAdvancedwavPlayer::~TAdvancedwavPlayer() { CloseFiles(); }
+WavePlayer::~WavePlayer() { CloseFiles(); }
 
-void TAdvancedwavPlayer::SetPlaySpeed(int v) {
-    playSpeed_ = speedOpened_ ? static_cast<TAWPlaySpeedType>(std::clamp(v, 0, 12)) : psNormal;
+void WavePlayer::SetPlaySpeed(int v) {
+    playSpeed_ = speedOpened_ ? static_cast<SpeedStep>(std::clamp(v, 0, 12)) : psNormal;
 }
 
-void TAdvancedwavPlayer::OpenWave() {
+void WavePlayer::OpenWave() {
     CloseFiles();
     if (!lesson_.open(Filename)) return;
     auto header = parseWaveHeader(lesson_.data(), lesson_.size());
@@ -137,7 +137,7 @@ void TAdvancedwavPlayer::OpenWave() {
     stopRequested_ = false;
 }
 
-void TAdvancedwavPlayer::OpenNoise() {
+void WavePlayer::OpenNoise() {
     if (!opened_ || noiseOpened_) return;
     if (!noise_.open(NoiseName)) return;
     auto header = parseWaveHeader(noise_.data(), noise_.size());
@@ -160,7 +160,7 @@ void TAdvancedwavPlayer::OpenNoise() {
     noiseOpened_ = true;
 }
 
-void TAdvancedwavPlayer::OpenSpeedData() {
+void WavePlayer::OpenSpeedData() {
     if (!opened_ || speedOpened_) return;
     if (!speed_.open(SpeedDataFile)) return;
     if (speed_.size() < 4) {
@@ -178,13 +178,13 @@ void TAdvancedwavPlayer::OpenSpeedData() {
     speedOpened_ = true;
 }
 
-void TAdvancedwavPlayer::OpenFiles() {
+void WavePlayer::OpenFiles() {
     OpenWave();
     OpenNoise();
     OpenSpeedData();
 }
 
-void TAdvancedwavPlayer::CloseFiles() {
+void WavePlayer::CloseFiles() {
     if (opened_) {
         stopRequested_ = true;
         Stop();
@@ -206,31 +206,31 @@ void TAdvancedwavPlayer::CloseFiles() {
     }
 }
 
-void TAdvancedwavPlayer::SetPlayStart(LessonBytes a) {
+void WavePlayer::SetPlayStart(LessonBytes a) {
     if (!opened_) return;
     if (a < 0 || a > dataLength_) a = 0;
     playStart_ = a - a % format_.blockAlign;
 }
 
-void TAdvancedwavPlayer::SetPlayEnd(LessonBytes b) {
+void WavePlayer::SetPlayEnd(LessonBytes b) {
     if (!opened_) return;
     if (b < 0 || b > dataLength_) b = dataLength_;
     playEnd_ = b - b % format_.blockAlign;
 }
 
-bool TAdvancedwavPlayer::anyQueued() const {
+bool WavePlayer::anyQueued() const {
     return std::any_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.header.flags & WhdrInQueue; });
 }
 
 // Buffers of a finished playback may still be with the device (the empty one
 // that found the end); they come back before any is filled again.
-void TAdvancedwavPlayer::drainDevice() {
+void WavePlayer::drainDevice() {
     if (!anyQueued()) return;
     device_->reset();
     processPendingMessages();
 }
 
-void TAdvancedwavPlayer::Play() {
+void WavePlayer::Play() {
     if (!opened_) return;
     if (playing_) {
         stopRequested_ = true;
@@ -248,7 +248,7 @@ void TAdvancedwavPlayer::Play() {
     }
 }
 
-void TAdvancedwavPlayer::PrepareRange() {
+void WavePlayer::PrepareRange() {
     lesson_.seek(static_cast<std::uint64_t>(playStart_) + kWaveHeaderBytes);
     readPos_ = playStart_;
     playedPos_ = playStart_;
@@ -258,13 +258,13 @@ void TAdvancedwavPlayer::PrepareRange() {
     join_ = {0, 0};
 }
 
-std::uint32_t TAdvancedwavPlayer::Refill(std::uint8_t* work, std::uint32_t& consumed) {
+std::uint32_t WavePlayer::Refill(std::uint8_t* work, std::uint32_t& consumed) {
     std::uint32_t n = FillAndMix(work);
     consumed = static_cast<std::uint32_t>(consumed_);
     return n;
 }
 
-void TAdvancedwavPlayer::queueBuffer(Buffer& b, std::uint32_t length, std::uint32_t consumed) {
+void WavePlayer::queueBuffer(Buffer& b, std::uint32_t length, std::uint32_t consumed) {
     b.header.data = b.memory.data();
     b.header.capacity = kDeviceBufferBytes;
     b.header.length = length;
@@ -273,7 +273,7 @@ void TAdvancedwavPlayer::queueBuffer(Buffer& b, std::uint32_t length, std::uint3
     device_->write(&b.header);
 }
 
-void TAdvancedwavPlayer::Stop() {
+void WavePlayer::Stop() {
     if (!opened_ || !playing_) return;
     playing_ = false;
     device_->reset();
@@ -281,7 +281,7 @@ void TAdvancedwavPlayer::Stop() {
     processPendingMessages();
 }
 
-bool TAdvancedwavPlayer::event(QEvent* e) {
+bool WavePlayer::event(QEvent* e) {
     if (e->type() != WindowMessageEvent::eventType()) return QObject::event(e);
     const auto& msg = static_cast<const WindowMessageEvent&>(*e);
     bool handled = false;
@@ -304,7 +304,7 @@ bool TAdvancedwavPlayer::event(QEvent* e) {
     }
 }
 
-void TAdvancedwavPlayer::OnOutputDone(WaveBuffer* returned) {
+void WavePlayer::OnOutputDone(WaveBuffer* returned) {
     if (!opened_) return;
     auto it = std::find_if(buffers_.begin(), buffers_.end(), [&](const Buffer& b) { return &b.header == returned; });
     // Only our own buffers; one queued again since this notice was posted is
@@ -327,7 +327,7 @@ void TAdvancedwavPlayer::OnOutputDone(WaveBuffer* returned) {
     queueBuffer(*it, n, static_cast<std::uint32_t>(consumed_));
 }
 
-std::size_t TAdvancedwavPlayer::ReadData(std::uint8_t* destination, std::size_t count) {
+std::size_t WavePlayer::ReadData(std::uint8_t* destination, std::size_t count) {
     std::uint64_t from = lesson_.pos();
     std::size_t got = lesson_.read(destination, count);
     std::uint64_t dataEnd = kWaveHeaderBytes + static_cast<std::uint64_t>(dataLength_);
@@ -340,7 +340,7 @@ std::size_t TAdvancedwavPlayer::ReadData(std::uint8_t* destination, std::size_t 
 
 // The two samples at data offset at as ReadData delivers them; only for bytes
 // the file holds.
-std::array<int, 2> TAdvancedwavPlayer::sourcePair(std::int64_t at) const {
+std::array<int, 2> WavePlayer::sourcePair(std::int64_t at) const {
     std::uint64_t from = static_cast<std::uint64_t>(at) + kWaveHeaderBytes;
     std::uint64_t dataEnd = kWaveHeaderBytes + static_cast<std::uint64_t>(dataLength_);
     std::uint32_t v = static_cast<std::uint32_t>(littleEndianI32(lesson_.data() + from));
@@ -351,7 +351,7 @@ std::array<int, 2> TAdvancedwavPlayer::sourcePair(std::int64_t at) const {
     return {static_cast<std::int16_t>(v & 0xFFFF), static_cast<std::int16_t>(v >> 16)};
 }
 
-std::uint32_t TAdvancedwavPlayer::FillBuffer(std::uint8_t* out) {
+std::uint32_t WavePlayer::FillBuffer(std::uint8_t* out) {
     consumed_ = 0;
     std::uint32_t produced = 0;
     if (playSpeed_ == psNormal) {
@@ -378,7 +378,7 @@ std::uint32_t TAdvancedwavPlayer::FillBuffer(std::uint8_t* out) {
     return produced;
 }
 
-bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
+bool WavePlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
     std::int64_t cur = markAt();
     if (cur >= playEnd_) {
         endOfData_ = true;
@@ -441,12 +441,12 @@ bool TAdvancedwavPlayer::SlowStep(std::uint8_t* buf, std::uint32_t& out) {
 // cover (short periods, the data's end, a noise file too short for a few
 // runs) is done the two-pass way from where the plan stopped, with the same
 // bytes as the result.
-bool TAdvancedwavPlayer::mixWhileCopying() const {
+bool WavePlayer::mixWhileCopying() const {
     return playSpeed_ < psNormal && NoiseMixVol > nv0 && noiseOpened_ && noiseRates_.spread && noiseRates_.k == 1 &&
            format_.blockAlign == 2 && noiseFormat_.blockAlign == 2;
 }
 
-std::uint32_t TAdvancedwavPlayer::FillAndMix(std::uint8_t* out) {
+std::uint32_t WavePlayer::FillAndMix(std::uint8_t* out) {
     if (!mixWhileCopying()) {
         std::uint32_t n = FillBuffer(out);
         MixNoise(out, n);
@@ -481,7 +481,7 @@ std::uint32_t TAdvancedwavPlayer::FillAndMix(std::uint8_t* out) {
 // SlowStep for a period that lies whole in the data and the file, 8 bytes or
 // more: the same state changes, the copy only noted. 1 goes on, 0 ends the
 // buffer as SlowStep would, -1 leaves the period (cursor unchanged) to SlowStep.
-int TAdvancedwavPlayer::PlanSlowStep(std::uint32_t& out) {
+int WavePlayer::PlanSlowStep(std::uint32_t& out) {
     std::int64_t cur = markAt();
     if (cur >= playEnd_) {
         endOfData_ = true;
@@ -514,7 +514,7 @@ int TAdvancedwavPlayer::PlanSlowStep(std::uint32_t& out) {
 }
 
 // The planned periods written as SlowStep writes them, for the two-pass way.
-void TAdvancedwavPlayer::copySplices(std::uint8_t* buf) const {
+void WavePlayer::copySplices(std::uint8_t* buf) const {
     const std::uint8_t* data = lesson_.data() + kWaveHeaderBytes;
     for (int k = 0; k < spliceCount_; ++k) {
         const Splice& s = splices_[static_cast<std::size_t>(k)];
@@ -528,7 +528,7 @@ void TAdvancedwavPlayer::copySplices(std::uint8_t* buf) const {
 
 // The neighbours a planned repeat's join is smoothed toward: the last two
 // samples of the period before, as SlowStep keeps them.
-std::array<int, 2> TAdvancedwavPlayer::spliceBefore(int k) const {
+std::array<int, 2> WavePlayer::spliceBefore(int k) const {
     if (k == 0) return planJoin_;
     const Splice& p = splices_[static_cast<std::size_t>(k - 1)];
     return pairOf(lesson_.data() + kWaveHeaderBytes + p.from + p.n - 4);
@@ -536,7 +536,7 @@ std::array<int, 2> TAdvancedwavPlayer::spliceBefore(int k) const {
 
 // MixNoise's walk through the noise blocks for count bytes as runs of output
 // bytes; false where MixNoise would stop early or the runs are too many.
-bool TAdvancedwavPlayer::planNoise(std::uint32_t count) {
+bool WavePlayer::planNoise(std::uint32_t count) {
     const std::uint8_t* const file = noise_.data();
     const std::uint64_t fileSize = noise_.size();
     std::uint64_t filePos = static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes;
@@ -566,7 +566,7 @@ bool TAdvancedwavPlayer::planNoise(std::uint32_t count) {
     return true;
 }
 
-const std::uint8_t* TAdvancedwavPlayer::noiseFor(std::uint32_t at) const {
+const std::uint8_t* WavePlayer::noiseFor(std::uint32_t at) const {
     int r = 0;
     while (noiseRuns_[static_cast<std::size_t>(r)].to <= at) ++r;
     const NoiseRun& run = noiseRuns_[static_cast<std::size_t>(r)];
@@ -576,7 +576,7 @@ const std::uint8_t* TAdvancedwavPlayer::noiseFor(std::uint32_t at) const {
 // The planned periods written mixed: each copy straight from the mapping with
 // its noise, then the four smoothed samples of a repeat mixed again from their
 // smoothed values.
-void TAdvancedwavPlayer::mixSplices(std::uint8_t* buf) const {
+void WavePlayer::mixSplices(std::uint8_t* buf) const {
     const std::uint8_t* data = lesson_.data() + kWaveHeaderBytes;
     const int v = NoiseMixVol;
     // Usually one run of the noise covers the whole buffer.
@@ -620,7 +620,7 @@ void TAdvancedwavPlayer::mixSplices(std::uint8_t* buf) const {
     }
 }
 
-bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
+bool WavePlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
     std::int64_t cur = markAt();
     if (cur >= playEnd_) {
         endOfData_ = true;
@@ -669,7 +669,7 @@ bool TAdvancedwavPlayer::FastStep(std::uint8_t* buf, std::uint32_t& out) {
     return true;
 }
 
-void TAdvancedwavPlayer::SyncMarks() {
+void WavePlayer::SyncMarks() {
     // k is 1..MarkCount, all inside the file (OpenSpeedData checked).
     auto mark = [&](std::int32_t k) { return littleEndianI32(speed_.data() + 4 * static_cast<std::size_t>(k)); };
     std::int32_t found = -1;
@@ -705,7 +705,7 @@ void TAdvancedwavPlayer::SyncMarks() {
 
 // Reading count marks into slots 2.. takes them from the mapping as the
 // cursor reaches each slot: a buffer uses a few of the 199.
-std::size_t TAdvancedwavPlayer::readSpeedMarks(std::size_t count) {
+std::size_t WavePlayer::readSpeedMarks(std::size_t count) {
     std::uint64_t end = 4 + 4 * static_cast<std::uint64_t>(markCount_);
     std::uint64_t pos = speed_.pos();
     if (pos >= end) return 0;
@@ -716,7 +716,7 @@ std::size_t TAdvancedwavPlayer::readSpeedMarks(std::size_t count) {
     return n;
 }
 
-void TAdvancedwavPlayer::NextMark() {
+void WavePlayer::NextMark() {
     std::int32_t previous = markCache_[cursor_];
     if (cursor_ < fill_) {
         ++cursor_;
@@ -745,7 +745,7 @@ void TAdvancedwavPlayer::NextMark() {
     if (m > playEnd_ || m < previous) m = playEnd_;  // marks out of order end the pitch path
 }
 
-void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
+void WavePlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     if (NoiseMixVol <= nv0 || !noiseOpened_) return;
     const int v = NoiseMixVol;
     const std::uint32_t la = format_.blockAlign, na = noiseFormat_.blockAlign;
@@ -798,7 +798,7 @@ void TAdvancedwavPlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     advanceNoise(count);
 }
 
-void TAdvancedwavPlayer::advanceNoise(std::uint32_t count) {
+void WavePlayer::advanceNoise(std::uint32_t count) {
     if (noiseRates_.noiseFaster)
         noisePos_ += static_cast<std::int64_t>(count) * noiseRates_.ratio;
     else

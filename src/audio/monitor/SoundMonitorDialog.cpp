@@ -1,4 +1,4 @@
-#include "audio/monitor/DoorLimitSet.h"
+#include "audio/monitor/SoundMonitorDialog.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,8 +8,8 @@
 
 #include "common/WindowMessage.h"
 #include "controls/SkinPainter.h"
-#include "controls/StiButton.h"
-#include "controls/StiScrollbar.h"
+#include "controls/SkinButton.h"
+#include "controls/SkinScrollBar.h"
 #include "platform/WaveDevice.h"
 #include "waveform/Chart.h"
 #include "waveform/StudyVoice.h"
@@ -35,8 +35,8 @@ QLabel* makeLabel(QWidget* parent, const QString& text, QRect at, int pixelSize,
     return l;
 }
 
-TStiButton* makeButton(QWidget* parent, const char* name, QPoint at) {
-    auto* b = new TStiButton(parent);
+SkinButton* makeButton(QWidget* parent, const char* name, QPoint at) {
+    auto* b = new SkinButton(parent);
     b->setObjectName(QString::fromLatin1(name));
     skin::applyButtonSkin(*b, name);
     b->move(at);
@@ -52,7 +52,7 @@ ViewImage* makeImage(QWidget* parent, skin::Picture picture, QPoint at, const ch
 
 // The recorder's pre-roll, appended before a take's first buffer.
 void appendPreRoll(StudyVoice& voice) {
-    if (TAdvancedwavRec* rec = voice.host.recorder())
+    if (WaveRecorder* rec = voice.host.recorder())
         voice.learnerView.AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), voice.host.rateRatio());
 }
 }  // namespace
@@ -62,7 +62,7 @@ void StandaloneDoorLimitHost::triggerChartRedraw() {
     QTimer::singleShot(10, [&view = voice_.learnerView] { view.Redraw(); });
 }
 
-TSetDoorLimitDlg::TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
+SoundMonitorDialog::SoundMonitorDialog(std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
                                    DoorLimitHost& host, QWidget* parent)
     : QDialog(parent, Qt::FramelessWindowHint), energy_(detectionEnergy), tenths_(detectionTenths), host_(host) {
     setObjectName(QStringLiteral("TSetDoorLimitDlg"));
@@ -71,12 +71,12 @@ TSetDoorLimitDlg::TSetDoorLimitDlg(std::int32_t& detectionEnergy, std::int32_t& 
     buildPanel();
 }
 
-TSetDoorLimitDlg::~TSetDoorLimitDlg() {
+SoundMonitorDialog::~SoundMonitorDialog() {
     if (hooked_) qApp->removeEventFilter(this);
     if (host_.voice().learnerView.chart() == chart_) host_.voice().learnerView.Unbind();
 }
 
-void TSetDoorLimitDlg::buildPanel() {
+void SoundMonitorDialog::buildPanel() {
     using skin::Picture;
     const QSize size = skin::backgroundSize(skin::Background::MonitorDialog, false);
     panel_ = new QWidget(this);
@@ -89,7 +89,7 @@ void TSetDoorLimitDlg::buildPanel() {
 
     const QColor ink(skin::colors::kInk), blue(skin::colors::kBlue);
     makeLabel(panel_, QStringLiteral("开始录音的声音强度"), QRect(32, 72, 200, 20), 13, false, ink);
-    bar1_ = new TStiScrollbar(panel_);
+    bar1_ = new SkinScrollBar(panel_);
     bar1_->setObjectName(QStringLiteral("StiScrollbar1"));
     skin::applyScrollSkin(*bar1_, skin::ScrollStyle::Slider, skin::kThresholdTrackLength);
     bar1_->setParams(kDefaultEnergy, 10000, 1);
@@ -99,7 +99,7 @@ void TSetDoorLimitDlg::buildPanel() {
     labelStart_->setObjectName(QStringLiteral("LabelStartDoorLimit"));
 
     makeLabel(panel_, QStringLiteral("结束录音的静音长度（毫秒）"), QRect(32, 126, 240, 20), 13, false, ink);
-    bar2_ = new TStiScrollbar(panel_);
+    bar2_ = new SkinScrollBar(panel_);
     bar2_->setObjectName(QStringLiteral("StiScrollbar2"));
     skin::applyScrollSkin(*bar2_, skin::ScrollStyle::Slider, skin::kThresholdTrackLength);
     bar2_->setParams(kDefaultSilenceMs, 10000, 100);
@@ -107,8 +107,8 @@ void TSetDoorLimitDlg::buildPanel() {
     bar2_->move(32, 152);
     labelEnd_ = makeLabel(panel_, QString(), QRect(32 + bar2_->width() + 16, 148, 80, 24), 15, true, blue);
     labelEnd_->setObjectName(QStringLiteral("LabelEndDoorLimit"));
-    connect(bar1_, &TStiScrollbar::changed, this, [this] { labelStart_->setNum(bar1_->position()); });
-    connect(bar2_, &TStiScrollbar::changed, this, [this] { labelEnd_->setNum(bar2_->position()); });
+    connect(bar1_, &SkinScrollBar::changed, this, [this] { labelStart_->setNum(bar1_->position()); });
+    connect(bar2_, &SkinScrollBar::changed, this, [this] { labelEnd_->setNum(bar2_->position()); });
 
     prompt_ = makeLabel(panel_, QString(), QRect(32, 184, 531, 22), 14, true, QColor(0, 0, 255));
     prompt_->setObjectName(QStringLiteral("LabelPrompt"));
@@ -136,34 +136,34 @@ void TSetDoorLimitDlg::buildPanel() {
     mini_ = makeButton(panel_, "Sti_mini_8", QPoint(size.width() - 62, 10));
     close2_->hide();
     mini_->hide();
-    connect(test_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiTestClick);
-    connect(default_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiDefaultClick);
-    connect(ok_, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiOkClick);
-    for (TStiButton* b : {cancel_, close_, close2_})
-        connect(b, &TStiButton::clicked, this, &TSetDoorLimitDlg::StiCancelClick);
-    connect(mini_, &TStiButton::clicked, this, [this] {
+    connect(test_, &SkinButton::clicked, this, &SoundMonitorDialog::StiTestClick);
+    connect(default_, &SkinButton::clicked, this, &SoundMonitorDialog::StiDefaultClick);
+    connect(ok_, &SkinButton::clicked, this, &SoundMonitorDialog::StiOkClick);
+    for (SkinButton* b : {cancel_, close_, close2_})
+        connect(b, &SkinButton::clicked, this, &SoundMonitorDialog::StiCancelClick);
+    connect(mini_, &SkinButton::clicked, this, [this] {
         if (QWidget* w = window()) w->showMinimized();
     });
 }
 
-void TSetDoorLimitDlg::setBackdrop(const QImage& picture) {
+void SoundMonitorDialog::setBackdrop(const QImage& picture) {
     backdrop_ = picture;
     update();
 }
 
-std::int32_t TSetDoorLimitDlg::EnergyOnLabel() const {
+std::int32_t SoundMonitorDialog::EnergyOnLabel() const {
     return labelStart_->text().toInt();
 }
 
-std::int32_t TSetDoorLimitDlg::MsOnLabel() const {
+std::int32_t SoundMonitorDialog::MsOnLabel() const {
     return labelEnd_->text().toInt();
 }
 
-void TSetDoorLimitDlg::setPrompt(const char* text) {
+void SoundMonitorDialog::setPrompt(const char* text) {
     prompt_->setText(QString::fromUtf8(text));
 }
 
-void TSetDoorLimitDlg::Activate() {
+void SoundMonitorDialog::Activate() {
     closing_ = false;
     testing_ = false;
     test_->setActiveLight(false);
@@ -183,7 +183,7 @@ void TSetDoorLimitDlg::Activate() {
     }
 }
 
-void TSetDoorLimitDlg::StiTestClick() {
+void SoundMonitorDialog::StiTestClick() {
     if (testing_) {
         stopTest();
         return;
@@ -201,7 +201,7 @@ void TSetDoorLimitDlg::StiTestClick() {
     setPrompt(kPromptWaiting);
 }
 
-void TSetDoorLimitDlg::stopTest() {
+void SoundMonitorDialog::stopTest() {
     test_->setActiveLight(false);
     prompt_->hide();
     host_.setModeState(kStoppedSubState);
@@ -212,13 +212,13 @@ void TSetDoorLimitDlg::stopTest() {
     default_->setEnabled(true);
 }
 
-void TSetDoorLimitDlg::StiDefaultClick() {
+void SoundMonitorDialog::StiDefaultClick() {
     if (testing_) return;
     bar1_->setPosition(kDefaultEnergy);
     bar2_->setPosition(kDefaultSilenceMs);
 }
 
-bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
+bool SoundMonitorDialog::HandleMessage(const WindowMessageEvent& message) {
     if (host_.modeState() == kStoppedSubState) return false;
     const int ratio = host_.voice().host.rateRatio();
     switch (message.number()) {
@@ -260,13 +260,13 @@ bool TSetDoorLimitDlg::HandleMessage(const WindowMessageEvent& message) {
     }
 }
 
-bool TSetDoorLimitDlg::eventFilter(QObject*, QEvent* event) {
+bool SoundMonitorDialog::eventFilter(QObject*, QEvent* event) {
     if (event->type() == WindowMessageEvent::eventType() && !closing_)
         HandleMessage(static_cast<const WindowMessageEvent&>(*event));
     return false;  // the components still get their messages
 }
 
-void TSetDoorLimitDlg::done(int result) {
+void SoundMonitorDialog::done(int result) {
     closing_ = true;
     host_.setModeState(kStoppedSubState);
     host_.voice().host.stopAll();
@@ -287,22 +287,22 @@ void TSetDoorLimitDlg::done(int result) {
     QDialog::done(result);
 }
 
-void TSetDoorLimitDlg::showEvent(QShowEvent* e) {
+void SoundMonitorDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     Activate();
 }
 
-void TSetDoorLimitDlg::resizeEvent(QResizeEvent*) {
+void SoundMonitorDialog::resizeEvent(QResizeEvent*) {
     panel_->move(std::max(0, (width() - panel_->width()) / 2), std::max(0, (height() - panel_->height()) / 2));
 }
 
-void TSetDoorLimitDlg::paintEvent(QPaintEvent*) {
+void SoundMonitorDialog::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
     if (!backdrop_.isNull()) p.drawImage(0, 0, backdrop_);
 }
 
-void TSetDoorLimitDlg::mousePressEvent(QMouseEvent* e) {
+void SoundMonitorDialog::mousePressEvent(QMouseEvent* e) {
     // A click on the backdrop, outside the panel, closes the dialog.
     if (!panel_->geometry().contains(e->position().toPoint())) StiCancelClick();
 }
@@ -310,7 +310,7 @@ void TSetDoorLimitDlg::mousePressEvent(QMouseEvent* e) {
 int ShowSoundMonitor(QWidget* mainWindow, std::int32_t& detectionEnergy, std::int32_t& detectionTenths,
                      DoorLimitHost& host, const std::function<void()>& afterDialog) {
     QImage picture = mainWindow ? mainWindow->grab().toImage() : QImage();
-    TSetDoorLimitDlg dialog(detectionEnergy, detectionTenths, host, mainWindow);
+    SoundMonitorDialog dialog(detectionEnergy, detectionTenths, host, mainWindow);
     dialog.setBackdrop(picture);
     if (mainWindow) dialog.setGeometry(mainWindow->geometry());
     dialog.setWindowState(Qt::WindowMaximized);

@@ -1,5 +1,5 @@
 #pragma once
-// TStiScrollbar: a scroll bar or slider drawn from seven pictures. Its size
+// SkinScrollBar: a scroll bar or slider drawn from seven pictures. Its size
 // comes from the pictures (arrows, track, thumb); arrows and the track repeat
 // their step while held, the thumb can be dragged.
 //
@@ -83,11 +83,11 @@ private:
     int acrossOf(QSize s, int fallback) const;
 };
 
-class TStiScrollbar : public QWidget {
+class SkinScrollBar : public QWidget {
     Q_OBJECT
 public:
-    explicit TStiScrollbar(QWidget* parent = nullptr);
-    ~TStiScrollbar() override;
+    explicit SkinScrollBar(QWidget* parent = nullptr);
+    ~SkinScrollBar() override;
 
     void setPictureArrowUp(const QImage& p) { setPicture(pictureArrowUp_, p); }
     void setPictureArrowDn(const QImage& p) { setPicture(pictureArrowDn_, p); }

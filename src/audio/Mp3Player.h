@@ -49,11 +49,11 @@ inline constexpr char kCannotStartXaudio[] = "Cannot Start Xaudio Player";
 // an OK button; the default writes to the log).
 void setXaudioStartFailureReporter(std::function<void(const std::string& text)> reporter);
 
-class TXaudioPlayer : public QObject {
+class Mp3Player : public QObject {
     Q_OBJECT
 public:
-    explicit TXaudioPlayer(QObject* parent = nullptr);
-    ~TXaudioPlayer() override;
+    explicit Mp3Player(QObject* parent = nullptr);
+    ~Mp3Player() override;
 
     bool Started() const { return started_; }
 
@@ -72,9 +72,9 @@ public:
     void OutputClose();
 
     // Events, raised on the UI thread.
-    std::function<void(TXaudioPlayer& sender, int state)> OnNotifyPlayerState;
-    std::function<void(TXaudioPlayer& sender, int command)> OnNotifyAck;
-    std::function<void(TXaudioPlayer& sender, int command, const std::string& text)> OnNotifyError;
+    std::function<void(Mp3Player& sender, int state)> OnNotifyPlayerState;
+    std::function<void(Mp3Player& sender, int command)> OnNotifyAck;
+    std::function<void(Mp3Player& sender, int command, const std::string& text)> OnNotifyError;
 
     // Bytes the device has played since the last play (device output).
     std::uint64_t DevicePlayedBytes() const { return devicePlayed_; }
