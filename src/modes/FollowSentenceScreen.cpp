@@ -302,9 +302,6 @@ WaveView& FollowSentenceScreen::view(FollowSentenceFlow::Chart chart) const {
 void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, const WaveBuffer* buffer) {
     using F = FollowSentenceFlow;
     ModeHost& h = engine().host();
-    auto timerDo = [&h](WindowTimer role, bool on) {
-        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
-    };
     const std::size_t bytes = buffer ? std::min(buffer->length, buffer->capacity) : 0;
     // The recorder's pre-roll at the start of the learner chart.
     auto preRoll = [this] {
@@ -313,14 +310,8 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
             learnerView().AppendBuffer(rec->PreRoll.data(), rec->PreRoll.size(), voice().rateRatio());
     };
     flow::carryOut(
-        effects, flow::Visit{
-                     [&](const flow::SetState& e) { h.setModeState(e.state); },
-                     [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
-                     [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
-                     [&](const flow::StopVoice&) { voice().stopAll(); },
+        effects, flow::Visit{SharedEffects{*this},
                      [&](const flow::StopRecorder&) { voice().stopRecorder(); },
-                     [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
-                     [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
                      [&](const flow::RefreshLights&) { refreshLights(); },
                      [&](const flow::StartTake& e) {
                          lastWaiting_.clear();

@@ -148,6 +148,10 @@ public:
 
     // A button of the screen's panel by its designed name (null without it).
     SkinButton* button(const char* name) const;
+    // The host's voice: player and recorder, the lesson and learner wave views.
+    VoiceHost& voice() const;
+    WaveView& lessonView() const;
+    WaveView& learnerView() const;
 
 protected:
     // The button's clicks to the handler, when the panel has the button.
@@ -156,10 +160,6 @@ protected:
     void onClick(const char* name, void (S::*handler)()) {
         onClick(name, [self = static_cast<S*>(this), handler] { (self->*handler)(); });
     }
-    // The host's voice: player and recorder, the lesson and learner wave views.
-    VoiceHost& voice() const;
-    WaveView& lessonView() const;
-    WaveView& learnerView() const;
 
     // Enabled or not, and (setButton) its light on or off.
     void setButton(const char* name, bool enabled, bool lit);

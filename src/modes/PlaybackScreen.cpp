@@ -51,21 +51,12 @@ LessonSpan PlaybackScreen::lessonSpan() const {
 
 void PlaybackScreen::carryOut(const PlaybackFlow::Effects& effects) {
     ModeHost& h = engine().host();
-    auto timerDo = [&h](WindowTimer role, bool on) {
-        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
-    };
-    flow::carryOut(effects, flow::Visit{
-        [&](const flow::SetState& e) { h.setModeState(e.state); },
-        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
-        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
-        [&](const flow::StopVoice&) { voice().stopAll(); },
+    flow::carryOut(effects, flow::Visit{SharedEffects{*this},
         [&](const PlaybackFlow::StopKeepingText&) {
             const TextState kept = engine().text();
             voice().stopAll();
             engine().text() = kept;
         },
-        [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
-        [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
         [&](const flow::RefreshLights&) { refreshLights(); },
         [&](const flow::CountStudyTime&) {
             if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());

@@ -167,17 +167,7 @@ QuestionInputs QuestionScreen::inputs() const {
 void QuestionScreen::carryOut(const QuestionFlow::Effects& effects) {
     ModeHost& h = host();
     using F = QuestionFlow;
-    flow::carryOut(effects, flow::Visit{
-        [&](const flow::SetState& e) { h.setModeState(e.state); },
-        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
-        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
-        [&](const flow::StopVoice&) { voice().stopAll(); },
-        [&](const flow::StartTimer& e) {
-            if (QTimer* t = h.timer(e.timer)) t->start();
-        },
-        [&](const flow::StopTimer& e) {
-            if (QTimer* t = h.timer(e.timer)) t->stop();
-        },
+    flow::carryOut(effects, flow::Visit{SharedEffects{*this},
         [&](const flow::RefreshLights&) { refreshLights(); },
         [&](const F::ShowHint& e) { setHint(e.text); },
         [&](const F::ShowRightMark& e) { right_->setVisible(e.on); },

@@ -1,5 +1,7 @@
 #include "modes/ScreenSupport.h"
 
+#include <QTimer>
+
 #include "common/WindowMessage.h"
 #include "controls/SkinButton.h"
 #include "modes/ModeEngine.h"
@@ -9,6 +11,17 @@
 #include "waveform/StudyVoice.h"
 
 namespace zelk {
+
+void SharedEffects::operator()(const flow::SetState& e) const { screen.engine().host().setModeState(e.state); }
+void SharedEffects::operator()(const flow::SetRunActive& e) const { screen.engine().host().setRunActive(e.on); }
+void SharedEffects::operator()(const flow::PlayRange& e) const { screen.voice().playRange(e.from, e.to); }
+void SharedEffects::operator()(const flow::StopVoice&) const { screen.voice().stopAll(); }
+void SharedEffects::operator()(const flow::StartTimer& e) const {
+    if (QTimer* t = screen.engine().host().timer(e.timer)) t->start();
+}
+void SharedEffects::operator()(const flow::StopTimer& e) const {
+    if (QTimer* t = screen.engine().host().timer(e.timer)) t->stop();
+}
 
 const WaveBuffer* bufferOf(const WindowMessageEvent& m) { return reinterpret_cast<const WaveBuffer*>(m.lParam()); }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "modes/ScreenFlow.h"
+
 class QColor;
 
 namespace zelk {
@@ -19,6 +21,18 @@ struct TextState;
 struct WaveBuffer;
 
 inline constexpr int kTallShift = 168;  // a screen taller than 767 pixels moves the lower part down by this much
+
+// The flow effects every screen carries out alike (the shell's state and run
+// flag, the lesson sound, the timers): put first in a screen's flow::Visit.
+struct SharedEffects {
+    ModeScreen& screen;
+    void operator()(const flow::SetState& e) const;
+    void operator()(const flow::SetRunActive& e) const;
+    void operator()(const flow::PlayRange& e) const;
+    void operator()(const flow::StopVoice&) const;
+    void operator()(const flow::StartTimer& e) const;
+    void operator()(const flow::StopTimer& e) const;
+};
 
 // The device buffer an MM_WOM_DONE or MM_WIM_DATA message carries.
 const WaveBuffer* bufferOf(const WindowMessageEvent& m);

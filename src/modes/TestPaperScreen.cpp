@@ -31,17 +31,7 @@ void TestPaperScreen::placeLabel() {
 }
 
 void TestPaperScreen::carryOut(const TestPaperFlow::Effects& effects) {
-    ModeHost& h = engine().host();
-    auto timerDo = [&h](WindowTimer role, bool on) {
-        if (QTimer* t = h.timer(role)) on ? t->start() : t->stop();
-    };
-    flow::carryOut(effects, flow::Visit{
-        [&](const flow::SetState& e) { h.setModeState(e.state); },
-        [&](const flow::SetRunActive& e) { h.setRunActive(e.on); },
-        [&](const flow::PlayRange& e) { voice().playRange(e.from, e.to); },
-        [&](const flow::StopVoice&) { voice().stopAll(); },
-        [&](const flow::StartTimer& e) { timerDo(e.timer, true); },
-        [&](const flow::StopTimer& e) { timerDo(e.timer, false); },
+    flow::carryOut(effects, flow::Visit{SharedEffects{*this},
         [&](const flow::RefreshLights&) { refreshLights(); },
         [&](const TestPaperFlow::ClearBox&) { view_->clearBox(); },
         [&](const TestPaperFlow::RefreshPaper&) { view_->refresh(); },

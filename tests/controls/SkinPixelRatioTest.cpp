@@ -27,11 +27,11 @@ struct Painted {
 // Every picture the skin paints, one entry each.
 std::vector<Painted> everyPicture() {
     std::vector<Painted> all;
-    for (const auto& spec : buttonSpecs())
+    for (const auto& look : buttonSpecs())
         for (Face f : {Face::Up, Face::Dn, Face::On, Face::Off, Face::Off2})
-            all.push_back({std::string(spec.name) + " face " + std::to_string(int(f)),
-                           [&spec, f](qreal dpr) { return paintButtonFace(spec, f, dpr); },
-                           !spec.caption.isEmpty()});
+            all.push_back({std::string(look.name) + " face " + std::to_string(int(f)),
+                           [&look, f](qreal dpr) { return paintButtonFace(look, f, dpr); },
+                           !look.caption.isEmpty()});
     for (Picture p : allPictures())
         all.push_back({pictureName(p).toStdString(), [p](qreal dpr) { return paintPicture(p, dpr); },
                        p == Picture::CurrentBookOn || p == Picture::WordsOwnedOn || p == Picture::ReturnToList});
