@@ -49,6 +49,7 @@ public:
     void setShown(bool, bool) override {}
     bool tallScreen() const override { return false; }
     QWidget* panel(int mode) const override { return mode == 2 ? const_cast<QWidget*>(&panel2) : nullptr; }
+    SkinButton* control(int, StudyControl) const override { return nullptr; }
     QTimer* timer(WindowTimer t) const override { return timers[static_cast<std::size_t>(timerNumber(t))]; }
     SkinScrollBar* speedBar() const override { return nullptr; }
     SkinScrollBar* noiseBar() const override { return nullptr; }

@@ -187,7 +187,7 @@ void MainWindow::buildTimers() {
     for (WindowTimer t : {WindowTimer::StepPause, WindowTimer::WordNext, WindowTimer::ChartRedraw, WindowTimer::HintHide})
         timer(t)->setSingleShot(true);
     connect(timer(WindowTimer::WordNext), &QTimer::timeout, this, [this] {
-        if (auto* b = panels_[ModeWords]->button("StiButton_WordNext")) emit b->clicked();
+        if (auto* b = panels_[ModeWords]->control(StudyControl::NextWord)) emit b->clicked();
     });
     connect(timer(WindowTimer::TempFileCleanup), &QTimer::timeout, this, [this] {
         const fs::path f = model_.appDir.path("temp/A$.zelk");
@@ -504,8 +504,9 @@ bool MainWindow::firstSentenceHasChinese() const {
 }
 
 void MainWindow::setScreenButtons(int mode, bool enabled, bool lit) {
-    for (const auto& name : toolButtonNames(mode))
-        if (auto* b = tool_->button(name)) {
+    const ToolPanel::ScreenSwitch& s = tool_->screenSwitch(mode);
+    for (SkinButton* b : {s.normal, s.song})
+        if (b) {
             b->setEnabled(enabled);
             b->setActiveLight(lit);
         }
@@ -687,8 +688,8 @@ void MainWindow::EnterLesson() {
     arrangeToolPanelForLesson();
     for (int m = 1; m <= kStudyModes; ++m) panels_[m]->hide();
     for (auto* b : tool_->screenButtons()) b->setEnabled(true);
-    tool_->button("Sti_List_T")->setActiveLight(true);
-    tool_->button("Sti_Set_T")->setActiveLight(true);
+    tool_->listButton()->setActiveLight(true);
+    tool_->settingsButton()->setActiveLight(true);
 
     score_->setScores(entry.study);
     ResetScreens();
@@ -717,7 +718,7 @@ void MainWindow::EnterLesson() {
     score_->showTitle(ModePlayback, tool_->arrangedKind() == LessonKind::Song);
     panel->raise();
     refreshScreenButtons(ModePlayback);
-    if (auto* stop = panel->button("Sti_Stop_1")) stop->setEnabled(false);
+    if (auto* stop = panel->control(StudyControl::Stop)) stop->setEnabled(false);
     if (modes_) modes_->engine().enterScreen(ModePlayback);
     tool_->show();
     score_->show();
@@ -793,7 +794,7 @@ void MainWindow::hideOverlays() {
 void MainWindow::ReturnToBookList() {
     StopCurrentRun();
     return_->hide();
-    tool_->button("Sti_List_T")->setActiveLight(true);
+    tool_->listButton()->setActiveLight(true);
     const int index = state_.CurrentLesson;
     if (index >= 1 && static_cast<std::size_t>(index) <= model_.library.lessons.size())
         model_.library.lessons[static_cast<std::size_t>(index) - 1].study.resumeSentence =
@@ -831,7 +832,7 @@ void MainWindow::openSettings() {
         return;
     }
     StopCurrentRun();
-    tool_->button("Sti_Set_T")->setActiveLight(true);
+    tool_->settingsButton()->setActiveLight(true);
     // The sound monitoring dialog belongs to the audio engine; without it
     // the practice mode simply stays as it was.
     const std::uint8_t mode = state_.PracticeMode;

@@ -118,6 +118,10 @@ void ModeHookup::setShown(bool english, bool chinese) {
 }
 bool ModeHookup::tallScreen() const { return window_.layout().tall; }
 QWidget* ModeHookup::panel(int mode) const { return window_.studyPanel(mode); }
+SkinButton* ModeHookup::control(int mode, StudyControl c) const {
+    StudyPanel* p = window_.studyPanel(mode);
+    return p ? p->control(c) : nullptr;
+}
 QTimer* ModeHookup::timer(WindowTimer t) const { return window_.timer(t); }
 SkinScrollBar* ModeHookup::speedBar() const { return window_.toolPanel() ? window_.toolPanel()->speed() : nullptr; }
 SkinScrollBar* ModeHookup::noiseBar() const { return window_.toolPanel() ? window_.toolPanel()->noise() : nullptr; }

@@ -48,6 +48,7 @@ public:
     void setShown(bool english, bool chinese) override;
     bool tallScreen() const override;
     QWidget* panel(int mode) const override;
+    SkinButton* control(int mode, StudyControl c) const override;
     QTimer* timer(WindowTimer t) const override;
     SkinScrollBar* speedBar() const override;
     SkinScrollBar* noiseBar() const override;

@@ -16,58 +16,6 @@ namespace {
 
 constexpr int kNormalShift = 168;  // normal positions sit this much higher than the tall ones
 
-// Button rows of the study screens, tall-layout tops; x from the left of the panel.
-constexpr int kMainTop = 531, kOptionTop = 533, kFirstToggle = 523, kSecondToggle = 543;
-
-struct ButtonPlace {
-    const char* kind;  // "Sti_Play" + "_<mode>"
-    int x;
-    int top;
-};
-
-std::vector<ButtonPlace> placesOf(int mode) {
-    const int m0 = 176, step = 78;
-    switch (mode) {
-        case 1: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Play", m0, kMainTop},
-                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Circle", m0 + 2 * step, kOptionTop}};
-        case 2: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
-                        {"Sti_AutoFollow", 80, kFirstToggle}, {"StiAutoSpeed", 80, kSecondToggle},
-                        {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Replay", m0 + 2 * step, kMainTop},
-                        {"Sti_Compare", m0 + 3 * step, kMainTop}, {"Sti_RecLead", m0 + 4 * step, kOptionTop}};
-        case 3: return {{"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
-                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
-        case 4: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
-                        {"Sti_UserVoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
-                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
-        case 5: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle},
-                        {"Sti_Uservoice", 80, kFirstToggle}, {"Sti_FilmVoice", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
-                        {"Sti_Replay", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
-        case 6: return {{"Sti_Reclead", 80, kOptionTop}, {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop},
-                        {"Sti_Play", m0 + 2 * step, kMainTop}, {"Sti_Delete", m0 + 3 * step, kMainTop}};
-        case 7: return {{"Sti_RecLead", 80, kOptionTop}, {"Sti_SongLead", 80, kFirstToggle}, {"Sti_SongMusic", 80, kSecondToggle},
-                        {"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Compare", m0 + 2 * step, kMainTop},
-                        {"Sti_Play", m0 + 3 * step, kMainTop}};
-        case 8: return {{"Sti_English", 16, kFirstToggle}, {"Sti_Chinese", 16, kSecondToggle}, {"Sti_Start", m0, kMainTop},
-                        {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Play", m0 + 2 * step, kMainTop},
-                        {"Sti_Compare", m0 + 3 * step, kMainTop}};
-        case 9: return {{"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Handle", m0 + 2 * step, kMainTop},
-                        {"Sti_Ans", m0 + 3 * step, kOptionTop}};
-        case 10: return {{"Sti_Start", m0, kMainTop}, {"Sti_Stop", m0 + step, kMainTop}, {"Sti_Handle", m0 + 2 * step, kMainTop},
-                         {"Sti_Ans", m0 + 3 * step, kOptionTop}};
-        case 11: return {{"StiButton_ShowSpell", 16, kFirstToggle}, {"StiButton_ShowExplain", 16, kFirstToggle},
-                         {"StiButton_ShowPhonetic", 16, kSecondToggle}, {"StiButton_Spell", 104, kMainTop},
-                         {"StiButton_Explain", 200, kMainTop}, {"StiButton_Play_Word", 320, kMainTop},
-                         {"StiButton_WordNext", 320 + step, kMainTop}};
-    }
-    return {};
-}
-
-bool startsWith(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
-
 QFont faceOf(const char* family, int pixels) {
     QFont f(QString::fromUtf8(family));
     f.setPixelSize(pixels);
@@ -97,10 +45,7 @@ QString studyPanelName(int mode) {
 
 StudyPanel::StudyPanel(int mode, QWidget* parent) : QWidget(parent), mode_(mode) {
     setObjectName(studyPanelName(mode));
-    for (const auto& place : placesOf(mode)) {
-        const bool perScreen = startsWith(place.kind, "Sti_") || startsWith(place.kind, "StiAuto");
-        add(perScreen ? std::string(place.kind) + "_" + std::to_string(mode) : place.kind, place.x, place.top);
-    }
+    for (const ControlPlace& place : screenControls(mode)) add(place);
     if (mode == ModePlayback) {
         // ImgReturn_1: the return picture of screen 1.
         auto* ret = new QLabel(this);
@@ -111,13 +56,14 @@ StudyPanel::StudyPanel(int mode, QWidget* parent) : QWidget(parent), mode_(mode)
     applyLayout(false);
 }
 
-SkinButton* StudyPanel::add(const std::string& name, int x, int tallTop) {
+SkinButton* StudyPanel::add(const ControlPlace& place) {
     auto* b = new SkinButton(this);
-    b->setObjectName(QString::fromStdString(name));
-    skin::applyButtonSkin(*b, name);
-    b->move(x, tallTop);
+    b->setObjectName(QString::fromLatin1(place.objectName));
+    skin::applyButtonSkin(*b, place.objectName);
+    b->move(place.x, place.tallTop);
     buttons_.push_back(b);
-    tallTops_[b] = tallTop;
+    controls_[static_cast<size_t>(place.control)] = b;
+    tallTops_[b] = place.tallTop;
     return b;
 }
 
@@ -155,30 +101,32 @@ void StudyPanel::setPlaceholderText(bool on) {
 
 void StudyPanel::setSong(bool song) {
     song_ = song;
-    const std::string n = std::to_string(mode_);
-    for (const char* kind : {"Sti_SongLead_", "Sti_SongMusic_"})
-        if (auto* b = button(kind + n)) b->setVisible(song);
-    for (const char* kind : {"Sti_RecLead_", "Sti_AutoFollow_", "StiAutoSpeed_"})
-        if (auto* b = button(kind + n)) b->setVisible(!song);
-    if (mode_ == ModeRecite)
-        if (auto* b = button("Sti_Compare_8")) b->setVisible(!song);
-    for (const char* kind : {"Sti_English_", "Sti_Chinese_"})
-        if (auto* b = button(kind + n)) b->setVisible(!song || !(mode_ == 1 || mode_ == 2 || mode_ == 7 || mode_ == 8));
+    auto show = [this](StudyControl c, bool on) {
+        if (SkinButton* b = control(c)) b->setVisible(on);
+    };
+    for (StudyControl c : {StudyControl::SongLead, StudyControl::SongMusic}) show(c, song);
+    // Screen 6 keeps its lead switch for songs too.
+    if (mode_ != ModeRolePlay) show(StudyControl::RecLead, !song);
+    for (StudyControl c : {StudyControl::AutoFollow, StudyControl::AutoSpeed}) show(c, !song);
+    if (mode_ == ModeRecite) show(StudyControl::Compare, !song);
+    const bool textScreen = mode_ == ModePlayback || mode_ == ModeFollowSentence || mode_ == ModeFollowText || mode_ == ModeRecite;
+    for (StudyControl c : {StudyControl::English, StudyControl::Chinese}) show(c, !song || !textScreen);
 }
 
 void StudyPanel::refreshButtons(const StudyState& state, bool firstSentenceHasChinese) {
-    for (auto* b : buttons_) {
-        const std::string name = b->objectName().toStdString();
-        if (startsWith(name, "Sti_Stop")) {
-            b->setEnabled(state.RunActive);
-        } else if (startsWith(name, "Sti_English")) {
-            b->setEnabled(!state.RunActive);
-            b->setActiveLight(state.Display.english);
-        } else if (startsWith(name, "Sti_Chinese")) {
-            b->setEnabled(!state.RunActive && firstSentenceHasChinese);
-            b->setActiveLight(state.Display.chinese);
-        } else {
-            b->setEnabled(!state.RunActive);
+    for (const ControlPlace& place : screenControls(mode_)) {
+        SkinButton* b = control(place.control);
+        switch (place.control) {
+            case StudyControl::Stop: b->setEnabled(state.RunActive); break;
+            case StudyControl::English:
+                b->setEnabled(!state.RunActive);
+                b->setActiveLight(state.Display.english);
+                break;
+            case StudyControl::Chinese:
+                b->setEnabled(!state.RunActive && firstSentenceHasChinese);
+                b->setActiveLight(state.Display.chinese);
+                break;
+            default: b->setEnabled(!state.RunActive);
         }
     }
 }
@@ -308,15 +256,20 @@ ToolPanel::ToolPanel(QWidget* parent) : QWidget(parent) {
         return b;
     };
     for (int mode = 1; mode <= kStudyModes; ++mode) {
-        for (const auto& name : toolButtonNames(mode)) {
-            auto* b = make(name);
+        const auto names = toolButtonNames(mode);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto* b = make(names[i]);
             screenButtons_.push_back(b);
+            (i == 0 ? switches_[mode].normal : switches_[mode].song) = b;
             connect(b, &SkinButton::clicked, this, [this, mode] { emit screenRequested(mode); });
         }
     }
-    connect(make("Sti_List_T"), &SkinButton::clicked, this, &ToolPanel::listRequested);
-    connect(make("Sti_Set_T"), &SkinButton::clicked, this, &ToolPanel::settingsRequested);
-    connect(make("Sti_Upload_T"), &SkinButton::clicked, this, &ToolPanel::uploadRequested);
+    list_ = make("Sti_List_T");
+    settings_ = make("Sti_Set_T");
+    upload_ = make("Sti_Upload_T");
+    connect(list_, &SkinButton::clicked, this, &ToolPanel::listRequested);
+    connect(settings_, &SkinButton::clicked, this, &ToolPanel::settingsRequested);
+    connect(upload_, &SkinButton::clicked, this, &ToolPanel::uploadRequested);
     speed_ = new SkinScrollBar(this);
     speed_->setObjectName(QStringLiteral("StiScrollbar_Speed"));
     noise_ = new SkinScrollBar(this);
@@ -364,9 +317,9 @@ void ToolPanel::applyLayout(bool tall) {
     speed_->move(l.speedSlider);
     noise_->move(l.noiseSlider);
     const QRect bottom = l.bottomButtons;
-    button("Sti_List_T")->move(bottom.x() + 1, bottom.y());
-    button("Sti_Set_T")->move(bottom.x() + 98, bottom.y());
-    button("Sti_Upload_T")->move(bottom.x() + 50, bottom.y() + 36);
+    list_->move(bottom.x() + 1, bottom.y());
+    settings_->move(bottom.x() + 98, bottom.y());
+    upload_->move(bottom.x() + 50, bottom.y() + 36);
 }
 
 void ToolPanel::arrangeForLesson(LessonKind kind, bool bookHasWords) {
@@ -378,24 +331,25 @@ void ToolPanel::arrangeForLesson(LessonKind kind, bool bookHasWords) {
         const int x = (205 - width) / 2;
         const int tops[4] = {65, 101, 137, 173};
         int i = 0;
-        for (const char* name : {"StiButton_1A_T", "StiButton_2A_T", "StiButton_7A_T", "StiButton_8A_T"}) {
-            button(name)->move(x, tops[i++]);
-            button(name)->show();
+        for (int mode : {ModePlayback, ModeFollowSentence, ModeFollowText, ModeRecite}) {
+            SkinButton* b = switches_[mode].song;
+            b->move(x, tops[i++]);
+            b->show();
         }
         return;
     }
-    std::vector<std::string> shown;
-    for (int mode = 1; mode <= 8; ++mode) shown.push_back(toolButtonNames(mode)[0]);
+    std::vector<SkinButton*> shown;
+    for (int mode = ModePlayback; mode <= ModeRecite; ++mode) shown.push_back(switches_[mode].normal);
     if (kind == LessonKind::TestPaper) {
-        shown.push_back("StiButton_9_T");
-        shown.push_back("StiButton_10_T");
+        shown.push_back(switches_[ModeMockTest].normal);
+        shown.push_back(switches_[ModeQuestionDrill].normal);
     }
-    if (bookHasWords) shown.push_back("StiButton_11_T");
+    if (bookHasWords) shown.push_back(switches_[ModeWords].normal);
     const int tops[4] = {kind == LessonKind::TestPaper ? 57 : 65, kind == LessonKind::TestPaper ? 88 : 101,
                          kind == LessonKind::TestPaper ? 119 : 137, kind == LessonKind::TestPaper ? 150 : 173};
     const int left = (205 - 3 * width - 2 * gap) / 2;
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        auto* b = button(shown[i]);
+        SkinButton* b = shown[i];
         b->move(left + static_cast<int>(i % 3) * (width + gap), tops[std::min<std::size_t>(i / 3, 3)]);
         b->show();
     }

@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include <array>
+
 #include "app/StudyState.h"
 #include "library/LibraryTypes.h"
+#include "modes/StudyControls.h"
 
 class QLabel;
 
@@ -47,6 +50,9 @@ public:
     // no run is active, Stop while one is; the Chinese button only when the
     // first sentence has Chinese; English and Chinese lit from the flags).
     void refreshButtons(const StudyState& state, bool firstSentenceHasChinese);
+    // The screen's control of that kind (null when the screen has none).
+    SkinButton* control(StudyControl c) const { return controls_[static_cast<size_t>(c)]; }
+    // By designed object name, as skins and tests know the buttons.
     SkinButton* button(const std::string& name) const;
     const std::vector<SkinButton*>& buttons() const { return buttons_; }
 
@@ -54,7 +60,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    SkinButton* add(const std::string& name, int x, int tallTop);
+    SkinButton* add(const ControlPlace& place);
 
     int mode_;
     QImage background_;
@@ -64,6 +70,7 @@ private:
     const LessonRecord* record_ = nullptr;
     const OpenLesson* lesson_ = nullptr;
     std::vector<SkinButton*> buttons_;
+    std::array<SkinButton*, kStudyControlCount> controls_{};
     std::map<SkinButton*, int> tallTops_;
 };
 
@@ -101,9 +108,20 @@ public:
     void arrangeForLesson(LessonKind kind, bool bookHasWords);
     LessonKind arrangedKind() const { return kind_; }
 
+    // By designed object name, as skins and tests know the buttons.
     SkinButton* button(const std::string& name) const;
     // The screen buttons (1..11 and the "A" ones).
     const std::vector<SkinButton*>& screenButtons() const { return screenButtons_; }
+    // The buttons that switch to a screen: the normal one and, for the
+    // screens a song has (1, 2, 7, 8), the song's one.
+    struct ScreenSwitch {
+        SkinButton* normal = nullptr;
+        SkinButton* song = nullptr;
+    };
+    const ScreenSwitch& screenSwitch(int mode) const { return switches_.at(static_cast<size_t>(mode)); }
+    SkinButton* listButton() const { return list_; }
+    SkinButton* settingsButton() const { return settings_; }
+    SkinButton* uploadButton() const { return upload_; }
     SkinScrollBar* speed() const { return speed_; }
     SkinScrollBar* noise() const { return noise_; }
     // Hover lights: the button under the mouse shows its hover face (unlit),
@@ -128,6 +146,10 @@ private:
     LessonKind kind_ = LessonKind::Normal;
     std::map<std::string, SkinButton*> byName_;
     std::vector<SkinButton*> screenButtons_;
+    std::array<ScreenSwitch, kStudyModes + 1> switches_{};
+    SkinButton* list_ = nullptr;
+    SkinButton* settings_ = nullptr;
+    SkinButton* upload_ = nullptr;
     SkinScrollBar* speed_;
     SkinScrollBar* noise_;
 };

@@ -64,7 +64,7 @@ AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScr
     pal.setColor(QPalette::Window, QColor(254, 235, 132));  // colour value 8711166
     word_->setPalette(pal);
     word_->hide();
-    if (SkinButton* b = button("Sti_Chinese_5")) connect(b, &SkinButton::clicked, this, &AssembleScreen::StiChinese5Click);
+    onClick(StudyControl::Chinese, &AssembleScreen::StiChinese5Click);
     right_->raise();
 }
 
@@ -79,14 +79,8 @@ void AssembleScreen::enter() {
 
 void AssembleScreen::screenLights() {
     if (!display_) return;
-    if (SkinButton* b = button("Sti_English_5")) {
-        b->setEnabled(false);
-        b->setActiveLight(true);
-    }
-    if (SkinButton* b = button("Sti_Chinese_5")) {
-        b->setEnabled(lessonHasChinese(host().lesson()));
-        b->setActiveLight(host().showChinese());
-    }
+    setButton(StudyControl::English, false, true);
+    setButton(StudyControl::Chinese, lessonHasChinese(host().lesson()), host().showChinese());
     display_->setVisible(host().runActive());
 }
 

@@ -54,7 +54,7 @@ DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kS
     edit_->hide();
     edit_->installEventFilter(this);
     connect(edit_, &QLineEdit::textEdited, this, [this] { answerEdited(); });
-    if (SkinButton* b = button("Sti_Chinese_4")) {
+    if (SkinButton* b = control(StudyControl::Chinese)) {
         b->disconnect(this);
         connect(b, &SkinButton::clicked, this, &DictationScreen::StiChinese4Click);
     }
@@ -78,14 +78,8 @@ void DictationScreen::enter() {
 void DictationScreen::screenLights() {
     if (!display_) return;
     const bool run = host().runActive();
-    if (SkinButton* b = button("Sti_English_4")) {
-        b->setEnabled(false);
-        b->setActiveLight(true);
-    }
-    if (SkinButton* b = button("Sti_Chinese_4")) {
-        b->setEnabled(lessonHasChinese(host().lesson()));
-        b->setActiveLight(host().showChinese());
-    }
+    setButton(StudyControl::English, false, true);
+    setButton(StudyControl::Chinese, lessonHasChinese(host().lesson()), host().showChinese());
     display_->setVisible(run);
     edit_->setVisible(run && question().words.gapOffset >= 0);
 }

@@ -185,18 +185,18 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     chart1_ = set1_.chart;
     chart2_ = set2_.chart;
 
-    onClick("Sti_Start_2", [this] { StartOrNext(false); });
+    onClick(StudyControl::Start, [this] { StartOrNext(false); });
     connect(next_, &SkinButton::clicked, this, [this] { StartOrNext(true); });
-    onClick("Sti_Stop_2", &FollowSentenceScreen::StiStop2Click);
-    onClick("Sti_Compare_2", &FollowSentenceScreen::StiCompare2Click);
-    onClick("Sti_AutoFollow_2", &FollowSentenceScreen::toggleAutoFollow);
-    onClick("StiAutoSpeed_2", &FollowSentenceScreen::toggleAutoSpeed);
-    onClick("Sti_RecLead_2", &FollowSentenceScreen::toggleLeadVoice);
-    onClick("Sti_SongLead_2", &FollowSentenceScreen::toggleLeadVoice);
-    onClick("Sti_SongMusic_2", &FollowSentenceScreen::toggleLeadMusic);
-    onClick("Sti_English_2", &FollowSentenceScreen::toggleEnglish);
-    onClick("Sti_Chinese_2", &FollowSentenceScreen::toggleChinese);
-    if (SkinButton* replay = button("Sti_Replay_2")) replay->hide();  // not a control of this screen
+    onClick(StudyControl::Stop, &FollowSentenceScreen::StiStop2Click);
+    onClick(StudyControl::Compare, &FollowSentenceScreen::StiCompare2Click);
+    onClick(StudyControl::AutoFollow, &FollowSentenceScreen::toggleAutoFollow);
+    onClick(StudyControl::AutoSpeed, &FollowSentenceScreen::toggleAutoSpeed);
+    onClick(StudyControl::RecLead, &FollowSentenceScreen::toggleLeadVoice);
+    onClick(StudyControl::SongLead, &FollowSentenceScreen::toggleLeadVoice);
+    onClick(StudyControl::SongMusic, &FollowSentenceScreen::toggleLeadMusic);
+    onClick(StudyControl::English, &FollowSentenceScreen::toggleEnglish);
+    onClick(StudyControl::Chinese, &FollowSentenceScreen::toggleChinese);
+    showControl(StudyControl::Replay, false);  // not a control of this screen
     arrange();
 }
 
@@ -252,15 +252,15 @@ void FollowSentenceScreen::arrange() {
     display_->setTallScreen(tall);
     score_->setGeometry(8, 313 + shift, 565, 20);
     bar_->move(5, 337 + shift);
+    using C = StudyControl;
     const struct {
-        const char* name;
+        StudyControl control;
         int x, y;
-    } places[] = {{"Sti_Start_2", 11, 363},       {"Sti_Stop_2", 177, 363},     {"Sti_Compare_2", 260, 363},
-                  {"Sti_RecLead_2", 364, 365},    {"Sti_SongLead_2", 516, 375}, {"Sti_SongMusic_2", 516, 355},
-                  {"Sti_AutoFollow_2", 440, 355}, {"StiAutoSpeed_2", 440, 375}, {"Sti_English_2", 516, 355},
-                  {"Sti_Chinese_2", 516, 375}};
+    } places[] = {{C::Start, 11, 363},      {C::Stop, 177, 363},      {C::Compare, 260, 363}, {C::RecLead, 364, 365},
+                  {C::SongLead, 516, 375},  {C::SongMusic, 516, 355}, {C::AutoFollow, 440, 355},
+                  {C::AutoSpeed, 440, 375}, {C::English, 516, 355},   {C::Chinese, 516, 375}};
     for (const auto& p : places)
-        if (SkinButton* b = button(p.name)) b->move(p.x, p.y + shift);
+        if (SkinButton* b = control(p.control)) b->move(p.x, p.y + shift);
     next_->move(94, 363 + shift);
 }
 
@@ -349,7 +349,7 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                      [&](const F::SetSpeed& e) {
                          if (SkinScrollBar* speed = h.speedBar()) speed->setPosition(e.position);
                      },
-                     [&](const F::DisableCompare&) { enableButton("Sti_Compare_2", false); },
+                     [&](const F::DisableCompare&) { enableButton(StudyControl::Compare, false); },
                      [&](const F::ResetView& e) { view(e.chart).ResetView(viewLengthOf(e.bytes)); },
                      [&](const F::ClearViews&) {
                          lessonView().ResetView(lessonView().AxisLength);
@@ -426,19 +426,19 @@ bool FollowSentenceScreen::takeHeld() const {
 void FollowSentenceScreen::refreshLights() {
     if (!memo_) return;
     const FollowSentenceFlow::Lights l = flow_.lights(shell(), lessonView().Total() > 0, takeHeld());
-    setButton("Sti_English_2", true, l.englishLit);
-    setButton("Sti_Chinese_2", l.chineseEnabled, l.chineseLit);
-    setButton("Sti_RecLead_2", l.leadEnabled, l.leadVoiceLit);
-    setButton("Sti_SongLead_2", l.leadEnabled, l.leadVoiceLit);
-    setButton("Sti_SongMusic_2", l.leadEnabled, l.leadMusicLit);
-    setButton("StiAutoSpeed_2", true, l.autoSpeedLit);
-    setButton("Sti_AutoFollow_2", true, l.autoFollowLit);
-    setButton("Sti_Start_2", true, l.startLit);
-    setButton("Sti_Stop_2", l.stopEnabled, false);
-    setButton("Sti_Compare_2", l.compareEnabled, false);
+    setButton(StudyControl::English, true, l.englishLit);
+    setButton(StudyControl::Chinese, l.chineseEnabled, l.chineseLit);
+    setButton(StudyControl::RecLead, l.leadEnabled, l.leadVoiceLit);
+    setButton(StudyControl::SongLead, l.leadEnabled, l.leadVoiceLit);
+    setButton(StudyControl::SongMusic, l.leadEnabled, l.leadMusicLit);
+    setButton(StudyControl::AutoSpeed, true, l.autoSpeedLit);
+    setButton(StudyControl::AutoFollow, true, l.autoFollowLit);
+    setButton(StudyControl::Start, true, l.startLit);
+    setButton(StudyControl::Stop, l.stopEnabled, false);
+    setButton(StudyControl::Compare, l.compareEnabled, false);
     next_->setVisible(l.nextShown);
     next_->setEnabled(l.nextShown);
-    if (SkinButton* replay = button("Sti_Replay_2")) replay->hide();
+    showControl(StudyControl::Replay, false);
 }
 
 int FollowSentenceScreen::bestScore() const {

@@ -13,10 +13,10 @@ MockTestScreen::MockTestScreen(ModeEngine& engine)
     if (!view_) return;
     // Entering a test-paper lesson shows this panel without the engine's
     // enterScreen: the paper is laid out when the panel comes up in mode 9.
-    onClick("Sti_Start_9", &MockTestScreen::StiStart9Click);
-    onClick("Sti_Stop_9", &MockTestScreen::StiStop9Click);
-    onClick("Sti_Handle_9", &MockTestScreen::StiHandle9Click);
-    onClick("Sti_Ans_9", &MockTestScreen::StiAns9Click);
+    onClick(StudyControl::Start, &MockTestScreen::StiStart9Click);
+    onClick(StudyControl::Stop, &MockTestScreen::StiStop9Click);
+    onClick(StudyControl::Handle, &MockTestScreen::StiHandle9Click);
+    onClick(StudyControl::Answer, &MockTestScreen::StiAns9Click);
     placeLabel();
 }
 

@@ -32,6 +32,27 @@ SkinButton* ModeScreen::button(const char* name) const {
     return panel ? panel->findChild<SkinButton*>(QString::fromLatin1(name)) : nullptr;
 }
 
+SkinButton* ModeScreen::control(StudyControl c) const { return engine_.host().control(mode_, c); }
+
+void ModeScreen::onClick(StudyControl c, std::function<void()> handler) {
+    if (SkinButton* b = control(c)) connect(b, &SkinButton::clicked, this, std::move(handler));
+}
+
+void ModeScreen::setButton(StudyControl c, bool enabled, bool lit) {
+    if (SkinButton* b = control(c)) {
+        b->setEnabled(enabled);
+        b->setActiveLight(lit);
+    }
+}
+
+void ModeScreen::enableButton(StudyControl c, bool enabled) {
+    if (SkinButton* b = control(c)) b->setEnabled(enabled);
+}
+
+void ModeScreen::showControl(StudyControl c, bool shown) {
+    if (SkinButton* b = control(c)) b->setVisible(shown);
+}
+
 void ModeScreen::onClick(const char* name, std::function<void()> handler) {
     if (SkinButton* b = button(name)) connect(b, &SkinButton::clicked, this, std::move(handler));
 }

@@ -23,6 +23,7 @@
 #include "library/StudyRecords.h"
 #include "modes/ModeRules.h"
 #include "modes/ModeStates.h"
+#include "modes/StudyControls.h"
 #include "modes/WindowTimer.h"
 
 class QTimer;
@@ -60,6 +61,8 @@ public:
     virtual bool tallScreen() const = 0;
 
     virtual QWidget* panel(int mode) const = 0;   // Panel_1 ... Panel_Word
+    // A control of a screen's panel (null when the screen has none of that kind).
+    virtual SkinButton* control(int mode, StudyControl c) const = 0;
     virtual QTimer* timer(WindowTimer t) const = 0;
     virtual SkinScrollBar* speedBar() const = 0;  // StiScrollbar_Speed
     virtual SkinScrollBar* noiseBar() const = 0;  // StiScrollbar_Noise
@@ -146,7 +149,10 @@ public:
     // down). True when the screen's text or paper scrolled.
     virtual bool onWheel(int /*steps*/) { return false; }
 
-    // A button of the screen's panel by its designed name (null without it).
+    // The screen's control of that kind (null when its panel has none).
+    SkinButton* control(StudyControl c) const;
+    // A button of the screen's panel by its designed object name, as skins
+    // and tests know it (null without it).
     SkinButton* button(const char* name) const;
     // The host's voice: player and recorder, the lesson and learner wave views.
     VoiceHost& voice() const;
@@ -154,14 +160,23 @@ public:
     WaveView& learnerView() const;
 
 protected:
-    // The button's clicks to the handler, when the panel has the button.
+    // The control's clicks to the handler, when the panel has the control.
+    void onClick(StudyControl c, std::function<void()> handler);
+    template <typename S>
+    void onClick(StudyControl c, void (S::*handler)()) {
+        onClick(c, [self = static_cast<S*>(this), handler] { (self->*handler)(); });
+    }
+    // Enabled or not, and (setButton) its light on or off.
+    void setButton(StudyControl c, bool enabled, bool lit);
+    void enableButton(StudyControl c, bool enabled);
+    void showControl(StudyControl c, bool shown);
+
+    // The same by designed object name, until every screen names its controls by kind.
     void onClick(const char* name, std::function<void()> handler);
     template <typename S>
     void onClick(const char* name, void (S::*handler)()) {
         onClick(name, [self = static_cast<S*>(this), handler] { (self->*handler)(); });
     }
-
-    // Enabled or not, and (setButton) its light on or off.
     void setButton(const char* name, bool enabled, bool lit);
     void enableButton(const char* name, bool enabled);
 

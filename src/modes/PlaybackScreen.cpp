@@ -20,13 +20,13 @@ PlaybackScreen::PlaybackScreen(ModeEngine& engine)
     QWidget* panel = engine.host().panel(1);
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
-    for (const char* name : {"Sti_English_1", "Sti_Chinese_1"})
-        if (SkinButton* b = button(name)) shellSwitches_.push_back(b);
+    for (StudyControl c : {StudyControl::English, StudyControl::Chinese})
+        if (SkinButton* b = control(c)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 1, engine.layout(), engine.text());
     panes_->setDictPanel(engine.host().dictPanel());
-    play_ = button("Sti_Play_1");
-    stop_ = button("Sti_Stop_1");
-    circle_ = button("Sti_Circle_1");
+    play_ = control(StudyControl::Play);
+    stop_ = control(StudyControl::Stop);
+    circle_ = control(StudyControl::Circle);
     if (play_) connect(play_, &SkinButton::clicked, this, &PlaybackScreen::StiPlay1Click);
     if (stop_) connect(stop_, &SkinButton::clicked, this, &PlaybackScreen::StiStop1Click);
     if (circle_) connect(circle_, &SkinButton::clicked, this, &PlaybackScreen::StiCircle1Click);

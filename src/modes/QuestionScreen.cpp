@@ -67,32 +67,13 @@ QuestionScreen::QuestionScreen(ModeEngine& engine, int mode)
     chart_.create(chartPanel_, mode, learnerView());
     placeChart(chartTop_);
 
-    auto on = [this](const QString& name, void (QuestionScreen::*handler)()) {
-        if (SkinButton* b = button(name)) connect(b, &SkinButton::clicked, this, handler);
-    };
-    on("Sti_Start_" + n, &QuestionScreen::StiStartClick);
-    on("Sti_Replay_" + n, &QuestionScreen::StiReplayClick);
-    on("Sti_Stop_" + n, &QuestionScreen::StiStopClick);
-    on("Sti_Delete_" + n, &QuestionScreen::StiDeleteClick);
-    on(QString::fromLatin1(userVoiceName()), &QuestionScreen::toggleVoice);
-    on("Sti_FilmVoice_" + n, &QuestionScreen::toggleVoice);
+    onClick(StudyControl::Start, &QuestionScreen::StiStartClick);
+    onClick(StudyControl::Replay, &QuestionScreen::StiReplayClick);
+    onClick(StudyControl::Stop, &QuestionScreen::StiStopClick);
+    onClick(StudyControl::Delete, &QuestionScreen::StiDeleteClick);
+    onClick(StudyControl::UserVoice, &QuestionScreen::toggleVoice);
+    onClick(StudyControl::FilmVoice, &QuestionScreen::toggleVoice);
 }
-
-// Screen 5's designed name differs in case: Sti_Uservoice_5.
-const char* QuestionScreen::userVoiceName() const {
-    switch (mode()) {
-        case 3: return "Sti_UserVoice_3";
-        case 4: return "Sti_UserVoice_4";
-        default: return "Sti_Uservoice_5";
-    }
-}
-
-SkinButton* QuestionScreen::button(const QString& name) const {
-    QWidget* p = panel();
-    return p ? p->findChild<SkinButton*>(name) : nullptr;
-}
-
-SkinButton* QuestionScreen::button(const char* name) const { return button(QString::fromLatin1(name)); }
 
 void QuestionScreen::placeChart(int top) {
     chartTop_ = top;
@@ -127,19 +108,12 @@ void QuestionScreen::resetScreen() {
 void QuestionScreen::refreshLights() {
     if (!hint_) return;
     const QuestionFlow::Lights l = flow_.lights(host().runActive());
-    const QString n = QString::number(mode());
-    if (SkinButton* b = button("Sti_Start_" + n)) {
-        b->setEnabled(true);
-        b->setActiveLight(l.startLit);
-    }
-    for (const QString& name : {QString::fromLatin1(userVoiceName()), "Sti_FilmVoice_" + n})
-        if (SkinButton* b = button(name)) {
-            b->setEnabled(l.voiceSwitchesEnabled);
-            b->setActiveLight(name.startsWith(QStringLiteral("Sti_FilmVoice")) ? !l.ownVoiceLit : l.ownVoiceLit);
-        }
-    if (SkinButton* b = button("Sti_Stop_" + n)) b->setEnabled(l.stopEnabled);
-    if (SkinButton* b = button("Sti_Replay_" + n)) b->setEnabled(l.replayEnabled);
-    if (SkinButton* b = button("Sti_Delete_" + n)) b->setEnabled(l.deleteEnabled);
+    setButton(StudyControl::Start, true, l.startLit);
+    setButton(StudyControl::UserVoice, l.voiceSwitchesEnabled, l.ownVoiceLit);
+    setButton(StudyControl::FilmVoice, l.voiceSwitchesEnabled, !l.ownVoiceLit);
+    enableButton(StudyControl::Stop, l.stopEnabled);
+    enableButton(StudyControl::Replay, l.replayEnabled);
+    enableButton(StudyControl::Delete, l.deleteEnabled);
     screenLights();
 }
 

@@ -49,8 +49,6 @@ public:
     static bool UseOwnVoice();
     static void setUseOwnVoice(bool on);
 
-    SkinButton* button(const char* name) const;
-    SkinButton* button(const QString& name) const;
     QLabel* LblHint() const { return hint_; }
     QLabel* PaintBoxRight() const { return right_; }
     QWidget* PnlWavChart() const { return chartPanel_; }
@@ -75,7 +73,6 @@ protected:
 
     // The screen's own lights, after the shared ones.
     virtual void screenLights() {}
-    virtual const char* userVoiceName() const;
     // The chart panel's top on the normal layout.
     void placeChart(int top);
 

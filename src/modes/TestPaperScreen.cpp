@@ -64,11 +64,10 @@ void TestPaperScreen::refreshLights() {
     if (!view_) return;
     const ModeHost& h = engine().host();
     const bool run = h.runActive();
-    const std::string n = std::to_string(mode());
-    enableButton(("Sti_Start_" + n).c_str(), !run);
-    enableButton(("Sti_Stop_" + n).c_str(), run);
-    enableButton(("Sti_Handle_" + n).c_str(), run);
-    setButton(("Sti_Ans_" + n).c_str(), keyAvailable(), isPaperState(h.modeState(), PaperState::ShowingKey));
+    enableButton(StudyControl::Start, !run);
+    enableButton(StudyControl::Stop, run);
+    enableButton(StudyControl::Handle, run);
+    setButton(StudyControl::Answer, keyAvailable(), isPaperState(h.modeState(), PaperState::ShowingKey));
 }
 
 PaperScore TestPaperScreen::markAnswers(int first, int count) {

@@ -132,13 +132,13 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
         label(name, QStringLiteral("0"), face("Times New Roman", 20, true), "#22384F")->setAlignment(Qt::AlignCenter);
     }
 
-    onClick("StiButton_Spell", &WordTrainerScreen::StiButtonSpellClick);
-    onClick("StiButton_Explain", &WordTrainerScreen::StiButtonExplainClick);
-    onClick("StiButton_WordNext", &WordTrainerScreen::StiButtonWordNextClick);
-    onClick("StiButton_Play_Word", &WordTrainerScreen::StiButtonPlayWordClick);
-    onClick("StiButton_ShowExplain", &WordTrainerScreen::StiButtonShowExplainClick);
-    onClick("StiButton_ShowPhonetic", &WordTrainerScreen::StiButtonShowPhoneticClick);
-    onClick("StiButton_ShowSpell", &WordTrainerScreen::StiButtonShowSpellClick);
+    onClick(StudyControl::Spell, &WordTrainerScreen::StiButtonSpellClick);
+    onClick(StudyControl::Explain, &WordTrainerScreen::StiButtonExplainClick);
+    onClick(StudyControl::NextWord, &WordTrainerScreen::StiButtonWordNextClick);
+    onClick(StudyControl::PlayWord, &WordTrainerScreen::StiButtonPlayWordClick);
+    onClick(StudyControl::ShowExplain, &WordTrainerScreen::StiButtonShowExplainClick);
+    onClick(StudyControl::ShowPhonetic, &WordTrainerScreen::StiButtonShowPhoneticClick);
+    onClick(StudyControl::ShowSpell, &WordTrainerScreen::StiButtonShowSpellClick);
     arrange();
 }
 
@@ -255,14 +255,14 @@ void WordTrainerScreen::leave() { carryOut(flow_.left()); }
 void WordTrainerScreen::refreshLights() {
     if (!panel_) return;
     const bool spelling = flow_.spelling();
-    enableButton("StiButton_Spell", !spelling);
-    enableButton("StiButton_Explain", spelling);
-    if (SkinButton* b = button("StiButton_ShowSpell")) b->setVisible(!spelling);
-    if (SkinButton* b = button("StiButton_ShowExplain")) b->setVisible(spelling);
-    setButton("StiButton_ShowSpell", true, flow_.showSpell());
-    setButton("StiButton_ShowExplain", true, flow_.showExplain());
-    setButton("StiButton_ShowPhonetic", true, flow_.showPhonetic());
-    for (const char* name : {"StiButton_Play_Word", "StiButton_WordNext"}) enableButton(name, true);
+    enableButton(StudyControl::Spell, !spelling);
+    enableButton(StudyControl::Explain, spelling);
+    showControl(StudyControl::ShowSpell, !spelling);
+    showControl(StudyControl::ShowExplain, spelling);
+    setButton(StudyControl::ShowSpell, true, flow_.showSpell());
+    setButton(StudyControl::ShowExplain, true, flow_.showExplain());
+    setButton(StudyControl::ShowPhonetic, true, flow_.showPhonetic());
+    for (StudyControl c : {StudyControl::PlayWord, StudyControl::NextWord}) enableButton(c, true);
 }
 
 void WordTrainerScreen::refreshScreen() {

@@ -63,7 +63,7 @@ TEST(StopCurrentRun, QuestionScreensLoseTheirHintAndSwitchesHideTheRightMark) {
         c.window->hideHint();
         auto* s = c.engine().screenAs<QuestionScreen>(mode);
         ASSERT_TRUE(s) << mode;
-        apptest::click(s->button(QStringLiteral("Sti_Start_%1").arg(mode)));
+        apptest::click(s->control(StudyControl::Start));
         ASSERT_FALSE(s->LblHint()->text().isEmpty()) << mode;
         c.window->StopCurrentRun();
         EXPECT_TRUE(s->LblHint()->text().isEmpty()) << mode;
