@@ -20,6 +20,37 @@ namespace zelk {
 
 namespace {
 
+// The start screen's buttons: designed name and place in the tall layout;
+// the bottom rows sit higher by the layouts' difference in the normal one.
+struct StartPlace {
+    StartControl control;
+    const char* objectName;
+    int x, tallTop;
+    bool bottom;  // in the bottom rows
+    bool menu;    // one of the lit menu buttons
+};
+constexpr StartPlace kStartPlaces[] = {
+    {StartControl::Start, "StiButton_Start", 526, 655, true, true},
+    {StartControl::Download, "StiButton_Download", 642, 655, true, true},
+    {StartControl::Catalogue, "StiButton_TypeList", 52, 647, true, true},
+    {StartControl::MyBooks, "StiButton_MyBook", 164, 647, true, true},
+    {StartControl::MyWordLists, "StiButton_MyWordList", 276, 647, true, true},
+    {StartControl::Help, "Sti_Help_M", 700, 12, false, false},
+    {StartControl::Minimise, "Sti_mini_M", 730, 12, false, false},
+    {StartControl::Exit, "Sti_Exit_M", 760, 12, false, false},
+    {StartControl::HomeLink, "Sti_Net1_M", 20, 721, true, false},
+    {StartControl::LinkA, "StiButton_Neta", 648, 741, true, false},
+    {StartControl::LinkB, "StiButton_Netb", 716, 704, true, false},
+    {StartControl::LinkC, "StiButton_Netc", 716, 722, true, false},
+    {StartControl::LinkD, "StiButton_Netd", 716, 741, true, false},
+};
+
+const StartPlace& placeOf(StartControl c) {
+    for (const StartPlace& p : kStartPlaces)
+        if (p.control == c) return p;
+    return kStartPlaces[0];
+}
+
 // Delphi colour values are 0x00BBGGRR.
 QColor fromColorValue(unsigned v) { return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF); }
 const QColor kGridBackground = fromColorValue(16772829);
@@ -330,43 +361,43 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     myBooks_->hide();
     connect(myBooks_, &MyBooksBox::listChosen, this, [this](const QString& path) { emit myBookListChosen(path); });
 
-    for (const char* name : {"StiButton_Start", "StiButton_Download", "StiButton_TypeList", "StiButton_MyBook",
-                             "StiButton_MyWordList"})
-        menuButtons_.push_back(makeButton(name));
-    for (const char* name : {"Sti_Help_M", "Sti_mini_M", "Sti_Exit_M", "Sti_Net1_M", "StiButton_Neta", "StiButton_Netb",
-                             "StiButton_Netc", "StiButton_Netd"})
-        makeButton(name);
+    for (const StartPlace& place : kStartPlaces) {
+        SkinButton* b = makeButton(place.control);
+        if (place.menu) menuButtons_.push_back(b);
+    }
     for (auto* b : menuButtons_) b->setActiveLight(true);
-    connect(button("StiButton_Start"), &SkinButton::clicked, this, &BookListScreen::startSelected);
-    connect(button("StiButton_Download"), &SkinButton::clicked, this, [this] {
+    connect(control(StartControl::Start), &SkinButton::clicked, this, &BookListScreen::startSelected);
+    connect(control(StartControl::Download), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit downloadRequested();
     });
-    connect(button("StiButton_MyBook"), &SkinButton::clicked, this, [this] {
+    connect(control(StartControl::MyBooks), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit loginHideRequested();
         myBooks_->openBooks();
     });
-    connect(button("StiButton_MyWordList"), &SkinButton::clicked, this, [this] {
+    connect(control(StartControl::MyWordLists), &SkinButton::clicked, this, [this] {
         hideOverlays();
         emit loginHideRequested();
         myBooks_->openWordLists();
     });
-    connect(button("StiButton_TypeList"), &SkinButton::clicked, this, [this] {
+    connect(control(StartControl::Catalogue), &SkinButton::clicked, this, [this] {
         hideOverlays();
         typeList_->show();
         typeList_->raise();
     });
-    connect(button("Sti_mini_M"), &SkinButton::clicked, this, &BookListScreen::minimiseRequested);
-    connect(button("Sti_Exit_M"), &SkinButton::clicked, this, &BookListScreen::exitRequested);
-    connect(button("Sti_Help_M"), &SkinButton::clicked, this, &BookListScreen::helpRequested);
+    connect(control(StartControl::Minimise), &SkinButton::clicked, this, &BookListScreen::minimiseRequested);
+    connect(control(StartControl::Exit), &SkinButton::clicked, this, &BookListScreen::exitRequested);
+    connect(control(StartControl::Help), &SkinButton::clicked, this, &BookListScreen::helpRequested);
     applyLayout(false);
 }
 
-SkinButton* BookListScreen::makeButton(const char* name) {
+SkinButton* BookListScreen::makeButton(StartControl c) {
+    const char* name = placeOf(c).objectName;
     auto* b = new SkinButton(this);
     b->setObjectName(QString::fromLatin1(name));
     skin::applyButtonSkin(*b, name);
+    controls_[static_cast<std::size_t>(c)] = b;
     b->installEventFilter(this);
     connect(b, &SkinButton::mouseDown, this, [this](Qt::MouseButton, Qt::KeyboardModifiers, QPoint) { hideOverlays(); });
     buttons_.push_back(b);
@@ -398,20 +429,9 @@ void BookListScreen::applyLayout(bool tall) {
     cheat_->move(49, 49);
     findChild<QWidget*>(QStringLiteral("PB_Version"))->move(82, 70);
     findChild<QWidget*>(QStringLiteral("PaintBox_UserName"))->move(560, 56);
-    button("Sti_Help_M")->move(700, 12);
-    button("Sti_mini_M")->move(730, 12);
-    button("Sti_Exit_M")->move(760, 12);
-    button("StiButton_TypeList")->move(52, 647 - d);
-    button("StiButton_MyBook")->move(164, 647 - d);
-    button("StiButton_MyWordList")->move(276, 647 - d);
-    button("StiButton_Start")->move(526, 655 - d);
-    button("StiButton_Download")->move(642, 655 - d);
-    button("Sti_Net1_M")->move(20, 721 - d);
+    for (const StartPlace& place : kStartPlaces)
+        control(place.control)->move(place.x, place.tallTop - (place.bottom ? d : 0));
     adBox_->setGeometry(96, 722 - d, 420, 18);
-    button("StiButton_Netb")->move(716, 704 - d);
-    button("StiButton_Netc")->move(716, 722 - d);
-    button("StiButton_Netd")->move(716, 741 - d);
-    button("StiButton_Neta")->move(648, 741 - d);
     typeList_->setGeometry(100, 50, 600, 420);
     myBooks_->move(100, 50);
     updateScrollBar();
@@ -524,8 +544,8 @@ void BookListScreen::ShowBookList() {
     updateScrollBar();
     grid_->update();
     if (any) grid_->setFocus();
-    button("StiButton_Start")->setVisible(any);
-    button("StiButton_Download")->setVisible(any);
+    control(StartControl::Start)->setVisible(any);
+    control(StartControl::Download)->setVisible(any);
     pathBox_->update();
     update();
 }

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -81,6 +82,24 @@ private:
     int selected_ = 1;
 };
 
+// The start screen's buttons, by what they do.
+enum class StartControl {
+    Start,       // open the chosen lesson
+    Download,
+    Catalogue,   // the service's book catalogue
+    MyBooks,
+    MyWordLists,
+    Help,
+    Minimise,
+    Exit,
+    HomeLink,  // the service's home page, and the four partner links
+    LinkA,
+    LinkB,
+    LinkC,
+    LinkD,
+};
+inline constexpr int kStartControlCount = static_cast<int>(StartControl::LinkD) + 1;
+
 class BookListScreen : public QWidget {
     Q_OBJECT
 public:
@@ -111,6 +130,9 @@ public:
     MyBooksBox* myBooks() const { return myBooks_; }
     QWidget* typeListPanel() const { return typeList_; }
     QListWidget* downloadPathList() const { return pathList_; }
+    // The screen's control of that kind (every kind is there).
+    SkinButton* control(StartControl c) const { return controls_[static_cast<std::size_t>(c)]; }
+    // By designed object name, as skins and tests know the buttons.
     SkinButton* button(const char* name) const;
     QWidget* cheatBox() const { return cheat_; }
 
@@ -131,7 +153,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    SkinButton* makeButton(const char* name);
+    SkinButton* makeButton(StartControl c);
     void startSelected();
     void onGridPressed(QPoint pos);
     void updateScrollBar();
@@ -156,6 +178,7 @@ private:
     MyBooksBox* myBooks_;
     std::vector<SkinButton*> buttons_;
     std::vector<SkinButton*> menuButtons_;
+    std::array<SkinButton*, kStartControlCount> controls_{};
 };
 
 }  // namespace zelk

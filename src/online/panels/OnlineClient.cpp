@@ -423,7 +423,7 @@ void OnlineClient::buildCatalogue() {
     connect(tree_, &QTreeWidget::itemCollapsed, this, [expand](QTreeWidgetItem* i) { expand(i, false); });
     if (s) {
         // The catalogue button of the start screen already shows the panel.
-        connect(s->button("StiButton_TypeList"), &SkinButton::clicked, this, &OnlineClient::openCatalogue);
+        connect(s->control(StartControl::Catalogue), &SkinButton::clicked, this, &OnlineClient::openCatalogue);
         connect(s, &BookListScreen::downloadRequested, this, &OnlineClient::startDownload);
     }
 }
@@ -668,22 +668,20 @@ void OnlineClient::buildBanner() {
     if (s) {
         connect(s, &BookListScreen::helpRequested, this, [this] {
             window_.model().settings.hintsShown = true;
-            if (auto* b = window_.startScreen()->button("Sti_Help_M")) b->setActiveLight(true);
+            window_.startScreen()->control(StartControl::Help)->setActiveLight(true);
             window_.DisplayHint();
             openPage(helpPageUrl(context()));
         });
-        const std::pair<const char*, int> links[] = {{"Sti_Net1_M", 0}, {"StiButton_Neta", 0}, {"StiButton_Netb", 1},
-                                                     {"StiButton_Netc", 2}, {"StiButton_Netd", 3}};
-        for (auto [name, which] : links)
-            if (auto* b = s->button(name))
-                connect(b, &SkinButton::clicked, this, [this, which = which] {
-                    for (const char* n : {"Sti_Net1_M", "StiButton_Neta", "StiButton_Netb", "StiButton_Netc", "StiButton_Netd"})
-                        if (auto* bb = window_.startScreen()->button(n)) bb->setActiveLight(true);
-                    const ServiceSites& sites = serviceSites();
-                    openPage(which == 1 ? sites.partnerA : which == 2 ? sites.partnerA + "/dzyx" : which == 3 ? sites.partnerB : sites.homePage);
-                });
-        for (const char* n : {"StiButton_Neta", "StiButton_Netb", "StiButton_Netc", "StiButton_Netd"})
-            if (auto* b = s->button(n)) b->hide();
+        using C = StartControl;
+        const std::pair<StartControl, int> links[] = {{C::HomeLink, 0}, {C::LinkA, 0}, {C::LinkB, 1}, {C::LinkC, 2}, {C::LinkD, 3}};
+        for (auto [link, which] : links)
+            connect(s->control(link), &SkinButton::clicked, this, [this, which = which] {
+                for (StartControl c : {C::HomeLink, C::LinkA, C::LinkB, C::LinkC, C::LinkD})
+                    window_.startScreen()->control(c)->setActiveLight(true);
+                const ServiceSites& sites = serviceSites();
+                openPage(which == 1 ? sites.partnerA : which == 2 ? sites.partnerA + "/dzyx" : which == 3 ? sites.partnerB : sites.homePage);
+            });
+        for (StartControl c : {C::LinkA, C::LinkB, C::LinkC, C::LinkD}) s->control(c)->hide();
     }
 }
 
