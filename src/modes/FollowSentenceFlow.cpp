@@ -262,8 +262,12 @@ FollowSentenceFlow::Effects FollowSentenceFlow::playDone(const Shell& shell, std
             out.insert(out.end(), {flow::StopTimer{kProgress}, ClearFill{}, flow::RefreshLights{}});
             if (options_.AutoFollow) {
                 run_.ChartState = 1;
-                out.insert(out.end(), {flow::StartTimer{kPause}, ShowHint{Hint::Again}, RedrawViews{},
-                                       to(State::Recording), flow::StartTake{run_.CurrentSegment, lessonDrawn}});
+                // One by one: GCC 12 at -O3 reports a false array bound in the list's copy.
+                out.push_back(flow::StartTimer{kPause});
+                out.push_back(ShowHint{Hint::Again});
+                out.push_back(RedrawViews{});
+                out.push_back(to(State::Recording));
+                out.push_back(flow::StartTake{run_.CurrentSegment, lessonDrawn});
             } else {
                 out.push_back(ClearHint{});
             }
