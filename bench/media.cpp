@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "audio/MediaConversion.h"
+#include "audio/Mp3PlayerThread.h"
 #include "audio/Mp3Decode.h"
 #include "audio/Mp3Encoder.h"
 #include "audio/UploadMerge.h"

@@ -10,6 +10,7 @@
 #include "app/ClientModel.h"
 #include "app/MainWindow.h"
 #include "audio/MediaConversion.h"
+#include "audio/Mp3PlayerThread.h"
 #include "audio/Mp3Player.h"
 #include "common/Files.h"
 #include "common/Log.h"

@@ -109,4 +109,11 @@ QString fontConfigMatch(const QString& family) {
     return found;
 }
 
+QFont designFont(const char* family, int pixels, bool bold) {
+    QFont f(QString::fromUtf8(family));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
 }  // namespace zelk

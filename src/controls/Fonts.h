@@ -13,6 +13,7 @@
 // The app calls installFontSubstitutions(appDir) once, right after the
 // QApplication exists and before the first window is made. It also adds
 // appDir/StPhonet.TTF (the phonetic face) when that file is there.
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +48,9 @@ struct FontSetupResult {
 };
 
 FontSetupResult installFontSubstitutions(const fs::path& appDir);
+
+// A designed face at a pixel size, as the screens draw their captions.
+QFont designFont(const char* family, int pixels, bool bold = false);
 
 // The family fontconfig picks for a name (after the aliases), for checks.
 QString fontConfigMatch(const QString& family);

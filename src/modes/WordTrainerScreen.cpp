@@ -10,8 +10,9 @@
 #include "common/Files.h"
 #include "common/Gbk.h"
 #include "common/Log.h"
-#include "controls/SkinPainter.h"
+#include "controls/Fonts.h"
 #include "controls/SkinButton.h"
+#include "controls/SkinPainter.h"
 #include "modes/ScreenSupport.h"
 #include "textdisplay/TextMetrics.h"
 #include "textdisplay/TextPainter.h"
@@ -27,13 +28,6 @@ constexpr int kMaxTempTries = 10000;
 const RunFont kOptionFont{16, 0, 0};  // "宋体", size 12
 
 QString fromGbk(const std::string& gbk) { return QString::fromStdString(gbkToUtf8(gbk)); }
-
-QFont face(const char* family, int pixels, bool bold = false) {
-    QFont f(QString::fromUtf8(family));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
 
 const TextMetrics& optionMetrics() {
     static const FontMetrics metrics;
@@ -74,7 +68,7 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
         l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(QString::fromLatin1(colour)));
         return l;
     };
-    const QFont song = face("宋体", 15);
+    const QFont song = designFont("宋体", 15);
     label("Label_RangeCap", QStringLiteral("范围："), song, "#22384F");
     label("Label_OrderCap", QStringLiteral("顺序："), song, "#22384F");
     label("Label_TimerCap", QStringLiteral("间隔："), song, "#22384F");
@@ -83,7 +77,7 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
         c->setObjectName(QString::fromLatin1(name));
         c->addItems(items);
         c->setCurrentIndex(current);
-        c->setFont(face("宋体", 14));
+        c->setFont(designFont("宋体", 14));
         c->setFocusPolicy(Qt::ClickFocus);
         return c;
     };
@@ -94,14 +88,14 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
     connect(orderBox_, &QComboBox::activated, this, &WordTrainerScreen::ComboBoxQueeTypeChange);
     connect(delayBox_, &QComboBox::activated, this, &WordTrainerScreen::ComboBoxTimerChange);
 
-    label("Label_Hint_Word", QString(), face("宋体", 15, true), "#2F6FB2");
+    label("Label_Hint_Word", QString(), designFont("宋体", 15, true), "#2F6FB2");
     edit_ = new QLineEdit(panel_);
     edit_->setObjectName(QStringLiteral("Edit_FillWord"));
-    edit_->setFont(face("Times New Roman", 22));
+    edit_->setFont(designFont("Times New Roman", 22));
     edit_->setMaxLength(100);
     connect(edit_, &QLineEdit::returnPressed, this, &WordTrainerScreen::EditFillWordEnter);
     options_ = new WordOptionsBox(*this, panel_);
-    label("Label_RightWord", QString(), face("Times New Roman", 22, true), "#DF2F2F");
+    label("Label_RightWord", QString(), designFont("Times New Roman", 22, true), "#DF2F2F");
 
     right_ = new QLabel(panel_);
     right_->setObjectName(QStringLiteral("Image_Right"));
@@ -115,13 +109,13 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
     }
 
     label("Label_SpellCap", QStringLiteral("拼写："), song, "#22384F");
-    label("Label_Spell", QString(), face("Times New Roman", 20), "#22384F");
+    label("Label_Spell", QString(), designFont("Times New Roman", 20), "#22384F");
     label("Label_PhoneticCap", QStringLiteral("音标："), song, "#22384F");
-    label("Label_Phonetic", QString(), face(kPhoneticFamily, 18), "#22384F");
+    label("Label_Phonetic", QString(), designFont(kPhoneticFamily, 18), "#22384F");
     label("Label_ExplainCap", QStringLiteral("词义："), song, "#22384F");
     label("Label_Explain", QString(), song, "#22384F");
 
-    const QFont stat = face("宋体", 14);
+    const QFont stat = designFont("宋体", 14);
     const std::pair<const char*, const char*> stats[] = {{"Label_WordCount", "单词总数"},
                                                          {"Label_Learned", "已背过的单词"},
                                                          {"Label_Mastered", "已达标的单词"},
@@ -129,7 +123,7 @@ WordTrainerScreen::WordTrainerScreen(ModeEngine& engine) : ModeScreen(engine, 11
                                                          {"Label_Rate", "本次正确率"}};
     for (const auto& [name, caption] : stats) {
         label((std::string(name) + "Cap").c_str(), QString::fromUtf8(caption), stat, "#6B7F95")->setAlignment(Qt::AlignCenter);
-        label(name, QStringLiteral("0"), face("Times New Roman", 20, true), "#22384F")->setAlignment(Qt::AlignCenter);
+        label(name, QStringLiteral("0"), designFont("Times New Roman", 20, true), "#22384F")->setAlignment(Qt::AlignCenter);
     }
 
     onClick(StudyControl::Spell, &WordTrainerScreen::StiButtonSpellClick);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ShellSupport.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
+#include "app/ScoreStrip.h"
+#include "app/ToolPanel.h"
 #include "controls/SkinButton.h"
 #include "controls/SkinScrollBar.h"
 #include "library/screens/BookListScreen.h"

@@ -11,9 +11,10 @@
 
 #include "ShellSupport.h"
 #include "app/HintBalloon.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
 #include "app/MediaHookup.h"
 #include "audio/MediaConversion.h"
+#include "audio/Mp3PlayerThread.h"
 #include "audio/Mp3Player.h"
 #include "library/BookListSelection.h"
 #include "library/LearnerSettings.h"

@@ -5,7 +5,7 @@
 
 #include "ShellSupport.h"
 #include "app/HintBalloon.h"
-#include "app/StudyPanels.h"
+#include "app/ToolPanel.h"
 #include "library/screens/BookListScreen.h"
 
 namespace zelk::apptest {

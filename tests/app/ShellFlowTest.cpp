@@ -9,7 +9,9 @@
 
 #include "app/DialogTexts.h"
 #include "app/HintBalloon.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
+#include "app/ScoreStrip.h"
+#include "app/ToolPanel.h"
 #include "common/Files.h"
 #include "controls/SkinButton.h"
 #include "library/LearnerSettings.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "AppFixtures.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
 #include "controls/SkinButton.h"
 #include "controls/SkinPainter.h"
 #include "modes/StudyControls.h"

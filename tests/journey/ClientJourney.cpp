@@ -16,7 +16,9 @@
 
 #include "QtTestApp.h"
 #include "app/HintBalloon.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
+#include "app/ScoreStrip.h"
+#include "app/ToolPanel.h"
 #include "audio/AudioFiles.h"
 #include "common/Files.h"
 #include "controls/SkinButton.h"

@@ -5,6 +5,7 @@
 
 #include "MediaFixtures.h"
 #include "audio/MediaConversion.h"
+#include "audio/Mp3PlayerThread.h"
 #include "audio/Mp3Player.h"
 #include "library/LessonLibrary.h"
 #include "library/ResourcePack.h"

@@ -29,6 +29,7 @@
 #include "library/LessonDataFile.h"
 #include "library/PackageFile.h"
 #include "library/screens/BookListScreen.h"
+#include "online/panels/NoiseWindow.h"
 #include "online/panels/OnlineClient.h"
 #include "platform/SimulatedAudio.h"
 #include "platform/WaveDevice.h"
