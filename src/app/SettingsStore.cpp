@@ -141,7 +141,11 @@ std::string encodeSettingText(std::string_view text) {
     std::string out;
     for (char ch : text) {
         auto b = static_cast<unsigned char>(ch);
-        bool escape = b >= 0x80 || std::string_view(" *#%<>").find(ch) != std::string_view::npos || b < 0x20 || b == 0x7F;
+        // "=", "+" and ";" too: the reading walk drops a second "=", turns
+        // "+" into a space and ends the pair at ";", so a value holding them
+        // (a list link "...?ContentID=5") would not come back as written.
+        bool escape = b >= 0x80 || std::string_view(" *#%<>=+;").find(ch) != std::string_view::npos || b < 0x20 ||
+                      b == 0x7F;
         if (escape) {
             out += '%';
             out += hex[b >> 4];

@@ -14,7 +14,8 @@
 namespace zelk {
 
 // "%XX" for each byte of " *#%<>" or with its high bit set. Control bytes
-// are escaped as well, as a cookie file line cannot hold them.
+// are escaped as well, as a cookie file line cannot hold them, and "=+;",
+// which the reading walk would drop, turn into a space or split at.
 std::string encodeSettingText(std::string_view text);
 // "+" -> " ", "%XX" (01..FF) -> the byte; a "%" with anything else is dropped
 // together with its two characters.

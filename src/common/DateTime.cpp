@@ -74,10 +74,12 @@ int dayOfWeek(DateTime dt) {
 }
 
 std::string formatDateTime(DateTime dt) {
+    // Through the time stamp: a time that rounds up to midnight is the next
+    // day's 00:00:00, not "24:00:00" of its own day.
+    const TimeStamp ts = toTimeStamp(dt);
     int y, m, d;
-    decodeDate(dt, y, m, d);
-    double frac = dt - std::floor(dt);
-    long long ms = std::llround(frac * kMsPerDay);
+    decodeDate(static_cast<double>(ts.date - kDateDelta), y, m, d);
+    const long long ms = ts.time;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02lld:%02lld:%02lld", y, m, d, ms / 3600000,
                   (ms / 60000) % 60, (ms / 1000) % 60);

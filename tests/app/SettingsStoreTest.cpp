@@ -45,7 +45,7 @@ protected:
 }  // namespace
 
 TEST(SettingsText, EncodingAndDecodingRules) {
-    EXPECT_EQ(encodeSettingText("a b*c#d%e<f>g_h=i"), "a%20b%2Ac%23d%25e%3Cf%3Eg_h=i");
+    EXPECT_EQ(encodeSettingText("a b*c#d%e<f>g_h=i+j;k"), "a%20b%2Ac%23d%25e%3Cf%3Eg_h%3Di%2Bj%3Bk");
     EXPECT_EQ(encodeSettingText("\xD6\xD0"), "%D6%D0");  // GBK bytes
     EXPECT_EQ(encodeSettingText("a\tb\nc"), "a%09b%0Ac");  // a cookie file line cannot hold them
     struct Case {
@@ -98,8 +98,12 @@ TEST_F(SettingsStoreTest, WebSiteAndClientFindEachOthersValues) {
         {"web site's plain name", "www.zelk.test\tFALSE\t/\tFALSE\t1900000000\tzelkClient_UserID\t77\n", nullptr,
          nullptr, "zelkClient_UserID", "77"},
         {"client's encoded name", "", "zelkClient_UserID", "78", "zelkClient_UserID", "78"},
-        {"value with =", "", "zelkClient_ListLink", "zelk://h/l.zelk?ContentID=5", "zelkClient_ListLink",
-         "zelk://h/l.zelk?ContentID5"},
+        {"client's value with =", "", "zelkClient_ListLink", "zelk://h/l.zelk?ContentID=5&x=1", "zelkClient_ListLink",
+         "zelk://h/l.zelk?ContentID=5&x=1"},
+        {"client's value with + and ;", "", "zelkClient_Note", " a+b;c=d ", "zelkClient_Note", " a+b;c=d "},
+        // A raw "=" the web site left in a value is dropped by the walk.
+        {"web site's value with =", "www.zelk.test\tFALSE\t/\tFALSE\t1900000000\tzelkClient_ListLink\tl.zelk?ID=5\n",
+         nullptr, nullptr, "zelkClient_ListLink", "l.zelk?ID5"},
         {"Chinese value", "", "zelkClient_UserName", "\xD1\xA7\xC9\xFA", "zelkClient_UserName", "\xD1\xA7\xC9\xFA"},
         {"key in capitals", "", "zelkClient_ListLink", "zelk://h/b.zelk", "ZELKCLIENT_LISTLINK", "zelk://h/b.zelk"},
     };

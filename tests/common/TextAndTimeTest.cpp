@@ -69,6 +69,22 @@ TEST(DateTime, TimeStampConversionsMatchTheFormats) {
     EXPECT_EQ(y * 10000 + m * 100 + d, 20000229);
 }
 
+TEST(DateTime, FormatsTheTimeOfDayAndRoundsIntoTheNextDay) {
+    const DateTime day = encodeDate(2026, 12, 18);
+    const struct {
+        DateTime dt;
+        const char* text;
+    } cases[] = {
+        {day, "2026-12-18 00:00:00"},
+        {encodeDateTime(2026, 12, 18, 12, 30, 5), "2026-12-18 12:30:05"},
+        {encodeDateTime(2026, 12, 18, 23, 59, 59, 499), "2026-12-18 23:59:59"},
+        {day + 1 - 0.4 / kMsPerDay, "2026-12-19 00:00:00"},  // a hair before midnight
+        {encodeDateTime(2026, 12, 31, 23, 59, 59, 999) + 0.6 / kMsPerDay, "2027-01-01 00:00:00"},
+        {-1.25, "1899-12-29 06:00:00"},  // before the epoch the fraction counts forward
+    };
+    for (const auto& c : cases) EXPECT_EQ(formatDateTime(c.dt), c.text) << c.text;
+}
+
 TEST(DateTime, InjectedClockIsWhatTheEngineReads) {
     FakeClock fake(encodeDate(2026, 3, 1));
     setAppClock(&fake);

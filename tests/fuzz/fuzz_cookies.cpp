@@ -30,14 +30,10 @@ void zelkFuzzOne(const Bytes& input) {
     store.cookieData();
     const std::string_view text(reinterpret_cast<const char*>(input.data()), std::min<std::size_t>(input.size(), 64));
     decodeSettingText(text);
-    // The store's designed reading turns "+" into a space, drops a further
-    // "=" of a value, ends a pair at ";" and trims blanks: the round trip is
-    // checked for the other characters of names and links.
+    // Every byte but NUL (which the escapes cannot carry) comes back as written.
     std::string value;
-    for (char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 || std::isalnum(b) || std::string_view("._/:?&-%*#<>").find(c) != std::string_view::npos) value += c;
-    }
+    for (char c : text)
+        if (c != '\0') value += c;
     store.WriteSetting("zelkFuzz", value);
     if (fileExists(file) && store.ReadSetting("zelkFuzz") != value && !value.empty()) {
         // Written values must come back unless the file could not be written.
