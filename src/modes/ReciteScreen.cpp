@@ -1,9 +1,9 @@
 #include "modes/ReciteScreen.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <optional>
 
 #include "audio/VoiceHost.h"
 #include "common/WindowMessage.h"
@@ -16,20 +16,15 @@
 
 namespace zelk {
 
-namespace {
-
-constexpr int kRecitationRow = 3;  // the upload panel's row of this screen's takes
-
-}  // namespace
-
-ReciteScreen::ReciteScreen(ModeEngine& engine) : ModeScreen(engine, 8), positions_(voice().values().RecSpanTable) {
+ReciteScreen::ReciteScreen(ModeEngine& engine)
+    : ModeScreen(engine, 8), flow_(engine.run(), engine.text(), engine.layout(), voice().values().RecSpanTable) {
     QWidget* panel = engine.host().panel(8);
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
     for (const char* name : {"Sti_English_8", "Sti_Chinese_8"})
         if (SkinButton* b = button(name)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
-    reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { repaint(); });
+    reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { carryOut(flow_.languagesChanged(shell())); });
 
     chart_.create(panel, 8, learnerView());
 
@@ -59,26 +54,72 @@ void ReciteScreen::arrange() {
     chart_.placeZoomImages(g.right() - 4 - 3 * 22, g.top() + 4);
 }
 
-bool ReciteScreen::accompaniment() const {
-    const LessonRecord* r = engine().host().lessonRecord();
-    return r && hasAccompaniment(*r);
+ReciteFlow::Shell ReciteScreen::shell() const {
+    ModeHost& h = engine().host();
+    ReciteFlow::Shell s;
+    s.state = static_cast<ReciteState>(static_cast<std::uint8_t>(h.modeState()));
+    s.runActive = h.runActive();
+    s.record = h.lessonRecord();
+    s.lesson = h.lesson();
+    s.study = h.sentenceStudy();
+    return s;
 }
 
-const std::vector<Sentence>* ReciteScreen::sentences() const {
-    const OpenLesson* l = engine().host().lesson();
-    return l ? &l->sentences : nullptr;
-}
-
-int ReciteScreen::nextSentence(int after) const {
-    const auto* list = sentences();
-    auto* study = engine().host().sentenceStudy();
-    return list && study ? nextReciteSentence(after, *list, *study) : 0;
-}
-
-int ReciteScreen::segmentOf(int sentence) const {
-    auto* study = engine().host().sentenceStudy();
-    if (!study || sentence < 1 || static_cast<std::size_t>(sentence) > study->size()) return 0;
-    return (*study)[static_cast<std::size_t>(sentence - 1)].segments[kTakeSlot];
+void ReciteScreen::carryOut(const ReciteFlow::Effects& effects, const WaveBuffer* buffer) {
+    using F = ReciteFlow;
+    ModeHost& h = engine().host();
+    WaveRecorder* rec = voice().recorder();
+    flow::carryOut(
+        effects, flow::Visit{SharedEffects{*this},
+                     [&](const flow::StartTake& e) { voice().startRecording(e.segment, e.reference); },
+                     [&](const flow::PlaySegment& e) { voice().playSegment(e.segment); },
+                     [&](const flow::ScoreTake& e) { engine().ScoreTake(e.screen); },
+                     [&](const flow::HighlightCurrent&) { panes_->highlightCurrent(); },
+                     [&](const flow::ProgressFill& e) {
+                         if (panes_->displayBox()->isVisible()) panes_->progressFill(e.t);
+                     },
+                     [&](const flow::RepaintPanes&) { panes_->repaintFromState(); },
+                     [&](const flow::RefreshPanes&) { panes_->refresh(); },
+                     [&](const flow::ClearUploadedMark& e) { h.clearUploadedMark(e.row); },
+                     [&](const flow::RefreshScreenButtons&) { h.refreshScreenButtons(mode()); },
+                     [&](const flow::RedrawWaveViews&) { redrawWaveViews(engine().studyVoice()); },
+                     [&](const flow::ResetLearnerChart& e) { chart_.reset(viewLengthOf(e.bytes)); },
+                     [&](const flow::FitLearnerChart& e) {
+                         SegmentFile::Span span;
+                         if (rec && rec->GetSegment(e.segment, span))
+                             chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
+                     },
+                     [&](const flow::ClearLearnerChart&) { chart_.clear(); },
+                     [&](const flow::DrawPreRoll&) {
+                         chart_.clear();
+                         if (rec) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), voice().rateRatio());
+                     },
+                     [&](const flow::DrawLearnerBuffer& e) {
+                         if (buffer)
+                             chart_.append(buffer->data, std::min(buffer->length, buffer->capacity),
+                                           e.take ? voice().rateRatio() : 1);
+                     },
+                     [&](const flow::ClearFill&) { panes_->clearFill(); },
+                     [&](const flow::ForgetFill&) { panes_->show(PaneEnglish).fill.clear(); },
+                     [&](const F::SetHint& e) {
+                         // Every run of the sentence underlined, only its first word drawn.
+                         PaneShow& english = panes_->show(PaneEnglish);
+                         english.reciteFirstWord = e.start >= 0;
+                         english.underlined.clear();
+                         if (e.start >= 0) english.underlined.push_back(e.start);
+                     },
+                     [&](const F::ClearTake& e) {
+                         if (rec) rec->ClearSegment(e.segment);
+                     },
+                     [&](const F::SetTake& e) {
+                         if (rec) rec->SetSegment(e.segment, e.start, e.end);
+                     },
+                     [&](const F::ForceStartOnce&) { voice().values().ForceStartOnce = true; },
+                     [&](const F::SetMusicSpan& e) {
+                         voice().values().OrigSpanTable[static_cast<std::size_t>(e.sentence - 1)] = SpanPair{e.from, e.to};
+                     },
+                     [&](const F::MixTakes& e) { voice().mixRecordings(e.count); },
+                 });
 }
 
 // ---- Entering and lights -----------------------------------------------------------------
@@ -92,84 +133,46 @@ void ReciteScreen::enter() {
     enterPanes(*this, *panes_, true);  // one language at a time here
     idleAtLessonStart(engine());
     chart_.bind();
-    chart_.clear();
-    repaint();
+    carryOut(flow_.entered(shell()));
     refreshLights();
 }
 
-void ReciteScreen::leave() {
-    if (QTimer* t = engine().host().timer(WindowTimer::PlaybackProgress)) t->stop();
-}
+void ReciteScreen::leave() { carryOut(flow_.left()); }
 
 // Stopped by the shell: no sentence is current any more.
 void ReciteScreen::stopRun() {
-    if (!panes_) return;
-    engine().text().runActive = false;
-    engine().text().currentSentenceStart = -1;
-    updateHint();
-    panes_->repaintFromState();
+    if (panes_) carryOut(flow_.stoppedByShell(shell()));
 }
 
 void ReciteScreen::refreshLights() {
     if (!panes_) return;
     const ModeHost& h = engine().host();
-    const bool run = h.runActive();
+    const ReciteFlow::Lights l = flow_.lights(h.runActive());
     for (SkinButton* b : shellSwitches_) b->hide();
-    for (const char* name : {"Sti_Start_8", "Sti_Play_8", "Sti_Compare_8"}) enableButton(name, !run);
-    enableButton("Sti_Stop_8", run);
+    enableButton("Sti_Start_8", l.startEnabled);
+    enableButton("Sti_Play_8", l.playEnabled);
+    enableButton("Sti_Compare_8", l.compareEnabled);
+    enableButton("Sti_Stop_8", l.stopEnabled);
     showSwitchesUnlessSong(*panes_, h.lessonRecord());
 }
 
-// ---- Painting helpers --------------------------------------------------------------------
+// ---- Reading the voice -------------------------------------------------------------------
 
-// The hint display: while a sentence waits to be recited with English shown,
-// its first word only, every run of it underlined.
-void ReciteScreen::updateHint() {
-    PaneShow& english = panes_->show(PaneEnglish);
-    const std::int32_t current = engine().text().currentSentenceStart;
-    const bool hint = !accompaniment() && engine().host().modeState() == 1 && current >= 0;
-    english.reciteFirstWord = hint;
-    english.underlined.clear();
-    if (hint) english.underlined.push_back(current);
-}
-
-void ReciteScreen::repaint() {
-    updateHint();
-    panes_->refresh();
-}
-
-void ReciteScreen::highlight() {
-    updateHint();
-    panes_->highlightCurrent();
-}
-
-void ReciteScreen::scaleViewToSentence() {
-    chart_.reset(viewLengthOf(engine().sentenceEndPos() - engine().sentenceStartPos()));
-}
-
-void ReciteScreen::scaleViewToTake(int segment) {
-    SegmentFile::Span span;
-    if (voice().recorder() && voice().recorder()->GetSegment(segment, span))
-        chart_.reset(viewLengthOf(std::int64_t(span.end - span.start) * voice().rateRatio()));
-}
-
-bool ReciteScreen::startSentence(int sentence) {
-    if (!engine().beginSentence(sentence, kTakeSlot)) return false;
-    scaleViewToSentence();
-    return true;
-}
-
-void ReciteScreen::startTake(std::int32_t reference) {
-    engine().run().ChartState = 1;
-    voice().startRecording(engine().run().CurrentSegment, reference);
-}
-
-void ReciteScreen::finish() {
-    if (QTimer* t = engine().host().timer(WindowTimer::PlaybackProgress)) t->stop();
-    engine().FinishRun(8);
-    engine().run().ChartState = 0;
-    panes_->show(PaneEnglish).fill.clear();
-    repaint();
+// Per sentence the span of its take the recorder holds (empty where none).
+std::vector<SpanPair> ReciteScreen::heldTakes() const {
+    std::vector<SpanPair> takes;
+    WaveRecorder* rec = voice().recorder();
+    if (!rec) return takes;
+    const ReciteFlow::Shell s = shell();
+    const int count = flow_.sentenceCount(s);
+    takes.resize(static_cast<std::size_t>(std::max(count, 0)));
+    for (int k = 1; k <= count; ++k) {
+        SegmentFile::Span span;
+        const int seg = flow_.takeSegment(s, k);
+        if (seg >= 1 && rec->GetSegment(seg, span))
+            takes[static_cast<std::size_t>(k - 1)] = SpanPair{span.start, span.end};
+    }
+    return takes;
 }
 
 // The take's position now, in recorder bytes: its start and the recorded
@@ -177,146 +180,32 @@ void ReciteScreen::finish() {
 // take's ends, which say nothing about this one. The recorded length leaves
 // out a pre-roll, which a take started at once does not have: without it
 // back, every cut would fall one buffer early, into the sentence before.
-std::int32_t ReciteScreen::takePosition() {
+ReciteFlow::TakeAt ReciteScreen::takeAt() {
     WaveRecorder* rec = voice().recorder();
-    if (!rec) return 0;
+    if (!rec) return {};
     voice().updateRecordLength();
-    if (rec->DetectState() != 1) return rec->TakeBase;
+    if (rec->DetectState() != 1) return {rec->TakeBase, rec->TakeBase};
     const std::int32_t r = std::max(voice().values().RecordLength, 0) / std::max(voice().rateRatio(), 1);
-    return rec->TakeBase + r + (rec->ForceStart ? static_cast<std::int32_t>(kDeviceBufferBytes) : 0);
+    return {rec->TakeBase,
+            rec->TakeBase + r + (rec->ForceStart ? static_cast<std::int32_t>(kDeviceBufferBytes) : 0)};
 }
 
 // ---- Buttons -----------------------------------------------------------------------------
 
 void ReciteScreen::StiStart8Click() {
-    ModeHost& h = engine().host();
-    const LessonRecord* record = h.lessonRecord();
-    if (!record || !panes_) return;
-    h.clearUploadedMark(kRecitationRow);
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    TextState& text = engine().text();
-    ModeRun& run = engine().run();
-    if (accompaniment()) {
-        if (WaveRecorder* rec = voice().recorder())
-            for (int s = 1; s <= engine().sentenceCount(); ++s)
-                if (const int seg = segmentOf(s); seg > 0) rec->ClearSegment(seg);
-        h.setRunActive(true);
-        run.PlaybackHalted = false;
-        h.setModeState(7);
-        text.currentSentenceStart = -1;
-        text.nextChangePos = 0;  // the first tick locates the sentence
-        run.PlaybackBase = record->lessonStart;
-        engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
-        positions_.reset();
-        run.SentenceCursor = 0;
-        chart_.reset(viewLengthOf(record->accompLength));
-        voice().playRange(engine().playFromPos(), engine().playToPos());
-        voice().values().ForceStartOnce = true;  // the take runs with the music from its first buffer
-        run.ChartState = 1;
-        voice().startRecording(kWholeTakeSegment, record->accompLength);
-        h.refreshScreenButtons(8);
-        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
-        repaint();
-        highlight();
-        return;
-    }
-    const int s = nextSentence(0);
-    if (s < 1) return;
-    h.setRunActive(true);
-    run.PlaybackHalted = false;
-    h.setModeState(1);
-    if (!startSentence(s)) return finish();
-    startTake(engine().sentenceEndPos() - engine().sentenceStartPos());  // no lesson voice: the learner recites
-    highlight();
-    h.refreshScreenButtons(8);
-    repaint();
+    if (panes_) carryOut(flow_.startPressed(shell()));
 }
 
 void ReciteScreen::StiCompare8Click() {
-    ModeHost& h = engine().host();
-    const int s = nextSentence(0);
-    if (s < 1 || !panes_) return;
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    h.setRunActive(true);
-    engine().run().PlaybackHalted = false;
-    h.setModeState(2);
-    if (!startSentence(s)) return finish();
-    voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
-    highlight();
-    h.refreshScreenButtons(8);
-    repaint();
+    if (panes_) carryOut(flow_.comparePressed(shell()));
 }
 
 void ReciteScreen::StiPlay8Click() {
-    ModeHost& h = engine().host();
-    const LessonRecord* record = h.lessonRecord();
-    if (!record || !panes_) return;
-    ModeRun& run = engine().run();
-    TextState& text = engine().text();
-    if (accompaniment()) {
-        // The continuous take again: from the first sentence's take to the last one's.
-        WaveRecorder* rec = voice().recorder();
-        if (!rec) return;
-        SegmentFile::Span first{}, last{};
-        bool found = false;
-        for (int s = 1; s <= engine().sentenceCount(); ++s) {
-            SegmentFile::Span span;
-            const int seg = segmentOf(s);
-            if (seg < 1 || !rec->GetSegment(seg, span) || span.end <= span.start) continue;
-            if (!found) first = span;
-            last = span;
-            found = true;
-        }
-        if (!found || last.end <= first.start) return;
-        h.setModeState(kStoppedState);
-        voice().stopAll();
-        rec->SetSegment(kWholeTakeSegment, first.start, last.end);
-        h.setRunActive(true);
-        run.PlaybackHalted = false;
-        h.setModeState(8);
-        scaleViewToTake(kWholeTakeSegment);
-        voice().playSegment(kWholeTakeSegment);
-        text.currentSentenceStart = -1;
-        text.nextChangePos = 0;
-        run.PlaybackBase = record->lessonStart;
-        engine().setPlayRange(record->accompStart, record->accompStart + record->accompLength);
-        run.SentenceCursor = 1;
-        if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->start();
-        repaint();
-        h.refreshScreenButtons(8);
-        highlight();
-        return;
-    }
-    const int s = nextSentence(0);
-    if (s < 1) return;
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    h.setRunActive(true);
-    run.PlaybackHalted = false;
-    h.setModeState(4);
-    if (!startSentence(s)) return finish();
-    scaleViewToTake(run.CurrentSegment);
-    voice().playSegment(run.CurrentSegment);
-    highlight();
-    h.refreshScreenButtons(8);
-    repaint();
+    if (panes_) carryOut(flow_.playPressed(shell(), heldTakes()));
 }
 
 void ReciteScreen::StiStop8Click() {
-    ModeHost& h = engine().host();
-    if (QTimer* t = h.timer(WindowTimer::PlaybackProgress)) t->stop();
-    h.setRunActive(false);
-    engine().run().PlaybackHalted = true;
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    engine().run().ChartState = 0;
-    engine().text().currentSentenceStart = -1;
-    panes_->show(PaneEnglish).fill.clear();
-    h.refreshScreenButtons(8);
-    repaint();
+    if (panes_) carryOut(flow_.stopPressed(shell()));
 }
 
 // ---- Messages and timers -----------------------------------------------------------------
@@ -324,144 +213,34 @@ void ReciteScreen::StiStop8Click() {
 void ReciteScreen::onMessage(const WindowMessageEvent& m) {
     if (!panes_) return;
     switch (m.number()) {
-        case MM_WOM_DONE: appendOutput(m); break;
-        case MM_WIM_DATA: appendInput(m); break;
-        case RecordDoneMessage:
-            if (engine().host().modeState() == 1) recordDone();
-            else if (engine().host().modeState() == 7) recordDoneContinuous();
+        case MM_WOM_DONE:
+        case MM_WIM_DATA: {
+            const WaveBuffer* b = bufferOf(m);
+            if (!b || !b->data) return;
+            carryOut(m.number() == MM_WOM_DONE ? flow_.playedBuffer(shell()) : flow_.recordedBuffer(shell()), b);
             break;
-        case PlayDoneMessage: playDone(); break;
+        }
+        case RecordDoneMessage: {
+            WaveRecorder* rec = voice().recorder();
+            std::optional<SpanPair> whole;
+            SegmentFile::Span span;
+            if (rec && rec->GetSegment(kWholeTakeSegment, span))
+                whole = SpanPair{span.start, span.end};
+            carryOut(flow_.recordDone(shell(), rec != nullptr, whole));
+            carryOut(flow_.takeScored(shell()));
+            break;
+        }
+        case PlayDoneMessage: carryOut(flow_.playDone(shell())); break;
         default: break;
     }
 }
 
-void ReciteScreen::appendOutput(const WindowMessageEvent& m) {
-    const WaveBuffer* b = bufferOf(m);
-    if (!b || !b->data) return;
-    const int state = engine().host().modeState();
-    // State 7 draws the recitation itself, not the music under it.
-    if (state == 3 || state == 7) return;
-    const int ratio = state == 4 || state == 8 ? voice().rateRatio() : 1;
-    chart_.append(b->data, std::min(b->length, b->capacity), ratio);
-}
-
-void ReciteScreen::appendInput(const WindowMessageEvent& m) {
-    const WaveBuffer* b = bufferOf(m);
-    const int chart = engine().run().ChartState;
-    const int state = engine().host().modeState();
-    if (!b || !b->data || chart == 0 || (state != 1 && state != 7)) return;
-    const int ratio = voice().rateRatio();
-    if (chart == 1) {
-        // Until the take begins the view shows the pre-roll and the latest buffer.
-        chart_.clear();
-        if (WaveRecorder* rec = voice().recorder()) chart_.append(rec->PreRoll.data(), rec->PreRoll.size(), ratio);
-    }
-    chart_.append(b->data, std::min(b->length, b->capacity), ratio);
-}
-
-void ReciteScreen::recordDone() {
-    voice().stopAll();
-    engine().ScoreTake(8);
-    engine().host().setModeState(1);
-    const int s = nextSentence(engine().run().SentenceCursor);
-    if (s < 1 || !startSentence(s)) {
-        finish();
-        return;
-    }
-    startTake(engine().sentenceEndPos() - engine().sentenceStartPos());
-    highlight();
-    repaint();
-}
-
-// The continuous take ended: cut it into the sentences' takes and mix the music under them.
-void ReciteScreen::recordDoneContinuous() {
-    WaveRecorder* rec = voice().recorder();
-    const LessonRecord* record = engine().host().lessonRecord();
-    const auto* list = sentences();
-    if (!rec || !record || !list) {
-        finish();
-        return;
-    }
-    SegmentFile::Span whole;
-    if (rec->GetSegment(kWholeTakeSegment, whole)) positions_.clampTo(whole.start, whole.end);
-    const int count = std::min<int>(static_cast<int>(list->size()), kMaxSpanTable);
-    for (int s = 1; s <= count; ++s) {
-        const int seg = segmentOf(s);
-        if (seg < 1) continue;
-        const SpanPair span = positions_.span(s);
-        if (span.end > span.start) rec->SetSegment(seg, span.start, span.end);
-        else rec->ClearSegment(seg);
-    }
-    const std::vector<AudioRange> ranges = accompanimentRanges(*record, *list);
-    for (int s = 1; s <= count && static_cast<std::size_t>(s) <= ranges.size(); ++s)
-        voice().values().OrigSpanTable[static_cast<std::size_t>(s - 1)] =
-            SpanPair{ranges[static_cast<std::size_t>(s - 1)].from, ranges[static_cast<std::size_t>(s - 1)].to};
-    finish();
-    voice().mixRecordings(count);
-    repaint();
-}
-
-void ReciteScreen::playDone() {
-    ModeHost& h = engine().host();
-    ModeRun& run = engine().run();
-    switch (h.modeState()) {
-        case 2:  // the lesson voice was heard: now the take
-            h.setModeState(3);
-            scaleViewToTake(run.CurrentSegment);
-            voice().playSegment(run.CurrentSegment);
-            repaint();
-            break;
-        case 3:
-        case 4: {
-            const int state = h.modeState();
-            const int s = nextSentence(run.SentenceCursor);
-            if (s < 1 || !startSentence(s)) {
-                finish();
-                return;
-            }
-            if (state == 3) {
-                h.setModeState(2);
-                voice().playRange(engine().sentenceStartPos(), engine().sentenceEndPos());
-            } else {
-                scaleViewToTake(run.CurrentSegment);
-                voice().playSegment(run.CurrentSegment);
-            }
-            highlight();
-            repaint();
-            break;
-        }
-        case 8: finish(); break;
-        default: break;  // 7: the music ended, the take goes on until the learner stops
-    }
-    redrawWaveViews(engine().studyVoice());
-}
-
 void ReciteScreen::onTimer(WindowTimer t) {
-    if (t == WindowTimer::PlaybackProgress) Timer1();
-}
-
-void ReciteScreen::Timer1() {
-    ModeHost& h = engine().host();
-    const int state = h.modeState();
-    const LessonRecord* record = h.lessonRecord();
-    if ((state != 7 && state != 8) || !record || !panes_) return;
-    TextState& text = engine().text();
+    if (t != WindowTimer::PlaybackProgress || !panes_) return;
+    const ReciteFlow::Shell s = shell();
+    if (!flow_.ticking(s)) return;
     voice().updatePlayPosition();
-    const std::int32_t t = lessonTimeOfAccompaniment(engine().run().PlaybackBase, voice().values().PlayPosition, *record);
-    if (t < text.nextChangePos) {
-        if (state == 7 && positions_.cursor() >= 1) positions_.follow(takePosition());
-        if (panes_->displayBox()->isVisible() && text.currentSentenceStart >= 0) panes_->progressFill(t);
-        return;
-    }
-    panes_->clearFill();
-    locatePosition(engine().layout(), t, text);
-    if (text.currentSentenceStart >= 0) sentenceMetrics(engine().layout(), text);
-    else text.currentSentenceNo = 0;
-    if (state == 7) {
-        positions_.located(text.currentSentenceNo, voice().recorder() ? voice().recorder()->TakeBase : 0, takePosition());
-        engine().run().SentenceCursor = positions_.cursor();
-    }
-    highlight();
+    carryOut(flow_.tick(s, voice().values().PlayPosition, [this] { return takeAt(); }));
 }
 
 bool ReciteScreen::onWheel(int steps) { return panes_ && panes_->scrollBySteps(steps); }

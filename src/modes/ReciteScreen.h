@@ -6,7 +6,9 @@
 // turn, Play the takes. A song lesson is recited in one take over the
 // accompaniment (karaoke): Timer1 follows the music with the subtitles and a
 // position table notes where each sentence lies in the take, which is then
-// cut into the sentences' takes and mixed with the music.
+// cut into the sentences' takes and mixed with the music. The rules are
+// ReciteFlow's; the screen holds the panes and the chart, reads the voice and
+// carries the flow's effects out.
 #include <cstdint>
 #include <vector>
 
@@ -14,13 +16,14 @@ class QWidget;
 
 #include "modes/LearnerChart.h"
 #include "modes/ModeEngine.h"
-#include "modes/ReciteRules.h"
+#include "modes/ReciteFlow.h"
 
 namespace zelk {
 
 class Chart;
 class SubtitlePanes;
 class SkinButton;
+struct WaveBuffer;
 
 class ReciteScreen : public ModeScreen {
     Q_OBJECT
@@ -51,39 +54,20 @@ public:
     bool firstWordHint() const;              // only the first word of the current sentence
     bool underlined(std::int32_t start) const;
     Chart* WavChart_8() const { return chart_.chart(); }
-    RecitePositionTable& positions() { return positions_; }
-    // The whole-take segment of the recorder.
-    static constexpr int kWholeTakeSegment = 3;
-    // The recitation take slot of SentenceStudy (offset 16).
-    static constexpr int kTakeSlot = 3;
+    static constexpr int kWholeTakeSegment = ReciteFlow::kWholeTakeSegment;
+    static constexpr int kTakeSlot = ReciteFlow::kTakeSlot;
 
 private:
     void arrange();
-    bool accompaniment() const;
-    const std::vector<Sentence>* sentences() const;
-    int nextSentence(int after) const;
-    int segmentOf(int sentence) const;
-    bool startSentence(int sentence);
-    void startTake(std::int32_t reference);
-    void finish();
-    void updateHint();
-    void repaint();
-    void highlight();
-    void scaleViewToSentence();
-    void scaleViewToTake(int segment);
-    std::int32_t takePosition();
-
-    void recordDone();
-    void recordDoneContinuous();
-    void playDone();
-    void appendOutput(const WindowMessageEvent& m);
-    void appendInput(const WindowMessageEvent& m);
-    void Timer1();
+    ReciteFlow::Shell shell() const;
+    void carryOut(const ReciteFlow::Effects& effects, const WaveBuffer* buffer = nullptr);
+    std::vector<SpanPair> heldTakes() const;
+    ReciteFlow::TakeAt takeAt();
 
     SubtitlePanes* panes_ = nullptr;
     LearnerChart chart_;
     std::vector<SkinButton*> shellSwitches_;  // the shell's placeholders, kept hidden
-    RecitePositionTable positions_;
+    ReciteFlow flow_;
 };
 
 }  // namespace zelk

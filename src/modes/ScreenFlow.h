@@ -124,3 +124,52 @@ struct SetResumeSentence {
 };
 
 }  // namespace zelk::flow
+
+namespace zelk::flow {
+
+// The whole-text screens (7 and 8): the upload panel's mark of a row of
+// takes cleared; the shell's button rule for the screen, then its lights;
+// both wave views brought up to date.
+struct ClearUploadedMark {
+    int row;
+    bool operator==(const ClearUploadedMark&) const = default;
+};
+struct RefreshScreenButtons {
+    bool operator==(const RefreshScreenButtons&) const = default;
+};
+struct RedrawWaveViews {
+    bool operator==(const RedrawWaveViews&) const = default;
+};
+// The learner chart: emptied for a sound of `bytes` lesson bytes; emptied
+// for the take in `segment` (as long as the recorder holds it); emptied
+// keeping its length; emptied and started with the recorder's pre-roll; the
+// buffer of the message at hand appended (a take's at the recorder's rate,
+// the lesson voice's as it is).
+struct ResetLearnerChart {
+    std::int32_t bytes;
+    bool operator==(const ResetLearnerChart&) const = default;
+};
+struct FitLearnerChart {
+    int segment;
+    bool operator==(const FitLearnerChart&) const = default;
+};
+struct ClearLearnerChart {
+    bool operator==(const ClearLearnerChart&) const = default;
+};
+struct DrawPreRoll {
+    bool operator==(const DrawPreRoll&) const = default;
+};
+struct DrawLearnerBuffer {
+    bool take;
+    bool operator==(const DrawLearnerBuffer&) const = default;
+};
+// The progress fill of the current sentence cleared and its place redrawn;
+// forgotten, to go at the next repaint.
+struct ClearFill {
+    bool operator==(const ClearFill&) const = default;
+};
+struct ForgetFill {
+    bool operator==(const ForgetFill&) const = default;
+};
+
+}  // namespace zelk::flow

@@ -91,3 +91,26 @@ inline std::ostream& operator<<(std::ostream& os, const SetResumeSentence& e) {
 }
 
 }  // namespace zelk::flow
+
+namespace zelk::flow {
+
+inline std::ostream& operator<<(std::ostream& os, const ClearUploadedMark& e) {
+    return os << "ClearUploadedMark(" << e.row << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const RefreshScreenButtons&) { return os << "RefreshScreenButtons"; }
+inline std::ostream& operator<<(std::ostream& os, const RedrawWaveViews&) { return os << "RedrawWaveViews"; }
+inline std::ostream& operator<<(std::ostream& os, const ResetLearnerChart& e) {
+    return os << "ResetLearnerChart(" << e.bytes << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const FitLearnerChart& e) {
+    return os << "FitLearnerChart(" << e.segment << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const ClearLearnerChart&) { return os << "ClearLearnerChart"; }
+inline std::ostream& operator<<(std::ostream& os, const DrawPreRoll&) { return os << "DrawPreRoll"; }
+inline std::ostream& operator<<(std::ostream& os, const DrawLearnerBuffer& e) {
+    return os << "DrawLearnerBuffer(" << (e.take ? "take" : "lesson") << ")";
+}
+inline std::ostream& operator<<(std::ostream& os, const ClearFill&) { return os << "ClearFill"; }
+inline std::ostream& operator<<(std::ostream& os, const ForgetFill&) { return os << "ForgetFill"; }
+
+}  // namespace zelk::flow
