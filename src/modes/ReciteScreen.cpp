@@ -21,17 +21,17 @@ ReciteScreen::ReciteScreen(ModeEngine& engine)
     QWidget* panel = engine.host().panel(8);
     if (!panel) return;
     // The shell's placeholder switches give way to the panes' own.
-    for (const char* name : {"Sti_English_8", "Sti_Chinese_8"})
-        if (SkinButton* b = button(name)) shellSwitches_.push_back(b);
+    for (StudyControl c : {StudyControl::English, StudyControl::Chinese})
+        if (SkinButton* b = control(c)) shellSwitches_.push_back(b);
     panes_ = new SubtitlePanes(panel, 8, engine.layout(), engine.text());
     reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { carryOut(flow_.languagesChanged(shell())); });
 
     chart_.create(panel, 8, learnerView());
 
-    onClick("Sti_Start_8", &ReciteScreen::StiStart8Click);
-    onClick("Sti_Compare_8", &ReciteScreen::StiCompare8Click);
-    onClick("Sti_Play_8", &ReciteScreen::StiPlay8Click);
-    onClick("Sti_Stop_8", &ReciteScreen::StiStop8Click);
+    onClick(StudyControl::Start, &ReciteScreen::StiStart8Click);
+    onClick(StudyControl::Compare, &ReciteScreen::StiCompare8Click);
+    onClick(StudyControl::Play, &ReciteScreen::StiPlay8Click);
+    onClick(StudyControl::Stop, &ReciteScreen::StiStop8Click);
     arrange();
 }
 
@@ -149,10 +149,10 @@ void ReciteScreen::refreshLights() {
     const ModeHost& h = engine().host();
     const ReciteFlow::Lights l = flow_.lights(h.runActive());
     for (SkinButton* b : shellSwitches_) b->hide();
-    enableButton("Sti_Start_8", l.startEnabled);
-    enableButton("Sti_Play_8", l.playEnabled);
-    enableButton("Sti_Compare_8", l.compareEnabled);
-    enableButton("Sti_Stop_8", l.stopEnabled);
+    enableButton(StudyControl::Start, l.startEnabled);
+    enableButton(StudyControl::Play, l.playEnabled);
+    enableButton(StudyControl::Compare, l.compareEnabled);
+    enableButton(StudyControl::Stop, l.stopEnabled);
     showSwitchesUnlessSong(*panes_, h.lessonRecord());
 }
 
