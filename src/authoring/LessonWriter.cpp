@@ -68,7 +68,7 @@ bool writeDataFileStreamed(const fs::path& path, const DataFileSource& source, s
     bool ok = writeAll(fd, header.data(), header.size()) && writeSamples(fd, samples) &&
               writeAll(fd, trailer.data(), trailer.size()) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(part.c_str(), path.c_str()) == 0;
+    if (ok) ok = renameDurably(part, path);
     if (!ok) ::unlink(part.c_str());
     return ok;
 }

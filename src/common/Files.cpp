@@ -84,6 +84,16 @@ bool renameDurably(const fs::path& from, const fs::path& to) {
     return true;
 }
 
+bool installPartDurably(const fs::path& part, const fs::path& to) {
+    int fd = ::open(part.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return ok && renameDurably(part, to);
+}
+
 namespace {
 
 bool writeAtomicRaw(const fs::path& path, const void* data, std::size_t size) {

@@ -34,6 +34,10 @@ bool writeAll(int fd, const void* data, std::size_t size);
 bool renameDurably(const fs::path& from, const fs::path& to);
 // Syncs a folder's list of names; false with errno when it cannot.
 bool syncFolder(const fs::path& folder);
+// A finished part written by other means (a copy, a download): its bytes
+// synced, then renamed over to durably. false (errno kept) when either fails;
+// the part is then left for the caller to remove.
+bool installPartDurably(const fs::path& part, const fs::path& to);
 
 // Writes data to "<path>.part" and renames it over path (durably) only when
 // all of it reached the disk.

@@ -1,7 +1,9 @@
 #include "library/NamedFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "common/Files.h"
@@ -45,10 +47,8 @@ bool installDataFile(const NamedFileContext& context, const fs::path& source, co
         removeFile(part);
         return false;
     }
-    std::error_code ec;
-    fs::rename(part, installed, ec);
-    if (ec) {
-        logWarning("cannot install ", installed.string(), ": ", ec.message());
+    if (!installPartDurably(part, installed)) {
+        logWarning("cannot install ", installed.string(), ": ", std::strerror(errno));
         removeFile(part);
         return false;
     }

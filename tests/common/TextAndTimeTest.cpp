@@ -124,6 +124,17 @@ TEST_F(AppDirTest, AtomicWriteReplacesOnlyWhenComplete) {
     EXPECT_FALSE(writeFileAtomic(root / "nofolder" / "x", std::string_view("y")));
 }
 
+TEST_F(AppDirTest, AFinishedPartReplacesTheFileAndAMissingOneChangesNothing) {
+    const fs::path f = root / "words.zelk";
+    ASSERT_TRUE(writeFileAtomic(f, std::string_view("old")));
+    std::ofstream(root / "words.zelk$") << "newer words";
+    EXPECT_TRUE(installPartDurably(root / "words.zelk$", f));
+    EXPECT_EQ(fileSizeOf(f), 11);
+    EXPECT_FALSE(fs::exists(root / "words.zelk$"));
+    EXPECT_FALSE(installPartDurably(root / "gone.part", f));
+    EXPECT_EQ(fileSizeOf(f), 11);
+}
+
 TEST(FileNames, OnlyPlainNamesStayInTheirFolder) {
     struct Case {
         const char* name;

@@ -616,9 +616,7 @@ void OnlineClient::fetchWordFile(const fs::path& target) {
             removeFile(part);
             return;
         }
-        std::error_code ec;
-        fs::rename(part, target, ec);
-        if (ec) {
+        if (!installPartDurably(part, target)) {
             removeFile(part);
             return;
         }
