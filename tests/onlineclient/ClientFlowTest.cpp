@@ -340,18 +340,20 @@ TEST_F(OnlineFlow, ThreeLessonsDownloadedOneAfterAnotherConvertedAndOneEntered) 
     // Each lesson's last byte waits until the grid has shown it under way.
     relay->holdLastByte();
     std::set<std::int32_t> released;
-    online->downloadShown = [&](const BookListDownload& d) {
-        if (d.lessonId == 0) return;
-        for (std::size_t r = 0; r < model->books.rows.size(); ++r)
-            if (model->books.rows[r].lessonId == d.lessonId) seen.push_back({d.lessonId, d.progress, stateText(r, d)});
-        if (d.progress >= 1 && d.progress <= 99) {
-            if (!grabbed) {
-                grabbed = true;
-                grab(window.get(), "online-download-progress.png");
+    const QMetaObject::Connection shownHook =
+        QObject::connect(online, &OnlineClient::downloadShown, [&](const BookListDownload& d) {
+            if (d.lessonId == 0) return;
+            for (std::size_t r = 0; r < model->books.rows.size(); ++r)
+                if (model->books.rows[r].lessonId == d.lessonId)
+                    seen.push_back({d.lessonId, d.progress, stateText(r, d)});
+            if (d.progress >= 1 && d.progress <= 99) {
+                if (!grabbed) {
+                    grabbed = true;
+                    grab(window.get(), "online-download-progress.png");
+                }
+                if (released.insert(d.lessonId).second) relay->release();
             }
-            if (released.insert(d.lessonId).second) relay->release();
-        }
-    };
+        });
     for (BookListRow& r : model->books.rows) r.marked = true;
     online->startDownload();
     EXPECT_EQ(online->queue().WaitingCount, 2) << "one under way, two waiting";
@@ -367,7 +369,7 @@ TEST_F(OnlineFlow, ThreeLessonsDownloadedOneAfterAnotherConvertedAndOneEntered) 
             return true;
         },
         60000));
-    online->downloadShown = {};
+    QObject::disconnect(shownHook);
 
     // One lesson after another, each connecting first, then per cent.
     std::vector<std::int32_t> order;

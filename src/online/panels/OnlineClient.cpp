@@ -235,7 +235,7 @@ void OnlineClient::repaintGrid() {
     const BookListDownload shown{queue_.WaitingCount >= 0 && e.progress >= 0 ? e.lessonId : 0, e.progress};
     s->grid()->setDownload(shown);
     s->grid()->update();
-    if (downloadShown) downloadShown(shown);
+    emit downloadShown(shown);
 }
 
 DownloadThread* OnlineClient::get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,

@@ -64,8 +64,6 @@ public:
     std::function<int()> noiseLevel;
     std::function<void(int)> setNoiseLevel;
     std::function<void()> playNoiseTest;
-    // Told each time the grid is given the download's state (tests, screenshots).
-    std::function<void(const BookListDownload&)> downloadShown;
 
     RequestContext context() const;
     // The open lesson with its take segments, as the upload merge reads it.
@@ -123,6 +121,10 @@ public:
     void fetchWordFile(const std::filesystem::path& target);
 
     int transfersRunning() const { return running_; }
+
+signals:
+    // Each time the grid is given the download's state.
+    void downloadShown(const BookListDownload& shown);
 
 private:
     DownloadThread* get(const std::string& url, bool noCache, std::unique_ptr<QIODevice> stream, std::int64_t cap,
