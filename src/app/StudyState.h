@@ -8,22 +8,6 @@
 
 namespace zelk {
 
-enum PracticeMode : std::uint8_t {
-    ModeStartScreen = 0,
-    ModePlayback = 1,
-    ModeFollowSentence = 2,
-    ModeListenPick = 3,
-    ModeDictation = 4,
-    ModeAssemble = 5,
-    ModeRolePlay = 6,
-    ModeFollowText = 7,
-    ModeRecite = 8,
-    ModeMockTest = 9,
-    ModeQuestionDrill = 10,
-    ModeWords = 11,
-};
-inline constexpr int kStudyModes = 11;
-
 // The shown languages of the study state (with two flags the format keeps).
 struct StudyDisplayFlags {
     bool english = true;

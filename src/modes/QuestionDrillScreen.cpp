@@ -10,126 +10,77 @@
 
 namespace zelk {
 
-QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine) : TestPaperScreen(engine, 10, 1, "Label_Score_10") {
+QuestionDrillScreen::QuestionDrillScreen(ModeEngine& engine)
+    : TestPaperScreen(engine, ModeQuestionDrill, 1, "Label_Score_10"), flow_(engine.text(), paper_) {
     if (!view_) return;
-    // In state 2 the marked look covers the drilled section, or all of the paper.
-    view_->markedLook = [this](int q) {
-        const TestSession& s = session();
-        const int d = s.drillSection;
-        if (d < 1 || static_cast<std::size_t>(d) > s.paper.sections.size()) return true;
-        const PaperSection& sec = s.paper.sections[static_cast<std::size_t>(d - 1)];
-        return q >= sec.firstQuestion && q < sec.firstQuestion + sec.questionCount;
-    };
+    view_->markedLook = [this](int q) { return flow_.markedLook(q); };
     view_->sectionPressed = [this](int section, int part) { sectionPart(section, part); };
-    onClick("Sti_Start_10", &QuestionDrillScreen::StiStart10Click);
-    onClick("Sti_Stop_10", &QuestionDrillScreen::StiStop10Click);
-    onClick("Sti_Handle_10", &QuestionDrillScreen::StiHandle10Click);
-    onClick("Sti_Ans_10", &QuestionDrillScreen::StiAns10Click);
+    onClick(StudyControl::Start, &QuestionDrillScreen::StiStart10Click);
+    onClick(StudyControl::Stop, &QuestionDrillScreen::StiStop10Click);
+    onClick(StudyControl::Handle, &QuestionDrillScreen::StiHandle10Click);
+    onClick(StudyControl::Answer, &QuestionDrillScreen::StiAns10Click);
+}
+
+void QuestionDrillScreen::carryOut(const QuestionDrillFlow::Effects& effects) {
+    flow::carryOut(effects, flow::Visit{
+        [&](const QuestionDrillFlow::ShowCurrentAnswer&) { view_->showCurrentAnswer(); },
+        [&](const QuestionDrillFlow::ShowSourceText& e) { showSourceText(e); },
+        // The rest are the paper's, carried out as on screen 9.
+        [&](const auto& paper) { TestPaperScreen::carryOut({paper}); },
+    });
+}
+
+void QuestionDrillScreen::enter() {
+    if (!view_) return;
+    prepareEntry();
+    carryOut(flow_.entered());
 }
 
 void QuestionDrillScreen::sectionPart(int section, int part) {
-    TestSession& s = session();
-    if (section < 1 || static_cast<std::size_t>(section) > s.paper.sections.size()) return;
-    voice().stopAll();
-    if (part <= 0) playSection(section);
-    else if (part == 1) submitSection(section);
-    else showSourceText(section);
+    const std::optional<DrillPart> p = flow_.partOf(section, part);
+    if (!p) return;
+    if (QuestionDrillFlow::storesBox(*p)) view_->enterPressed();
+    ModeHost& h = engine().host();
+    QuestionDrillFlow::Lesson in;
+    if (const OpenLesson* lesson = h.lesson()) in.sentences = &lesson->sentences;
+    if (const LessonRecord* r = h.lessonRecord()) {
+        in.recorded = true;
+        in.start = r->lessonStart;
+        in.end = r->lessonStart + r->lessonLength;
+    }
+    carryOut(flow_.sectionPressed(section, *p, in));
 }
 
-void QuestionDrillScreen::playSection(int section) {
-    ModeHost& h = engine().host();
-    TestSession& s = session();
-    const PaperSection sec = s.paper.sections[static_cast<std::size_t>(section - 1)];
-    view_->enterPressed();
-    h.setRunActive(true);
-    h.setModeState(1);
-    s.currentQuestion = sec.firstQuestion;
-    s.drillSection = section;
-    s.clearAnswers(sec.firstQuestion, sec.questionCount);
-    view_->clearBox();
-    view_->refresh();
-    view_->scrollToBox();
+void QuestionDrillScreen::showSourceText(const QuestionDrillFlow::ShowSourceText& e) {
+    engine().host().showStudyScreen(ModePlayback);
     refreshLights();
-    label_->clear();
-    const LessonRecord* r = h.lessonRecord();
-    const OpenLesson* lesson = h.lesson();
-    if (!r || !lesson || sec.firstSentence < 1 || sec.sentenceCount < 1) return;
-    const SectionSpan span = sectionSpan(sec, lesson->sentences, r->lessonStart, r->lessonStart + r->lessonLength);
-    engine().setPlayRange(span.start, span.end);
-    if (span.start < span.end) voice().playRange(span.start, span.end);
-}
-
-void QuestionDrillScreen::submitSection(int section) {
-    ModeHost& h = engine().host();
-    TestSession& s = session();
-    const PaperSection sec = s.paper.sections[static_cast<std::size_t>(section - 1)];
-    view_->enterPressed();
-    h.setRunActive(false);
-    h.setModeState(2);
-    s.currentQuestion = 0;
-    s.drillSection = section;
-    view_->clearBox();
-    view_->refresh();
-    refreshLights();
-    label_->clear();
-    markAnswers(sec.firstQuestion, std::max(0, sec.questionCount));
-}
-
-void QuestionDrillScreen::showSourceText(int section) {
-    ModeHost& h = engine().host();
-    const OpenLesson* lesson = h.lesson();
-    const PaperSection sec = session().paper.sections[static_cast<std::size_t>(section - 1)];
-    if (!lesson || sec.firstSentence < 1 || sec.sentenceCount < 1 ||
-        static_cast<std::size_t>(sec.firstSentence) > lesson->sentences.size())
-        return;
-    h.showStudyScreen(1);
-    refreshLights();
-    auto* playback = engine().screenAs<PlaybackScreen>(1);
+    auto* playback = engine().screenAs<PlaybackScreen>(ModePlayback);
     if (!playback || !playback->panes()) return;
     playback->StiStop1Click();
     SubtitlePanes& panes = *playback->panes();
     panes.arrange();
-    const Sentence& first = lesson->sentences[static_cast<std::size_t>(sec.firstSentence - 1)];
-    std::int32_t start = first.start, end = first.start + first.length;
-    engine().sentenceRange(sec.firstSentence, start, end);
+    std::int32_t start = e.from, end = e.to;
+    engine().sentenceRange(e.sentence, start, end);
     engine().setSentenceRange(start, end);
     panes.highlightCurrent();
 }
 
 void QuestionDrillScreen::StiStart10Click() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    voice().stopAll();
-    h.setRunActive(true);
-    h.setModeState(1);
-    session().currentQuestion = 1;
-    // The answers stay, so the box shows question 1's: an empty box over a
-    // kept answer would erase it at the next Enter or Submit.
-    view_->showCurrentAnswer();
-    view_->refresh();
-    refreshLights();
-    view_->scrollToBox();
-    label_->clear();
-    voice().playRange(engine().playFromPos(), engine().playToPos());
+    if (view_) carryOut(flow_.startPressed(engine().playFromPos(), engine().playToPos()));
 }
 
 void QuestionDrillScreen::StiStop10Click() {
-    if (!view_) return;
-    ModeHost& h = engine().host();
-    h.setRunActive(false);
-    h.setModeState(kStoppedState);
-    voice().stopAll();
-    session().drillSection = 0;
-    erasePaper();
+    if (view_) carryOut(flow_.stopPressed());
 }
 
-// Submit keeps DrillSection, so the marked look stays on a drilled section.
-void QuestionDrillScreen::StiHandle10Click() { submitPaper(); }
-
-// Playback goes on: only the key is shown.
-void QuestionDrillScreen::StiAns10Click() {
+void QuestionDrillScreen::StiHandle10Click() {
     if (!view_) return;
-    toggleKey();
+    view_->enterPressed();
+    carryOut(flow_.submitPressed());
+}
+
+void QuestionDrillScreen::StiAns10Click() {
+    if (view_) carryOut(flow_.keyPressed(engine().host().modeState()));
 }
 
 }  // namespace zelk
