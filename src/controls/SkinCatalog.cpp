@@ -74,6 +74,7 @@ std::vector<ButtonSpec> makeSpecs() {
         {"StiButton_TypeList", "课程目录", S::Menu, I::Folder, kMenu, {}},
         {"StiButton_MyBook", "我的图书", S::Menu, I::Book, kMenu, {}},
         {"StiButton_MyWordList", "我的词库", S::Menu, I::Words, kMenu, {}},
+        {"StiButton_Import", "导入素材", S::Menu, I::FolderOpen, kMenu, {}},
         {"StiButton_Return", "返回课程", S::Menu, I::Return, kMenu, {}},
         {"Sti_Help_M", "", S::Icon, I::Help, kIcon, {}},
         {"Sti_mini_M", "", S::Icon, I::Minimise, kIcon, {}},
@@ -96,6 +97,7 @@ std::vector<ButtonSpec> makeSpecs() {
         {"Sti_Close_TypeList", "", S::Icon, I::Close, kIcon, {}},
         {"StiButton_EnterMyBook", "打开图书", S::Dialog, I::None, kBox, {}},
         {"StiButton_MyBook_Cancel", "取消", S::Dialog, I::None, kBox, {}},
+        {"StiButton_MyBook_Import", "导入素材", S::Dialog, I::None, kBox, {}},
         {"StiButton_MyBook_Exit", "", S::Icon, I::Close, kIcon, {}},
         {"StiButton_Hint_Cancel", "", S::Icon, I::Close, QSize(18, 18), {}},
 

@@ -1,6 +1,7 @@
 #include "import/MaterialImport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "authoring/LessonWriter.h"
@@ -115,6 +116,30 @@ std::string gbkText(const std::string& utf8, std::size_t maxBytes) {
         }
     }
     return out;
+}
+
+bool isSubtitleFileName(const fs::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext == ".srt" || ext == ".vtt" || ext == ".lrc" || ext == ".ass" || ext == ".ssa";
+}
+
+ImportSource importSourceOf(const std::vector<fs::path>& files, std::vector<fs::path>* ignored) {
+    ImportSource s;
+    for (const fs::path& f : files) {
+        std::string ext = f.extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        fs::path* slot = isSubtitleFileName(f) ? &s.subtitles : ext == ".txt" ? &s.text : &s.media;
+        // One timing source: a subtitle file and a text exclude each other.
+        const bool taken = !slot->empty() || (slot == &s.subtitles && !s.text.empty()) ||
+                           (slot == &s.text && !s.subtitles.empty());
+        if (taken) {
+            if (ignored) ignored->push_back(f);
+            continue;
+        }
+        *slot = f;
+    }
+    return s;
 }
 
 PrepareResult prepareImport(const ImportSource& source, const ImportProgress& progress) {

@@ -67,6 +67,14 @@ struct PrepareResult {
 // Fraction done (0..1); false cancels.
 using ImportProgress = std::function<bool(double)>;
 
+// The files a learner picked or dropped, sorted into a source: a subtitle
+// file by its name (.srt .vtt .lrc .ass .ssa), a plain text (.txt), and the
+// media (any other file); the first of each kind is taken. ignored gets
+// the names left over (a second media file, a subtitle beside a text).
+ImportSource importSourceOf(const std::vector<fs::path>& files, std::vector<fs::path>* ignored = nullptr);
+// Whether the name is one of a subtitle or lyrics file.
+bool isSubtitleFileName(const fs::path& file);
+
 PrepareResult prepareImport(const ImportSource& source, const ImportProgress& progress = {});
 
 // The learner moves the start (or end) of sentence i to sample at; it stays

@@ -11,6 +11,7 @@
 #include "LinkDownload.h"
 #include "app/ClientModel.h"
 #include "app/HandOff.h"
+#include "app/ImportHookup.h"
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MediaHookup.h"
@@ -108,6 +109,7 @@ ClientAssembly::~ClientAssembly() {
     // the window, go before it.
     if (window_) window_->close();
     online_.reset();
+    import_.reset();
     review_.reset();
     media_.reset();
     window_.reset();
@@ -221,6 +223,8 @@ void ClientAssembly::makeWindows() {
     window.setMedia(media_.get());
     review_ = std::make_unique<ReviewListWindow>(model_->library);
     window.setReviewWindow(review_.get());
+    // The box of the learner's own material: start screen, my-books box, drops.
+    import_ = std::make_unique<ImportHookup>(window, *model_, *voice_, *media_);
     // The online side: sign-in, catalogue and downloads, upload, noises, banner.
     online_ = std::make_unique<OnlineClient>(window);
     MediaHookup* media = media_.get();

@@ -32,6 +32,7 @@ class CredentialStore;
 class DataFolderLock;
 class MediaHookup;
 class OnlineClient;
+class ImportHookup;
 class ReviewListWindow;
 class MainWindow;
 class VoicePort;
@@ -106,6 +107,7 @@ public:
     VoicePort& voice() { return *voice_; }
     MediaHookup& media() { return *media_; }
     OnlineClient& online() { return *online_; }
+    ImportHookup& importHookup() { return *import_; }
 
 private:
     void chooseDevices();
@@ -124,6 +126,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<MediaHookup> media_;
     std::unique_ptr<ReviewListWindow> review_;
+    std::unique_ptr<ImportHookup> import_;
     std::unique_ptr<OnlineClient> online_;
 };
 

@@ -35,6 +35,7 @@ constexpr StartPlace kStartPlaces[] = {
     {StartControl::Catalogue, "StiButton_TypeList", 52, 647, true, true},
     {StartControl::MyBooks, "StiButton_MyBook", 164, 647, true, true},
     {StartControl::MyWordLists, "StiButton_MyWordList", 276, 647, true, true},
+    {StartControl::Import, "StiButton_Import", 388, 647, true, true},
     {StartControl::Help, "Sti_Help_M", 700, 12, false, false},
     {StartControl::Minimise, "Sti_mini_M", 730, 12, false, false},
     {StartControl::Exit, "Sti_Exit_M", 760, 12, false, false},
@@ -386,6 +387,12 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
         typeList_->show();
         typeList_->raise();
     });
+    connect(control(StartControl::Import), &SkinButton::clicked, this, [this] {
+        hideOverlays();
+        emit loginHideRequested();
+        emit importRequested();
+    });
+    connect(myBooks_, &MyBooksBox::importRequested, this, &BookListScreen::importRequested);
     connect(control(StartControl::Minimise), &SkinButton::clicked, this, &BookListScreen::minimiseRequested);
     connect(control(StartControl::Exit), &SkinButton::clicked, this, &BookListScreen::exitRequested);
     connect(control(StartControl::Help), &SkinButton::clicked, this, &BookListScreen::helpRequested);
@@ -563,6 +570,11 @@ void BookListScreen::refreshRows() {
 
 void BookListScreen::onGridPressed(QPoint) {
     hideOverlays();
+}
+
+void BookListScreen::openRow(int row) {
+    grid_->selectRow(row);
+    startSelected();
 }
 
 void BookListScreen::startSelected() {

@@ -89,6 +89,7 @@ enum class StartControl {
     Catalogue,   // the service's book catalogue
     MyBooks,
     MyWordLists,
+    Import,      // the learner's own material made into a lesson
     Help,
     Minimise,
     Exit,
@@ -122,6 +123,9 @@ public:
     void stepAdText();  // Timer11: 5 pixels to the left
     void setAdPicture(const QImage& image);
 
+    // Opens the lesson of data row r (1-based) as a double click on it does.
+    void openRow(int row);
+
     // Start-screen buttons light each other on hover: all lit but the one under the mouse.
     void hoverButton(SkinButton* under);
 
@@ -145,6 +149,8 @@ signals:
     void loginHideRequested();
     void myBookListChosen(const QString& path);
     void helpRequested();
+    // "导入素材", on the start screen or in the my-books box.
+    void importRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -143,6 +143,14 @@ MyBooksBox::MyBooksBox(AppDir appDir, QWidget* parent) : QWidget(parent), appDir
     exit->setObjectName(QStringLiteral("StiButton_MyBook_Exit"));
     skin::applyButtonSkin(*exit, "StiButton_MyBook_Exit");
     exit->move(566, 10);
+    import_ = new SkinButton(this);
+    import_->setObjectName(QStringLiteral("StiButton_MyBook_Import"));
+    skin::applyButtonSkin(*import_, "StiButton_MyBook_Import");
+    import_->move(62, 376);
+    connect(import_, &SkinButton::clicked, this, [this] {
+        hide();
+        emit importRequested();
+    });
     connect(enter_, &SkinButton::clicked, this, &MyBooksBox::enterSelected);
     connect(cancel, &SkinButton::clicked, this, &QWidget::hide);
     connect(exit, &SkinButton::clicked, this, &QWidget::hide);
@@ -155,6 +163,7 @@ bool MyBooksBox::open(bool words) {
     if (words && (!words_ || words_->books.empty())) return false;
     lists_ = words ? collectWordBankBooks(appDir_, *words_) : collectMyBooks(appDir_);
     wordVariant_ = words;
+    import_->setVisible(!words);
     if (lists_.keys.size() <= 1) return false;
     selected_ = 1;
     enter_->setActiveLight(false);

@@ -70,6 +70,8 @@ public:
 
 signals:
     void listChosen(const QString& path);
+    // "导入素材" in the box (the books variant).
+    void importRequested();
     // A book's words were switched into or out of the word bank.
     void wordBankChanged();
 
@@ -89,6 +91,7 @@ private:
     bool wordVariant_ = false;
     int selected_ = 1;
     SkinButton* enter_;
+    SkinButton* import_;
 };
 
 }  // namespace zelk
