@@ -35,7 +35,7 @@ constexpr StartPlace kStartPlaces[] = {
     {StartControl::Catalogue, "StiButton_TypeList", 52, 647, true, true},
     {StartControl::MyBooks, "StiButton_MyBook", 164, 647, true, true},
     {StartControl::MyWordLists, "StiButton_MyWordList", 276, 647, true, true},
-    {StartControl::Import, "StiButton_Import", 388, 647, true, true},
+    {StartControl::Import, "StiButton_Import", 586, 12, false, true},
     {StartControl::Help, "Sti_Help_M", 700, 12, false, false},
     {StartControl::Minimise, "Sti_mini_M", 730, 12, false, false},
     {StartControl::Exit, "Sti_Exit_M", 760, 12, false, false},
