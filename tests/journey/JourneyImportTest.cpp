@@ -6,6 +6,7 @@
 // sox and the ffmpeg program, as the engine's tests make them.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QJsonArray>
@@ -286,6 +287,58 @@ TEST(JourneyImport, AnEpisodeWithBilingualSubtitlesIsReadCorrectedImportedAndStu
     bool listed = false;
     for (const LessonTableEntry& e : j.model().library.lessons) listed = listed || e.record.lessonId == importedId;
     EXPECT_TRUE(listed);
+    // 我的图书 lists 我的素材 now, and offers the import there too.
+    j.click(QStringLiteral("StiButton_MyBook"));
+    ASSERT_TRUE(j.visible(QStringLiteral("Panel_MyBooks")));
+    j.click(QStringLiteral("StiButton_MyBook_Import"));
+    EXPECT_FALSE(j.visible(QStringLiteral("Panel_MyBooks")));
+    EXPECT_TRUE(j.visible(QStringLiteral("Panel_Import")));
+}
+
+// A video that carries its subtitles: without a file named, the streams are
+// offered, the first is read, and choosing the other reads that one.
+TEST(JourneyImport, EmbeddedSubtitleStreamsAreOfferedAndTheChosenOneIsRead) {
+    if (!haveFixturePrograms()) GTEST_SKIP() << "espeak-ng, sox or ffmpeg is missing";
+    const auto episode = makeEpisode();
+    ASSERT_TRUE(episode);
+    std::string second;
+    for (std::size_t i = 0; i < episode->spoken.truth.size(); ++i)
+        second += std::to_string(i + 1) + "\n" + srtClock(importer::msOfSamples(episode->spoken.truth[i].start)) + " --> " +
+                  srtClock(importer::msOfSamples(episode->spoken.truth[i].end)) + "\nSecond track, line " +
+                  std::to_string(i + 1) + ".\n\n";
+    ASSERT_TRUE(writeText(episode->path("second.srt"), second));
+    const fs::path mkv = episode->path("tracks.mkv");
+    ASSERT_TRUE(ffmpeg({"-i", q(episode->path("talk.wav")), "-i", q(episode->srt), "-i", q(episode->path("second.srt")), "-map",
+                        "0:a", "-map", "1", "-map", "2", "-c:a", "aac", "-c:s", "srt", "-metadata:s:s:0", "language=chi",
+                        "-metadata:s:s:1", "language=eng", q(mkv)}));
+    ClientJourney j;
+    REQUIRE_JOURNEY(j);
+    ImportBox box{j};
+    j.click(QStringLiteral("StiButton_Import"));
+    box.read(mkv, {});
+    ASSERT_TRUE(box.waitReady()) << j.textOf(QStringLiteral("Label_ImportStatus")).toStdString();
+    auto* streams = j.find<QComboBox>(QStringLiteral("Combo_ImportStream"));
+    ASSERT_NE(streams, nullptr);
+    ASSERT_EQ(streams->count(), 2);
+    EXPECT_TRUE(streams->itemText(0).contains(QStringLiteral("chi")));
+    EXPECT_EQ(streams->currentIndex(), 0);
+    ASSERT_EQ(box.table()->rowCount(), 3);
+    EXPECT_EQ(box.cell(0, 3).toStdString(), dialogue()[0].first);
+    EXPECT_EQ(box.cell(0, 4).toStdString(), dialogue()[0].second);
+
+    j.key(streams, Qt::Key_Down);
+    ASSERT_TRUE(box.waitReady());
+    EXPECT_EQ(streams->currentIndex(), 1);
+    ASSERT_EQ(box.table()->rowCount(), 3);
+    EXPECT_EQ(box.cell(2, 3), QStringLiteral("Second track, line 3."));
+    EXPECT_EQ(box.cell(2, 4), QString());
+    j.saveShot(QStringLiteral("import-embedded-streams-1024x768.png"));
+
+    // A subtitle file named takes their place.
+    box.read(mkv, episode->srt);
+    ASSERT_TRUE(box.waitReady());
+    EXPECT_FALSE(j.visible(QStringLiteral("Combo_ImportStream")));
+    EXPECT_EQ(box.cell(2, 4).toStdString(), dialogue()[2].second);
 }
 
 // Files dropped on the window open the box with them sorted and filled in;

@@ -1,5 +1,6 @@
 #include "import/window/ImportPanel.h"
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -117,6 +118,9 @@ void ImportPanel::build() {
     pickMedia_ = button("Button_ImportMedia", QStringLiteral("选择…"), box_);
     pickText_ = button("Button_ImportText", QStringLiteral("选择…"), box_);
     read_ = button("Button_ImportRead", QStringLiteral("读取句子"), box_);
+    streams_ = new QComboBox(box_);
+    streams_->setObjectName(QStringLiteral("Combo_ImportStream"));
+    streams_->hide();
     auto* files = new QGridLayout;
     files->addWidget(new QLabel(QStringLiteral("媒体文件："), box_), 0, 0);
     files->addWidget(media_, 0, 1);
@@ -124,6 +128,10 @@ void ImportPanel::build() {
     files->addWidget(new QLabel(QStringLiteral("字幕或文本："), box_), 1, 0);
     files->addWidget(text_, 1, 1);
     files->addWidget(pickText_, 1, 2);
+    streamsLabel_ = new QLabel(QStringLiteral("内嵌字幕："), box_);
+    streamsLabel_->hide();
+    files->addWidget(streamsLabel_, 3, 0);
+    files->addWidget(streams_, 3, 1);
     files->addWidget(new QLabel(QStringLiteral("课程名称："), box_), 2, 0);
     files->addWidget(title_, 2, 1);
     files->addWidget(read_, 2, 2);
@@ -196,6 +204,14 @@ void ImportPanel::build() {
         if (const fs::path f = chooseText ? chooseText() : fs::path(); !f.empty()) text_->setText(q(f));
     });
     connect(read_, &QPushButton::clicked, this, &ImportPanel::readSentences);
+    connect(streams_, &QComboBox::activated, this, &ImportPanel::streamChosen);
+    // Another media file has other streams: the list is made again when it is read.
+    auto forgetStreams = [this] {
+        streams_->clear();
+        streams_->hide();
+        streamsLabel_->hide();
+    };
+    connect(media_, &QLineEdit::textChanged, this, forgetStreams);
     connect(import_, &QPushButton::clicked, this, &ImportPanel::startInstall);
     connect(cancel_, &QPushButton::clicked, this, &ImportPanel::cancelOrClose);
     connect(playSentence_, &QPushButton::clicked, this, &ImportPanel::playSelected);
@@ -212,6 +228,7 @@ importer::ImportSource ImportPanel::source() const {
     s.media = pathOf(media_);
     const fs::path companion = pathOf(text_);
     if (!companion.empty()) (importer::isSubtitleFileName(companion) ? s.subtitles : s.text) = companion;
+    else if (!streams_->isHidden() && streams_->currentIndex() >= 0) s.subtitleStream = streams_->currentData().toInt();
     s.title = title_->text().trimmed().toStdString();
     return s;
 }
@@ -256,6 +273,7 @@ void ImportPanel::setStep(Step s) {
     const bool busy = s == Step::Reading || s == Step::Installing;
     const bool ready = s == Step::Ready;
     for (QWidget* w : {static_cast<QWidget*>(media_), static_cast<QWidget*>(text_), static_cast<QWidget*>(title_),
+                       static_cast<QWidget*>(streams_),
                        static_cast<QWidget*>(pickMedia_), static_cast<QWidget*>(pickText_), static_cast<QWidget*>(read_)})
         w->setEnabled(!busy);
     import_->setEnabled(ready);
@@ -291,6 +309,7 @@ void ImportPanel::readSentences() {
     progress_->setValue(0);
     setStep(Step::Reading);
     const fs::path preview = previewFile();
+    preparedStream_ = s.subtitles.empty() && s.text.empty() ? s.subtitleStream : -2;
     work_->start([this, s, preview](const importer::ImportProgress& progress) {
         // On the work's thread.
         prepared_ = importer::prepareImport(s, progress);
@@ -308,8 +327,10 @@ void ImportPanel::readDone() {
         else fail(r.message);
         return;
     }
+    const int used = preparedStream_;
     draft_ = std::move(r.draft);
     if (title_->text().trimmed().isEmpty()) title_->setText(q(draft_->title));
+    fillStreams(used);
     fillTable();
     QStringList notes;
     for (const std::string& n : draft_->notes) notes << q(n);
@@ -330,6 +351,31 @@ void ImportPanel::fillTable() {
         table_->setItem(r, ColChinese, new QTableWidgetItem(q(s.chinese)));
         showRow(r);
     }
+}
+
+void ImportPanel::fillStreams(int used) {
+    // Offered only when the sentences came from the media itself (no file
+    // named): the one read is shown, the first by default.
+    streams_->clear();
+    streams_->hide();
+    streamsLabel_->hide();
+    if (used == -2) return;
+    for (const importer::MediaStream& m : draft_->media.streams) {
+        if (!m.textSubtitle) continue;
+        QString name = QStringLiteral("内嵌字幕 %1").arg(streams_->count() + 1);
+        for (const std::string& part : {m.language, m.title})
+            if (!part.empty()) name += QStringLiteral("  ") + q(part);
+        streams_->addItem(name, m.index);
+    }
+    const int at = streams_->findData(used);
+    streams_->setCurrentIndex(at >= 0 ? at : 0);
+    streams_->setVisible(streams_->count() > 0);
+    streamsLabel_->setVisible(streams_->count() > 0);
+}
+
+void ImportPanel::streamChosen() {
+    if (step_ == Step::Reading || step_ == Step::Installing) return;
+    readSentences();
 }
 
 void ImportPanel::showRow(int r) {

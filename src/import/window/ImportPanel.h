@@ -16,6 +16,7 @@
 #include "common/AppDir.h"
 #include "import/MaterialImport.h"
 
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
@@ -66,6 +67,9 @@ public:
     QDoubleSpinBox* endBox() const { return end_; }
     QProgressBar* progressBar() const { return progress_; }
     QLabel* statusLabel() const { return status_; }
+    // The text subtitle streams of the media read last ("内嵌字幕"), shown
+    // when there are any; choosing one reads the sentences from it.
+    QComboBox* streamBox() const { return streams_; }
 
 signals:
     // The lesson was written and listed in "我的素材".
@@ -85,6 +89,8 @@ private:
     void startInstall();
     void installDone();
     void fillTable();
+    void fillStreams(int used);
+    void streamChosen();
     void showRow(int row);
     void selectionChanged();
     void boundaryEdited(bool end);
@@ -100,10 +106,13 @@ private:
     importer::PrepareResult prepared_;    // written by the worker, read after it finished
     importer::InstallResult installed_;   // likewise
     bool previewWritten_ = false;
+    int preparedStream_ = -2;  // the stream asked for by the read running; -2: a file was named
     ImportWork* work_;
     QWidget* box_;
     QLineEdit *media_, *text_, *title_;
     QPushButton *pickMedia_, *pickText_, *read_, *playSentence_, *import_, *cancel_;
+    QComboBox* streams_;
+    QLabel* streamsLabel_;
     QTableWidget* table_;
     QDoubleSpinBox *start_, *end_;
     QLabel *notes_, *status_;
