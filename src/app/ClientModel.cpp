@@ -47,6 +47,9 @@ bool ClientModel::setUp() {
     settings.dataFiles = library.dataFiles;
     const std::string studyMessage = studyFile.LoadStudyRecords(library, &damage);
     note(std::exchange(damage, {}));
+    // A damaged file keeps the records read before the damage; the next save writes them whole.
+    if (bestSubScores.load(appDir.path(prosody::kBestSubScoresFile)) == prosody::BestSubScoreFile::Load::Damaged)
+        logWarning("best sub-scores partly unreadable; the readable ones kept");
     for (const FileDamage& d : damages) startNotices.push_back(damagedFileNotice(appDir, d));
     if (!studyMessage.empty()) {
         lastMessage = studyMessage;
@@ -78,6 +81,11 @@ std::string ClientModel::saveSettingsAndStudy() {
     settings.dataFiles = library.dataFiles;
     std::string first = settingsFile.SaveLearnerSettings(settings);
     std::string study = studyFile.SaveStudyRecords(library, lessonStudy);
+    // Written once there is something to keep (a learner who never took a
+    // sentence gets no file).
+    const fs::path bests = appDir.path(prosody::kBestSubScoresFile);
+    if ((bestSubScores.size() > 0 || fileExists(bests)) && !bestSubScores.save(bests))
+        logWarning("saving the best sub-scores failed");
     if (first.empty()) first = study;
     if (!first.empty()) {
         lastMessage = first;

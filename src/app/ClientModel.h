@@ -19,6 +19,7 @@
 #include "library/ResourcePack.h"
 #include "library/StudyRecords.h"
 #include "library/WordFile.h"
+#include "prosody/BestSubScores.h"
 
 namespace zelk {
 
@@ -75,6 +76,7 @@ public:
     MediaServerState servers;
     OpenLesson lesson;
     LessonStudyData lessonStudy;
+    prosody::BestSubScoreFile bestSubScores;  // beside the study records, saved with them
     Dictionary dictionary;  // Dict.idx / Dict.lib of the data folder, opened at each lookup
     std::string lastMessage;  // the latest failure text of set-up or saving (UTF-8)
     // What the learner must be told about the start (a damaged file kept

@@ -149,6 +149,8 @@ void ModeHookup::refreshScreenButtons(int mode) {
 void ModeHookup::showStudyScreen(int mode) { window_.ShowStudyScreen(mode); }
 StudyVoice& ModeHookup::voice() const { return window_.voice().study(); }
 
+prosody::BestSubScoreFile* ModeHookup::bestSubScores() { return &model_.bestSubScores; }
+
 void ModeHookup::noiseLabelClicked() {
     setModeState(kStoppedState);
     window_.voice().stopAll();

@@ -67,6 +67,7 @@ public:
     std::vector<AnswerRecord>* testAnswers() override;
     void closeFloatingPanels() override;
     DictPanel* dictPanel() const override;
+    prosody::BestSubScoreFile* bestSubScores() override;
     // ModeHost and DoorLimitHost: the window's one voice.
     StudyVoice& voice() const override;
 

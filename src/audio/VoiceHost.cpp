@@ -232,4 +232,19 @@ int VoiceHost::score(std::int32_t& alignOffset, int segNo, std::int32_t refStart
     return r.score;
 }
 
+std::vector<std::int16_t> VoiceHost::takeSamples(int segNo) {
+    std::vector<std::int16_t> out;
+    WaveRecorder* rec = recorder_.get();
+    if (!rec) return out;
+    rec->SetCurSegNo(segNo);
+    const std::int64_t bytes = rec->PlaySpanEnd - rec->PlaySpanStart;
+    if (bytes <= 0) return out;
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(bytes & ~std::int64_t{1}));
+    raw.resize(rec->ReadRecording(rec->PlaySpanStart, raw.data(), raw.size()) & ~std::size_t{1});
+    out.resize(raw.size() / 2);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<std::int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
+    return out;
+}
+
 }  // namespace zelk

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "audio/WavePlayer.h"
 #include "audio/WaveRecorder.h"
@@ -75,6 +76,9 @@ public:
     // Selects segNo on the recorder and scores its take against
     // refStart..refEnd of the open lesson audio.
     int score(std::int32_t& alignOffset, int segNo, std::int32_t refStart, std::int32_t refEnd);
+    // The take in segNo as 16-bit samples at the recorder's 11025 Hz (empty
+    // without one); it becomes the recorder's current segment, as score() does.
+    std::vector<std::int16_t> takeSamples(int segNo);
     // Deletes the components and resets the values.
     void shutdown();
 

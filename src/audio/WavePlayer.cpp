@@ -338,6 +338,30 @@ std::size_t WavePlayer::ReadData(std::uint8_t* destination, std::size_t count) {
     return got;
 }
 
+std::vector<std::int16_t> WavePlayer::LessonSamples(LessonBytes from, LessonBytes to) const {
+    std::vector<std::int16_t> out;
+    if (!opened_ || format_.formatTag != 1 || format_.channels != 1 || format_.bitsPerSample != 16) return out;
+    const std::int64_t fileData = static_cast<std::int64_t>(lesson_.size()) - static_cast<std::int64_t>(kWaveHeaderBytes);
+    const std::int64_t end = std::min<std::int64_t>({to, dataLength_, fileData});
+    const std::int64_t start = std::max<std::int64_t>(from, 0) & ~std::int64_t{1};
+    if (end <= start) return out;
+    out.resize(static_cast<std::size_t>((end - start) / 2));
+    const std::uint8_t* p = lesson_.data() + kWaveHeaderBytes + start;
+    for (std::size_t i = 0; i < out.size(); ++i, p += 2) out[i] = static_cast<std::int16_t>(p[0] | (p[1] << 8));
+    return out;
+}
+
+std::vector<std::int32_t> WavePlayer::MarksBetween(LessonBytes from, LessonBytes to) const {
+    std::vector<std::int32_t> out;
+    if (!speedOpened_) return out;
+    for (std::int32_t k = 0; k < markCount_; ++k) {
+        const std::int32_t m = littleEndianI32(speed_.data() + 4 + 4 * static_cast<std::size_t>(k));
+        if (m >= from && m <= to) out.push_back(m);
+        else if (marksAscending_ && m > to) break;
+    }
+    return out;
+}
+
 // The two samples at data offset at as ReadData delivers them; only for bytes
 // the file holds.
 std::array<int, 2> WavePlayer::sourcePair(std::int64_t at) const {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "audio/AudioFiles.h"
 #include "common/WindowMessage.h"
@@ -59,6 +60,12 @@ public:
     // the file. Returns the bytes delivered.
     std::size_t ReadData(std::uint8_t* destination, std::size_t count);
     void SeekLesson(std::uint64_t fileOffset) { lesson_.seek(fileOffset); }
+    // For the pitch contour of a lesson sentence, without touching what plays:
+    // the 16-bit mono samples of from..to (LessonBytes, cut to the data chunk;
+    // empty for another sample format) and the speed data file's pitch marks
+    // inside from..to, in the file's order (empty without the file).
+    std::vector<std::int16_t> LessonSamples(LessonBytes from, LessonBytes to) const;
+    std::vector<std::int32_t> MarksBetween(LessonBytes from, LessonBytes to) const;
 
     bool Opened() const { return opened_; }
     bool NoiseOpened() const { return noiseOpened_; }

@@ -43,6 +43,7 @@ std::vector<ButtonSpec> makeSpecs() {
         {"Sti_SongMusic", "伴奏", S::Toggle, I::Music, kSwitch, {}},
         {"Sti_AutoFollow", "自动跟读", S::Toggle, I::None, kSwitch, {}},
         {"StiAutoSpeed", "自动变速", S::Toggle, I::None, kSwitch, {}},
+        {"Sti_Intonation", "语调", S::Toggle, I::None, kSwitch, {}},  // pitch contours over the wave charts
         {"Sti_English", "英文", S::Toggle, I::None, kLang, {}},
         {"Sti_Chinese", "中文", S::Toggle, I::None, kLang, {}},
         {"Sti_UserVoice", "我的声音", S::Toggle, I::None, kSwitch, {}},

@@ -377,6 +377,19 @@ FollowSentenceFlow::Effects FollowSentenceFlow::learnerSelectionPlayed(const Sel
     return out;
 }
 
+FollowSentenceFlow::Effects FollowSentenceFlow::contourClicked(Chart chart, const Selection& part) {
+    Effects out = selectionStarted();
+    const Effects play = chart == Chart::Lesson ? lessonSelectionPlayed(part) : learnerSelectionPlayed(part);
+    if (play.empty()) return {};  // no sentence under way: nothing stops either
+    out.insert(out.end(), play.begin(), play.end());
+    return out;
+}
+
+FollowSentenceFlow::Effects FollowSentenceFlow::intonationPressed() {
+    intonation_ = !intonation_;
+    return {ShowIntonation{intonation_}, flow::RefreshLights{}};
+}
+
 FollowSentenceFlow::Lights FollowSentenceFlow::lights(const Shell& shell, bool lessonDrawn, bool takeHeld) const {
     const bool run = shell.runActive;
     const bool chinese =
@@ -394,6 +407,7 @@ FollowSentenceFlow::Lights FollowSentenceFlow::lights(const Shell& shell, bool l
     l.stopEnabled = run;
     l.compareEnabled = run && lessonDrawn && takeHeld;
     l.nextShown = run;
+    l.intonationLit = intonation_;
     return l;
 }
 

@@ -184,6 +184,11 @@ public:
         int segment;
         bool operator==(const PlayTakePart&) const = default;
     };
+    // The pitch contours over the charts and the sub-scores under the score, shown or not.
+    struct ShowIntonation {
+        bool on;
+        bool operator==(const ShowIntonation&) const = default;
+    };
 
     using Effect =
         std::variant<flow::SetState, flow::SetRunActive, flow::PlayRange, flow::StopVoice, flow::StopRecorder,
@@ -192,7 +197,7 @@ public:
                      ShowScore, ShowTakeScore, ClearScore, PrepareSentence, ShowDisplay, RefreshDisplay, ClearFill,
                      FillAt, ShowLanguages, SetBarPosition, SetBarRange, SetSpeed, DisableCompare, ResetView,
                      ClearViews, FitLearnerToTake, RedrawViews, DrawBuffer, HoldAlignment, DrawWaiting, DrawVoiceStart,
-                     AlignLearnerChart, ReleaseAlignment, StartCursor, PlayTakePart>;
+                     AlignLearnerChart, ReleaseAlignment, StartCursor, PlayTakePart, ShowIntonation>;
     using Effects = std::vector<Effect>;
 
     // The buttons as the flow lights them.
@@ -203,6 +208,7 @@ public:
         bool autoSpeedLit = false, autoFollowLit = false;
         bool startLit = false, stopEnabled = false, compareEnabled = false;
         bool nextShown = false;  // Sti_Next_2 shown and enabled
+        bool intonationLit = false;  // Sti_Intonation_2: the contours shown
         bool operator==(const Lights&) const = default;
     };
     // What a tick of the fill reads from the voice first.
@@ -255,6 +261,14 @@ public:
     Effects selectionStarted();
     Effects lessonSelectionPlayed(const Selection& selection);
     Effects learnerSelectionPlayed(const Selection& selection);
+    // A click on a chart's contour: the part under it (given as that chart's
+    // selection) plays as a selection does when its play image is released.
+    Effects contourClicked(Chart chart, const Selection& part);
+
+    // Sti_Intonation_2: the contours and sub-scores on or off; the screen
+    // keeps the choice while the client runs.
+    Effects intonationPressed();
+    bool intonationShown() const { return intonation_; }
 
     // lessonDrawn: the lesson chart holds sound; takeHeld: the sentence's
     // segment holds a take.
@@ -273,6 +287,7 @@ private:
     TextState& text_;
     ModeOptions& options_;
     const TextLayout& layout_;
+    bool intonation_ = false;
 };
 
 }  // namespace zelk

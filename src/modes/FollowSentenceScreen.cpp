@@ -16,6 +16,7 @@
 #include "controls/SkinScrollBar.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
+#include "modes/TakeProsody.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/TextPainter.h"
 #include "waveform/Chart.h"
@@ -32,6 +33,30 @@ namespace {
 constexpr double kShareSlack = 1e-9;
 
 QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(s)); }
+
+// The lesson chart draws 88 lesson samples per 0.008 x units, the learner
+// chart 88 / ratio recorded ones: x units per second of each sound.
+constexpr double kSamplesPerX = 11000;
+
+// A sub-score's colour: good, fair, low.
+QString scoreColour(int score) {
+    return score >= 80 ? QStringLiteral("#1E8A3C") : score >= 60 ? QStringLiteral("#B86E00") : QStringLiteral("#D03030");
+}
+
+// LblSubScores_2: one line per sub-score, its best beside it, the hint after.
+QString subScoreText(const std::vector<SubScoreRow>& rows) {
+    QStringList lines;
+    for (const SubScoreRow& r : rows) {
+        QString line = QStringLiteral("<b>%1</b> <b style='color:%2'>%3</b> <span style='color:#5A6B7D'>（最高 %4）</span>")
+                           .arg(QString::fromStdString(r.name), scoreColour(r.score))
+                           .arg(r.score)
+                           .arg(r.best);
+        if (!r.hint.empty())
+            line += QStringLiteral("&nbsp;&nbsp;<span style='color:#B03000'>%1</span>").arg(QString::fromStdString(r.hint).toHtmlEscaped());
+        lines << line;
+    }
+    return lines.join(QStringLiteral("<br>"));
+}
 
 }  // namespace
 
@@ -184,6 +209,20 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     set2_ = makeChart(panel, 2);
     chart1_ = set1_.chart;
     chart2_ = set2_.chart;
+    subScores_ = new QLabel(panel);
+    subScores_->setObjectName(QStringLiteral("LblSubScores_2"));
+    subScores_->setTextFormat(Qt::RichText);
+    subScores_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    subScores_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; }"));
+    using C = FollowSentenceFlow::Chart;
+    chart1_->OnOverlay = [this](QPainter& p) {
+        if (!lessonLine_.empty() && chart1_->model().Count() > 0) paintContour(p, chart1_->model(), lessonLine_, kLessonContour);
+    };
+    chart2_->OnOverlay = [this](QPainter& p) {
+        if (!takeLine_.empty() && chart2_->model().Count() > 0) paintContour(p, chart2_->model(), takeLine_, kTakeContour);
+    };
+    chart1_->OnPressFirst = [this](Qt::MouseButton b, QPoint at) { return contourPressed(C::Lesson, b, at); };
+    chart2_->OnPressFirst = [this](Qt::MouseButton b, QPoint at) { return contourPressed(C::Learner, b, at); };
 
     onClick(StudyControl::Start, [this] { StartOrNext(false); });
     connect(next_, &SkinButton::clicked, this, [this] { StartOrNext(true); });
@@ -196,6 +235,7 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     onClick(StudyControl::SongMusic, &FollowSentenceScreen::toggleLeadMusic);
     onClick(StudyControl::English, &FollowSentenceScreen::toggleEnglish);
     onClick(StudyControl::Chinese, &FollowSentenceScreen::toggleChinese);
+    onClick(StudyControl::Intonation, &FollowSentenceScreen::toggleIntonation);
     showControl(StudyControl::Replay, false);  // not a control of this screen
     arrange();
 }
@@ -258,10 +298,13 @@ void FollowSentenceScreen::arrange() {
         int x, y;
     } places[] = {{C::Start, 11, 363},      {C::Stop, 177, 363},      {C::Compare, 260, 363}, {C::RecLead, 364, 365},
                   {C::SongLead, 516, 375},  {C::SongMusic, 516, 355}, {C::AutoFollow, 440, 355},
-                  {C::AutoSpeed, 440, 375}, {C::English, 516, 355},   {C::Chinese, 516, 375}};
+                  {C::AutoSpeed, 440, 375}, {C::English, 516, 355},   {C::Chinese, 516, 375},
+                  {C::Intonation, 364, 334}};  // right of the sentence bar, above the option switches
     for (const auto& p : places)
         if (SkinButton* b = control(p.control)) b->move(p.x, p.y + shift);
     next_->move(94, 363 + shift);
+    // The sub-scores in the free row under the buttons, left of the return button.
+    subScores_->setGeometry(11, 398 + shift, 455, 60);
 }
 
 void FollowSentenceScreen::bindViews() {
@@ -315,6 +358,8 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                      [&](const flow::RefreshLights&) { refreshLights(); },
                      [&](const flow::StartTake& e) {
                          lastWaiting_.clear();
+                         takeShown_ = false;  // the learner chart now shows the new take coming in
+                         refreshIntonation();
                          voice().startRecording(e.segment, e.reference);
                      },
                      [&](const flow::PlaySegment& e) { voice().playSegment(e.segment); },
@@ -324,9 +369,19 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                      [&](const F::ShowHint& e) { memo_->setPlainText(QString::fromUtf8(F::hintText(e.hint))); },
                      [&](const F::ClearHint&) { memo_->clear(); },
                      [&](const F::ExtendHint&) { memo_->setPlainText(memo_->toPlainText() + QStringLiteral("... ")); },
-                     [&](const F::ShowScore& e) { showScore(e.score); },
-                     [&](const F::ShowTakeScore&) { showScore(engine().run().LastScore); },
-                     [&](const F::ClearScore&) { score_->clear(); },
+                     [&](const F::ShowScore& e) {
+                         showScore(e.score);
+                         forgetTake();  // a sentence starts
+                     },
+                     [&](const F::ShowTakeScore&) {
+                         showScore(engine().run().LastScore);
+                         takeShown_ = engine().run().LastProsody != nullptr;
+                         refreshIntonation();
+                     },
+                     [&](const F::ClearScore&) {
+                         score_->clear();
+                         forgetTake();
+                     },
                      [&](const F::PrepareSentence& e) { showSentence(e.sentence); },
                      [&](const F::ShowDisplay&) { display_->show(); },
                      [&](const F::RefreshDisplay&) { display_->update(); },
@@ -383,6 +438,7 @@ void FollowSentenceScreen::carryOut(const FollowSentenceFlow::Effects& effects, 
                      [&](const F::ReleaseAlignment&) { alignHeld_ = false; },
                      [&](const F::StartCursor& e) { startSelectionCursor(view(e.chart)); },
                      [&](const F::PlayTakePart& e) { playTakeSelection(voice(), learnerView(), e.segment); },
+                     [&](const F::ShowIntonation&) { refreshIntonation(); },
                  });
 }
 
@@ -438,6 +494,7 @@ void FollowSentenceScreen::refreshLights() {
     setButton(StudyControl::Compare, l.compareEnabled, false);
     next_->setVisible(l.nextShown);
     next_->setEnabled(l.nextShown);
+    setButton(StudyControl::Intonation, true, l.intonationLit);
     showControl(StudyControl::Replay, false);
 }
 
@@ -463,6 +520,7 @@ void FollowSentenceScreen::toggleLeadVoice() { carryOut(flow_.leadVoicePressed()
 void FollowSentenceScreen::toggleLeadMusic() { carryOut(flow_.leadMusicPressed()); }
 void FollowSentenceScreen::toggleEnglish() { carryOut(flow_.englishPressed(shell())); }
 void FollowSentenceScreen::toggleChinese() { carryOut(flow_.chinesePressed(shell())); }
+void FollowSentenceScreen::toggleIntonation() { carryOut(flow_.intonationPressed()); }
 
 void FollowSentenceScreen::onBarChanged() {
     if (!barByProgram_) carryOut(flow_.barMoved(shell(), bar_->position()));
@@ -487,9 +545,19 @@ void FollowSentenceScreen::onMessage(const WindowMessageEvent& m) {
         case VoiceTimeoutMessage:
             carryOut(flow_.voiceTimedOut());
             break;
-        case PlayDoneMessage:
+        case PlayDoneMessage: {
+            // The sentence drawn whole: how much the speed stretched it.
+            const FollowSentenceState st = shell().state;
+            const double length = viewLengthOf(engine().sentenceEndPos() - engine().sentenceStartPos());
+            ChartModel* model = lessonView().model();
+            WavePlayer* player = voice().player();
+            if ((st == FollowSentenceState::LessonVoice || st == FollowSentenceState::Comparison) && model && player &&
+                length > 0 && model->Count() > 1)
+                stretchAtSpeed_[player->PlaySpeed()] = model->MaxX() / length;
             carryOut(flow_.playDone(shell(), lessonView().Total()));
+            refreshIntonation();
             break;
+        }
         default:
             break;
     }
@@ -544,6 +612,76 @@ void FollowSentenceScreen::progressTick() {
             break;
     }
     carryOut(flow_.tick(s, reference, value));
+}
+
+// ---- The melody ------------------------------------------------------------------------
+
+void FollowSentenceScreen::forgetTake() {
+    takeShown_ = false;
+    subScores_->clear();
+    subScores_->hide();
+    refreshIntonation();
+}
+
+void FollowSentenceScreen::refreshIntonation() {
+    const ModeRun& run = engine().run();
+    const prosody::ProsodyReport* report = takeShown_ ? run.LastProsody.get() : nullptr;
+    // The sub-scores stand under the score whenever a take is scored; the
+    // toggle shows the contours.
+    if (report) {
+        prosody::BestSubScores best;
+        const LessonRecord* record = engine().host().lessonRecord();
+        if (prosody::BestSubScoreFile* bests = engine().host().bestSubScores(); bests && record)
+            best = bests->best(record->lessonId, static_cast<std::uint16_t>(run.SentenceCursor));
+        subScores_->setText(subScoreText(subScoreRows(*report, best)));
+        subScores_->show();
+    }
+    lessonLine_ = {};
+    takeLine_ = {};
+    WavePlayer* player = voice().player();
+    if (flow_.intonationShown() && player && player->Opened()) {
+        const std::int32_t from = engine().sentenceStartPos(), to = engine().sentenceEndPos();
+        const std::vector<double>* lesson = report ? &report->lessonSemitones : nullptr;
+        if (!lesson && to > from) {
+            if (from != lessonLineFrom_ || to != lessonLineTo_) {
+                lessonOnly_ = lessonSemitones(voice(), from, to);
+                lessonLineFrom_ = from;
+                lessonLineTo_ = to;
+            }
+            lesson = &lessonOnly_;
+        }
+        // At a speed not yet drawn whole the stretch is unknown: no line rather than a wrong one.
+        const auto stretch = stretchAtSpeed_.find(player->PlaySpeed());
+        if (lesson && stretch != stretchAtSpeed_.end())
+            lessonLine_ = {*lesson, prosody::kFrameSeconds, player->Format().sampleRate / kSamplesPerX * stretch->second};
+        if (report) takeLine_ = {report->takeSemitones, prosody::kFrameSeconds, 11025.0 * voice().rateRatio() / kSamplesPerX};
+    }
+    chart1_->update();
+    chart2_->update();
+}
+
+// A press on a contour plays the part under it as a selection of that chart.
+bool FollowSentenceScreen::contourPressed(FollowSentenceFlow::Chart chart, Qt::MouseButton button, QPoint at) {
+    const bool lesson = chart == FollowSentenceFlow::Chart::Lesson;
+    const ContourLine& line = lesson ? lessonLine_ : takeLine_;
+    Chart* c = lesson ? chart1_ : chart2_;
+    if (button != Qt::LeftButton || line.empty() || c->model().Count() == 0) return false;
+    const std::optional<ContourPart> part = contourPartAt(c->model(), line, at);
+    if (!part) return false;
+    WaveView& v = view(chart);
+    const ViewBytes total = v.Total();
+    auto viewBytes = [&](double seconds) {
+        const double x = seconds * line.xPerSecond;
+        return std::clamp<ViewBytes>(static_cast<ViewBytes>(std::lround(x * kViewBytesPerX / 2)) * 2, 0, total);
+    };
+    const ViewBytes a = viewBytes(part->from), b = viewBytes(part->to);
+    if (b <= a) return false;
+    v.SelStart = a;
+    v.SelEnd = b;
+    v.Cursor = a;
+    carryOut(flow_.contourClicked(chart, {a, b, total}));
+    v.Redraw();
+    return true;
 }
 
 }  // namespace zelk

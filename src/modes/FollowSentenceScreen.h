@@ -10,11 +10,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "modes/FollowSentenceFlow.h"
 #include "modes/ModeEngine.h"
+#include "waveform/ContourOverlay.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -86,6 +88,7 @@ public:
     void toggleLeadMusic();
     void toggleEnglish();
     void toggleChinese();
+    void toggleIntonation();
 
     QPlainTextEdit* MemoHint_2() const { return memo_; }
     QLabel* LblScore_2() const { return score_; }
@@ -93,6 +96,10 @@ public:
     SkinScrollBar* StiScrollbar_CurFollowSent() const { return bar_; }
     Chart* WavChart1_2() const { return chart1_; }
     Chart* WavChart2_2() const { return chart2_; }
+    QLabel* LblSubScores_2() const { return subScores_; }
+    // The contours as the charts draw them (empty: not drawn).
+    const ContourLine& lessonContour() const { return lessonLine_; }
+    const ContourLine& takeContour() const { return takeLine_; }
     // Where the scored take's sentence lies in the learner chart, in x units.
     static double alignedStart(std::int32_t alignOffset);
 
@@ -118,6 +125,11 @@ private:
     void onBarChanged();
     void alignLearnerChart();
     void holdLearnerAlignment();
+    // The melody: the lines over the charts brought up to date from the last
+    // scored take (or the lesson's marks alone), the sub-scores written.
+    void refreshIntonation();
+    void forgetTake();
+    bool contourPressed(FollowSentenceFlow::Chart chart, Qt::MouseButton button, QPoint at);
 
     FollowSentenceFlow flow_;
     QPlainTextEdit* memo_ = nullptr;
@@ -132,6 +144,15 @@ private:
     bool alignHeld_ = false;
     double alignStart_ = 0, alignWidth_ = 0;
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
+    QLabel* subScores_ = nullptr;
+    ContourLine lessonLine_, takeLine_;
+    bool takeShown_ = false;  // the learner chart holds the scored take of LastProsody
+    // The lesson-only contour of the sentence at hand (before a take), by its range.
+    std::int32_t lessonLineFrom_ = -1, lessonLineTo_ = -1;
+    std::vector<double> lessonOnly_;
+    // How much longer than the sentence the lesson chart draws it at each
+    // speed, measured each time the sentence has been drawn whole.
+    std::map<int, double> stretchAtSpeed_{{6, 1.0}};
 };
 
 }  // namespace zelk

@@ -10,6 +10,7 @@
 #include "library/StudyRecords.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
+#include "modes/TakeProsody.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "textdisplay/TextPanes.h"
@@ -287,6 +288,7 @@ void ModeEngine::setSentenceRange(std::int32_t start, std::int32_t nextChange) {
 void ModeEngine::recomputeBytesPerChar() { sentenceMetrics(*layout_, *text_); }
 
 void ModeEngine::ScoreTake(int screenNo) {
+    run_.LastProsody = nullptr;
     std::int32_t align = -1;
     run_.LastScore = voice().score(align, run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos);
     run_.AlignOffset = align;
@@ -297,6 +299,7 @@ void ModeEngine::ScoreTake(int screenNo) {
     countTake(st, screenNo);
     const bool keepBest = !(screenNo == 2 && options_.FollowLeadVoice);
     if (keepBest && run_.LastScore > st.bestScore) st.bestScore = static_cast<std::uint8_t>(std::min(run_.LastScore, 255));
+    analyseTake(screenNo, s, keepBest);
     const bool englishHidden = !host_.showEnglish(), chineseHidden = !host_.showChinese();
     int points = 0;
     switch (screenNo) {
@@ -311,6 +314,19 @@ void ModeEngine::ScoreTake(int screenNo) {
         if (screenNo == 2) host_.showAverageScore(QString::fromStdString(UpdateAverageScore(*record, *study)));
         AccountStudyTime(*record, now());
     }
+}
+
+// The melody of the take just scored, and its best sub-scores kept as the best score is.
+void ModeEngine::analyseTake(int screenNo, int sentence, bool keepBest) {
+    if (screenNo != 2 && screenNo != 7 && screenNo != 8) return;
+    run_.LastProsody =
+        analyseScoredTake(voice(), run_.CurrentSegment, text_->currentSentenceStart, text_->nextChangePos, run_.LastScore);
+    prosody::BestSubScoreFile* bests = host_.bestSubScores();
+    const LessonRecord* record = host_.lessonRecord();
+    if (!run_.LastProsody || !keepBest || !bests || !record) return;
+    const prosody::ProsodyReport& r = *run_.LastProsody;
+    bests->offer(record->lessonId, static_cast<std::uint16_t>(sentence), r.intonation.score, r.rhythm.score,
+                 r.fluency.score);
 }
 
 void ModeEngine::AwardPoints(int n) {

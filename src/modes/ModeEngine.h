@@ -29,6 +29,11 @@
 class QTimer;
 class QWidget;
 
+namespace zelk::prosody {
+struct ProsodyReport;
+class BestSubScoreFile;
+}  // namespace zelk::prosody
+
 namespace zelk {
 
 class DictPanel;
@@ -97,6 +102,8 @@ public:
     virtual DictPanel* dictPanel() const { return nullptr; }
     // The player, recorder and wave views every screen drives.
     virtual StudyVoice& voice() const = 0;
+    // The learner's best sub-scores, saved with the study records (null: none kept).
+    virtual prosody::BestSubScoreFile* bestSubScores() { return nullptr; }
 };
 
 // The engine's part of the study state: the timing fields shared with the
@@ -107,6 +114,8 @@ struct ModeRun {
     std::int32_t CurrentSegment = 0;
     std::int32_t LastScore = 0;
     std::int32_t AlignOffset = -1;  // lesson samples where the sentence lines up in the last take; -1 none
+    // The last scored take's melody and sub-scores (screens 2, 7, 8); null before one.
+    std::shared_ptr<const prosody::ProsodyReport> LastProsody;
     bool PlaybackHalted = true;
     int ChartState = 0;  // 0 no learner chart, 1 a take is expected, 2 a take is recorded
 };
@@ -264,6 +273,8 @@ signals:
     void pointsAwarded(int n);
 
 private:
+    void analyseTake(int screen, int sentence, bool keepBest);
+
     ModeHost& host_;
     std::unique_ptr<TextMetrics> ownMetrics_;
     std::unique_ptr<TextLayout> layout_;

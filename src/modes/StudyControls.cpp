@@ -20,7 +20,8 @@ constexpr ControlPlace kScreen2[] = {
     {C::SongLead, "Sti_SongLead_2", 80, kFirstToggle},     {C::SongMusic, "Sti_SongMusic_2", 80, kSecondToggle},
     {C::Start, "Sti_Start_2", m0, kMainTop},               {C::Stop, "Sti_Stop_2", m0 + step, kMainTop},
     {C::Replay, "Sti_Replay_2", m0 + 2 * step, kMainTop},  {C::Compare, "Sti_Compare_2", m0 + 3 * step, kMainTop},
-    {C::RecLead, "Sti_RecLead_2", m0 + 4 * step, kOptionTop}};
+    {C::RecLead, "Sti_RecLead_2", m0 + 4 * step, kOptionTop},
+    {C::Intonation, "Sti_Intonation_2", 364, 502}};  // right of the sentence bar
 constexpr ControlPlace kScreen3[] = {
     {C::UserVoice, "Sti_UserVoice_3", 80, kFirstToggle}, {C::FilmVoice, "Sti_FilmVoice_3", 80, kSecondToggle},
     {C::Start, "Sti_Start_3", m0, kMainTop},             {C::Stop, "Sti_Stop_3", m0 + step, kMainTop},

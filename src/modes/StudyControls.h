@@ -26,6 +26,7 @@ enum class StudyControl {
     Circle,  // repeat the current sentence
     Handle,  // hand the paper in
     Answer,  // show the answer key
+    Intonation,  // the pitch contours over the wave charts
     // The word trainer's.
     ShowSpell,
     ShowExplain,

@@ -64,6 +64,7 @@ void Chart::paintEvent(QPaintEvent*) {
     if (OnBeforeDrawSeries) OnBeforeDrawSeries(p);
     drawSeries(p);
     if (OnAfterDrawValues) OnAfterDrawValues(p);
+    if (OnOverlay) OnOverlay(p);
     if (zooming_) {
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.drawRect(QRect(zoomFrom_, zoomTo_).normalized());
@@ -147,6 +148,10 @@ void Chart::drawSeries(QPainter& p) {
 
 void Chart::mousePressEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    if (OnPressFirst && OnPressFirst(e->button(), pos)) {
+        takenPress_ |= e->button();
+        return;
+    }
     if (model_.AllowZoom && e->button() == Qt::LeftButton) {
         zooming_ = true;
         zoomFrom_ = zoomTo_ = pos;
@@ -156,6 +161,7 @@ void Chart::mousePressEvent(QMouseEvent* e) {
 
 void Chart::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    if (takenPress_ & e->buttons()) return;  // a drag after a taken press is no selection
     if (zooming_) {
         zoomTo_ = pos;
         update();
@@ -165,6 +171,10 @@ void Chart::mouseMoveEvent(QMouseEvent* e) {
 
 void Chart::mouseReleaseEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
+    if (takenPress_ & e->button()) {
+        takenPress_ &= ~Qt::MouseButtons(e->button());
+        return;
+    }
     if (zooming_ && e->button() == Qt::LeftButton) {
         zooming_ = false;
         // Dragged right and down: zoom there; dragged back: undo the zoom.

@@ -28,6 +28,11 @@ public:
 
     std::function<void(QPainter&)> OnBeforeDrawSeries;
     std::function<void(QPainter&)> OnAfterDrawValues;
+    // Painted last, over everything (the screen's own, not the wave view's).
+    std::function<void(QPainter&)> OnOverlay;
+    // A press the screen takes for itself (true): no zoom, no mouseDown, and
+    // its release is not reported either.
+    std::function<bool(Qt::MouseButton, QPoint)> OnPressFirst;
     // Text of a bottom axis label (default: the value itself).
     std::function<QString(double)> BottomLabel;
 
@@ -55,6 +60,7 @@ private:
     QImage back_;
     QColor seriesColor_{0x1F, 0x5F, 0xA8};
     bool zooming_ = false;
+    Qt::MouseButtons takenPress_;  // presses OnPressFirst took, until their release
     QPoint zoomFrom_, zoomTo_;
     int lastDrawn_ = 0;
 };

@@ -18,6 +18,7 @@ using ViewBytes = std::int32_t;
 inline constexpr double kGroupStep = 0.008;
 inline constexpr int kGroupSamples = 88;          // at ratio 1
 inline constexpr ViewBytes kViewBytesPerPoint = 44;
+inline constexpr ViewBytes kViewBytesPerX = 22000;
 inline constexpr std::size_t kMaxSamplesPerAppend = 2048;
 inline constexpr double kAxisScrollStep = 0.02;  // x units the axis moves to follow the sound or a drag
 inline constexpr ViewBytes kHundredsFrom = 100000;  // larger views convert in hundreds

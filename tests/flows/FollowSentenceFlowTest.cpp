@@ -628,6 +628,47 @@ TEST_F(FollowSentence, EnteringShowsTheResumeSentenceOrTheNextOneWithText) {
     EXPECT_EQ(flow.entered(shell)[1], Effect(FSF::SetBarRange{1, 1}));
 }
 
+TEST_F(FollowSentence, TheIntonationSwitchAndAClickOnAContour) {
+    // The switch goes on and off, lit as it stands, and the run does not notice.
+    EXPECT_FALSE(flow.intonationShown());
+    EXPECT_EQ(flow.intonationPressed(), (Effects{FSF::ShowIntonation{true}, RefreshLights{}}));
+    EXPECT_TRUE(flow.lights(shell, true, true).intonationLit);
+    waitingForTake(1);
+    EXPECT_TRUE(flow.intonationShown()) << "a sentence started keeps the switch";
+    EXPECT_EQ(flow.intonationPressed(), (Effects{FSF::ShowIntonation{false}, RefreshLights{}}));
+    EXPECT_FALSE(flow.lights(shell, true, true).intonationLit);
+
+    // A click on a contour: whatever runs stops, then the part plays as the
+    // chart's play image plays a selection.
+    const Effects stop{FSF::ReleaseAlignment{}, to(State::Stopped), StopVoice{}, StopTimer{kPause}, StopTimer{kProgress}};
+    struct Case {
+        const char* name;
+        Chart chart;
+        FSF::Selection part;
+        Effects then;
+    };
+    const Case cases[] = {
+        {"a word of the lesson: practised as a chosen part",
+         Chart::Lesson,
+         {800, 1600, kDrawn},
+         {to(State::Stopped), StopVoice{}, StopRecorder{}, FSF::ShowHint{Hint::LessonVoice}, to(State::StretchVoice),
+          FSF::StartCursor{Chart::Lesson}, PlayRange{1200, 1400}}},
+        {"a word of the take: that part of the take",
+         Chart::Learner,
+         {100, 900, 2000},
+         {to(State::Stopped), StopVoice{}, StopRecorder{}, FSF::ShowHint{Hint::Comparison}, to(State::TakePart),
+          FSF::StartCursor{Chart::Learner}, FSF::PlayTakePart{segmentOf(1)}}},
+    };
+    for (const Case& c : cases) {
+        waitingForTake(1);
+        EXPECT_EQ(flow.contourClicked(c.chart, c.part), joined({stop, c.then})) << c.name;
+        EXPECT_EQ(st.run.ChartState, 0) << c.name;
+    }
+    // Before any sentence has started nothing plays, and nothing is stopped either.
+    st.text.currentSentenceStart = -1;
+    EXPECT_EQ(flow.contourClicked(Chart::Lesson, {0, 10, 20}), Effects{});
+}
+
 }  // namespace
 }  // namespace flowtest
 }  // namespace zelk
