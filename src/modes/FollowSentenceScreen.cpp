@@ -38,6 +38,12 @@ QString fromGbk(const std::string& s) { return QString::fromStdString(gbkToUtf8(
 // chart 88 / ratio recorded ones: x units per second of each sound.
 constexpr double kSamplesPerX = 11000;
 
+// The waves' colours; paler under the contours, so the lines stand out.
+QColor waveColour(int chart, bool underContours) {
+    if (chart == 1) return underContours ? QColor(0x9C, 0xB4, 0xD2) : QColor(0x1F, 0x5F, 0xA8);
+    return underContours ? QColor(0x9D, 0xC9, 0xA9) : QColor(0x1E, 0x8A, 0x3C);
+}
+
 // A sub-score's colour: good, fair, low.
 QString scoreColour(int score) {
     return score >= 80 ? QStringLiteral("#1E8A3C") : score >= 60 ? QStringLiteral("#B86E00") : QStringLiteral("#D03030");
@@ -244,7 +250,7 @@ FollowSentenceScreen::ChartSet FollowSentenceScreen::makeChart(QWidget* panel, i
     ChartSet s;
     s.chart = new Chart(panel);
     s.chart->setObjectName(QStringLiteral("WavChart%1_2").arg(n));
-    s.chart->setSeriesColor(n == 1 ? QColor(0x1F, 0x5F, 0xA8) : QColor(0x1E, 0x8A, 0x3C));
+    s.chart->setSeriesColor(waveColour(n, false));
     s.chart->BottomLabel = [](double x) { return QString::number(x * 22000.0 / 22050.0, 'f', 1) + QStringLiteral("s"); };
     auto image = [&](skin::Picture pic, const char* kind) {
         auto* i = new ViewImage(panel, skin::paintPicture(pic, panel->devicePixelRatioF()));
@@ -656,8 +662,8 @@ void FollowSentenceScreen::refreshIntonation() {
             lessonLine_ = {*lesson, prosody::kFrameSeconds, player->Format().sampleRate / kSamplesPerX * stretch->second};
         if (report) takeLine_ = {report->takeSemitones, prosody::kFrameSeconds, 11025.0 * voice().rateRatio() / kSamplesPerX};
     }
-    chart1_->update();
-    chart2_->update();
+    chart1_->setSeriesColor(waveColour(1, !lessonLine_.empty()));
+    chart2_->setSeriesColor(waveColour(2, !takeLine_.empty()));
 }
 
 // A press on a contour plays the part under it as a selection of that chart.

@@ -660,6 +660,7 @@ TEST_F(FollowSentence, TheIntonationSwitchAndAClickOnAContour) {
           FSF::StartCursor{Chart::Learner}, FSF::PlayTakePart{segmentOf(1)}}},
     };
     for (const Case& c : cases) {
+        reset();
         waitingForTake(1);
         EXPECT_EQ(flow.contourClicked(c.chart, c.part), joined({stop, c.then})) << c.name;
         EXPECT_EQ(st.run.ChartState, 0) << c.name;

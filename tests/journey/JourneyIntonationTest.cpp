@@ -79,7 +79,9 @@ TEST(JourneyIntonation, ContoursSubScoresTheirBestAndAClickOnAContour) {
         EXPECT_TRUE(sub.contains(QString::fromUtf8(name) + QStringLiteral("</b> <b style='color:")))
             << name << ": " << sub.toStdString();
         EXPECT_TRUE(sub.contains(QStringLiteral(">%1</b>").arg(part->score))) << name << ": " << sub.toStdString();
-        if (!part->hint.empty()) EXPECT_TRUE(sub.contains(QString::fromStdString(part->hint))) << sub.toStdString();
+        if (!part->hint.empty()) {
+            EXPECT_TRUE(sub.contains(QString::fromStdString(part->hint))) << sub.toStdString();
+        }
     }
     // The existing score is shown as before.
     EXPECT_TRUE(j.textOf(QStringLiteral("LblScore_2")).contains(QString::number(j.engine().run().LastScore)));
