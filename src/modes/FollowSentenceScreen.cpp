@@ -16,6 +16,7 @@
 #include "controls/SkinScrollBar.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
+#include "modes/SubScoreView.h"
 #include "modes/TakeProsody.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/TextPainter.h"
@@ -42,26 +43,6 @@ constexpr double kSamplesPerX = 11000;
 QColor waveColour(int chart, bool underContours) {
     if (chart == 1) return underContours ? QColor(0x9C, 0xB4, 0xD2) : QColor(0x1F, 0x5F, 0xA8);
     return underContours ? QColor(0x9D, 0xC9, 0xA9) : QColor(0x1E, 0x8A, 0x3C);
-}
-
-// A sub-score's colour: good, fair, low.
-QString scoreColour(int score) {
-    return score >= 80 ? QStringLiteral("#1E8A3C") : score >= 60 ? QStringLiteral("#B86E00") : QStringLiteral("#D03030");
-}
-
-// LblSubScores_2: one line per sub-score, its best beside it, the hint after.
-QString subScoreText(const std::vector<SubScoreRow>& rows) {
-    QStringList lines;
-    for (const SubScoreRow& r : rows) {
-        QString line = QStringLiteral("<b>%1</b> <b style='color:%2'>%3</b> <span style='color:#5A6B7D'>（最高 %4）</span>")
-                           .arg(QString::fromStdString(r.name), scoreColour(r.score))
-                           .arg(r.score)
-                           .arg(r.best);
-        if (!r.hint.empty())
-            line += QStringLiteral("&nbsp;&nbsp;<span style='color:#B03000'>%1</span>").arg(QString::fromStdString(r.hint).toHtmlEscaped());
-        lines << line;
-    }
-    return lines.join(QStringLiteral("<br>"));
 }
 
 }  // namespace
@@ -215,11 +196,7 @@ FollowSentenceScreen::FollowSentenceScreen(ModeEngine& engine)
     set2_ = makeChart(panel, 2);
     chart1_ = set1_.chart;
     chart2_ = set2_.chart;
-    subScores_ = new QLabel(panel);
-    subScores_->setObjectName(QStringLiteral("LblSubScores_2"));
-    subScores_->setTextFormat(Qt::RichText);
-    subScores_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    subScores_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; font-size: 14px; }"));
+    subScores_ = new SubScoreView(panel, QStringLiteral("LblSubScores_2"));
     using C = FollowSentenceFlow::Chart;
     chart1_->OnOverlay = [this](QPainter& p) {
         if (!lessonLine_.empty() && chart1_->model().Count() > 0) paintContour(p, chart1_->model(), lessonLine_, kLessonContour);
@@ -624,8 +601,7 @@ void FollowSentenceScreen::progressTick() {
 
 void FollowSentenceScreen::forgetTake() {
     takeShown_ = false;
-    subScores_->clear();
-    subScores_->hide();
+    subScores_->clearTake();
     refreshIntonation();
 }
 
@@ -634,14 +610,7 @@ void FollowSentenceScreen::refreshIntonation() {
     const prosody::ProsodyReport* report = takeShown_ ? run.LastProsody.get() : nullptr;
     // The sub-scores stand under the score whenever a take is scored; the
     // toggle shows the contours.
-    if (report) {
-        prosody::BestSubScores best;
-        const LessonRecord* record = engine().host().lessonRecord();
-        if (prosody::BestSubScoreFile* bests = engine().host().bestSubScores(); bests && record)
-            best = bests->best(record->lessonId, static_cast<std::uint16_t>(run.SentenceCursor));
-        subScores_->setText(subScoreText(subScoreRows(*report, best)));
-        subScores_->show();
-    }
+    if (report) subScores_->showTake(engine());
     lessonLine_ = {};
     takeLine_ = {};
     WavePlayer* player = voice().player();

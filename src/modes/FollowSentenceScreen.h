@@ -26,6 +26,7 @@ namespace zelk {
 class Chart;
 class SkinButton;
 class SkinScrollBar;
+class SubScoreView;
 class ViewImage;
 class WaveView;
 struct WaveBuffer;
@@ -96,7 +97,7 @@ public:
     SkinScrollBar* StiScrollbar_CurFollowSent() const { return bar_; }
     Chart* WavChart1_2() const { return chart1_; }
     Chart* WavChart2_2() const { return chart2_; }
-    QLabel* LblSubScores_2() const { return subScores_; }
+    SubScoreView* LblSubScores_2() const { return subScores_; }
     // The contours as the charts draw them (empty: not drawn).
     const ContourLine& lessonContour() const { return lessonLine_; }
     const ContourLine& takeContour() const { return takeLine_; }
@@ -144,7 +145,7 @@ private:
     bool alignHeld_ = false;
     double alignStart_ = 0, alignWidth_ = 0;
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
-    QLabel* subScores_ = nullptr;
+    SubScoreView* subScores_ = nullptr;
     ContourLine lessonLine_, takeLine_;
     bool takeShown_ = false;  // the learner chart holds the scored take of LastProsody
     // The lesson-only contour of the sentence at hand (before a take), by its range.
