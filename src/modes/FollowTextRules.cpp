@@ -13,24 +13,24 @@ int nextFollowTextSentence(int after, const std::vector<Sentence>& sentences, co
     return 0;
 }
 
-std::optional<std::int32_t> followTextFillOffset(int state, bool englishShown, std::int32_t playPosition,
+std::optional<std::int32_t> followTextFillOffset(FollowTextState state, bool englishShown, std::int32_t playPosition,
                                                  std::int32_t recordLength) {
     if (!englishShown) return std::nullopt;
     switch (state) {
-        case kFollowTextLesson:
-        case kFollowTextCompareVoice:
-        case kFollowTextCompareTake:
-        case kFollowTextPlayTakes: return playPosition;
-        case kFollowTextSpeaking: return recordLength;
+        case FollowTextState::LessonVoice:
+        case FollowTextState::CompareVoice:
+        case FollowTextState::CompareTake:
+        case FollowTextState::PlayTakes: return playPosition;
+        case FollowTextState::Speaking: return recordLength;
         default: return std::nullopt;
     }
 }
 
-int followTextDrawRatio(int state, int rateRatio) {
+int followTextDrawRatio(FollowTextState state, int rateRatio) {
     switch (state) {
-        case kFollowTextSpeaking: return 0;
-        case kFollowTextCompareTake:
-        case kFollowTextPlayTakes: return rateRatio < 1 ? 1 : rateRatio;
+        case FollowTextState::Speaking: return 0;
+        case FollowTextState::CompareTake:
+        case FollowTextState::PlayTakes: return rateRatio < 1 ? 1 : rateRatio;
         default: return 1;
     }
 }

@@ -7,16 +7,20 @@
 #include <vector>
 
 #include "library/LibraryTypes.h"
+#include "modes/ModeStates.h"
 
 namespace zelk {
 
 // The states of screen 7 (ModeState) and the runs that start them.
-inline constexpr int kFollowTextLesson = 1;       // Start: the lesson voice reads the sentence
-inline constexpr int kFollowTextWaiting = 2;      // waiting for the learner's take
-inline constexpr int kFollowTextSpeaking = 3;     // the learner speaks
-inline constexpr int kFollowTextCompareVoice = 4; // Compare: the lesson voice
-inline constexpr int kFollowTextCompareTake = 5;  // Compare: the take
-inline constexpr int kFollowTextPlayTakes = 6;    // Play: the takes one after another
+enum class FollowTextState : std::uint8_t {
+    LessonVoice = 1,   // Start: the lesson voice reads the sentence
+    Waiting = 2,       // waiting for the learner's take
+    Speaking = 3,      // the learner speaks
+    CompareVoice = 4,  // Compare: the lesson voice
+    CompareTake = 5,   // Compare: the take
+    PlayTakes = 6,     // Play: the takes one after another
+    Stopped = kStoppedState,
+};
 
 // The screen's take slot of SentenceStudy (offset 12) and its row of the upload panel.
 inline constexpr int kFollowTextSlot = 2;
@@ -28,15 +32,14 @@ inline constexpr int kFollowTextUploadRow = 2;
 int nextFollowTextSentence(int after, const std::vector<Sentence>& sentences, const std::vector<SentenceStudy>& study);
 
 // What Timer7 fills up to, relative to PlaybackBase: the play position while
-// the lesson voice or a take plays (states 1, 4, 5, 6), the recorded length
-// while the learner speaks (3); nothing in the other states or while the
-// English text is hidden.
-std::optional<std::int32_t> followTextFillOffset(int state, bool englishShown, std::int32_t playPosition,
+// the lesson voice or a take plays, the recorded length while the learner
+// speaks; nothing in the other states or while the English text is hidden.
+std::optional<std::int32_t> followTextFillOffset(FollowTextState state, bool englishShown, std::int32_t playPosition,
                                                  std::int32_t recordLength);
 
 // Whether the output buffers of this state are drawn in the learner view, and
 // at which ratio: the lesson voice at 1, a take at the recorder's RateRatio.
 // While the learner speaks the sound played along is not drawn (0).
-int followTextDrawRatio(int state, int rateRatio);
+int followTextDrawRatio(FollowTextState state, int rateRatio);
 
 }  // namespace zelk

@@ -5,14 +5,15 @@
 // With the lead options it is a sing-along (the lesson voice under the take)
 // or karaoke (only the accompaniment). After a run, Compare plays lesson
 // voice and take of every sentence in turn and Play plays the takes alone;
-// the takes are the upload panel's second set.
+// the takes are the upload panel's second set. The rules are FollowTextFlow's;
+// the screen holds the panes and the chart, reads the voice and carries the
+// flow's effects out.
 #include <cstdint>
 #include <vector>
 
 #include "modes/LearnerChart.h"
+#include "modes/FollowTextFlow.h"
 #include "modes/ModeEngine.h"
-
-class QColor;
 
 namespace zelk {
 
@@ -20,6 +21,7 @@ class Chart;
 class SubtitlePanes;
 class SkinButton;
 class SkinScrollBar;
+struct WaveBuffer;
 
 class FollowTextScreen : public ModeScreen {
     Q_OBJECT
@@ -57,31 +59,14 @@ public:
 private:
     void makeChart(QWidget* panel);
     void arrange();
-    int nextSentence(int after) const;
-    void startRun(int state);
-    bool beginAt(int sentence);
-    void playCurrent();
-    void moveToNext();
-    void finish();
-    void startTake();
-    void setTimer7(bool on);
-    void markCurrent(const QColor& colour);
-    void highlight();
-    void repaint();
-    void scaleViewToSentence();
-    void scaleViewToTake();
-
-    void appendOutput(const WindowMessageEvent& m);
-    void appendInput(const WindowMessageEvent& m);
-    void voiceStart();
-    void recordDone();
-    void playDone();
-    void Timer7();
+    FollowTextFlow::Shell shell() const;
+    void carryOut(const FollowTextFlow::Effects& effects, const WaveBuffer* buffer = nullptr);
 
     SubtitlePanes* panes_ = nullptr;
     QWidget* chartPanel_ = nullptr;
     LearnerChart chart_;
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
+    FollowTextFlow flow_;
 };
 
 }  // namespace zelk

@@ -336,17 +336,6 @@ void ModeEngine::AwardPoints(int n) {
     emit pointsAwarded(n);
 }
 
-void ModeEngine::FinishRun(int screenNo) {
-    host_.setRunActive(false);
-    run_.PlaybackHalted = true;
-    host_.setModeState(kStoppedState);
-    text_->currentSentenceStart = -1;
-    voice().stopAll();
-    if (screenNo == 7)
-        if (QTimer* t = host_.timer(WindowTimer::FollowTextProgress)) t->stop();
-    host_.refreshScreenButtons(screenNo);
-}
-
 void ModeEngine::PlayAlong(bool leadVoice, bool leadMusic) {
     const LessonRecord* record = host_.lessonRecord();
     if (!record) return;

@@ -242,9 +242,6 @@ public:
     // Scores the take in CurrentSegment against CurrentSentenceStart..NextChangePos.
     void ScoreTake(int screen);
     void AwardPoints(int n);
-    // Ends a whole-text run (screens 7 and 8): idle, audio stopped, the
-    // screen's buttons refreshed. The screen repaints its text box itself.
-    void FinishRun(int screen);
     void PlayAlong(bool leadVoice, bool leadMusic);
     // Sentence-start common steps up to playing: segment, range, BytesPerChar.
     // Returns false when the sentence has no English run.

@@ -7,6 +7,8 @@
 namespace zelk {
 namespace {
 
+using S = FollowTextState;
+
 struct Line {
     bool text;
     std::int32_t length;
@@ -46,26 +48,27 @@ TEST(FollowTextRules, NextSentenceGoesForwardOverTextWithSoundAndNeverWraps) {
 
 TEST(FollowTextRules, FillFollowsPlayOrRecordingByStateWhileEnglishShows) {
     const struct {
-        int state;
+        S state;
         bool english;
         std::optional<std::int32_t> offset;
     } cases[] = {
-        {kFollowTextLesson, true, 100},       {kFollowTextWaiting, true, std::nullopt},
-        {kFollowTextSpeaking, true, 7},       {kFollowTextCompareVoice, true, 100},
-        {kFollowTextCompareTake, true, 100},  {kFollowTextPlayTakes, true, 100},
-        {10, true, std::nullopt},             {kFollowTextLesson, false, std::nullopt},
-        {kFollowTextSpeaking, false, std::nullopt},
+        {S::LessonVoice, true, 100},       {S::Waiting, true, std::nullopt},
+        {S::Speaking, true, 7},       {S::CompareVoice, true, 100},
+        {S::CompareTake, true, 100},  {S::PlayTakes, true, 100},
+        {S::Stopped, true, std::nullopt},             {S::LessonVoice, false, std::nullopt},
+        {S::Speaking, false, std::nullopt},
     };
-    for (const auto& k : cases) EXPECT_EQ(followTextFillOffset(k.state, k.english, 100, 7), k.offset) << k.state;
+    for (const auto& k : cases) EXPECT_EQ(followTextFillOffset(k.state, k.english, 100, 7), k.offset) << int(k.state);
 }
 
 TEST(FollowTextRules, TakesAreDrawnAtTheRecordersRatioTheLeadSoundNotAtAll) {
     const struct {
-        int state, ratio;
-    } cases[] = {{kFollowTextLesson, 1}, {kFollowTextWaiting, 1}, {kFollowTextSpeaking, 0}, {kFollowTextCompareVoice, 1},
-                 {kFollowTextCompareTake, 2}, {kFollowTextPlayTakes, 2}};
-    for (const auto& k : cases) EXPECT_EQ(followTextDrawRatio(k.state, 2), k.ratio) << k.state;
-    EXPECT_EQ(followTextDrawRatio(kFollowTextPlayTakes, 0), 1);
+        S state;
+        int ratio;
+    } cases[] = {{S::LessonVoice, 1}, {S::Waiting, 1}, {S::Speaking, 0}, {S::CompareVoice, 1},
+                 {S::CompareTake, 2}, {S::PlayTakes, 2}};
+    for (const auto& k : cases) EXPECT_EQ(followTextDrawRatio(k.state, 2), k.ratio) << int(k.state);
+    EXPECT_EQ(followTextDrawRatio(S::PlayTakes, 0), 1);
 }
 
 }  // namespace

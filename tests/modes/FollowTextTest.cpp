@@ -21,6 +21,12 @@
 namespace zelk::modestest {
 namespace {
 
+// The screen's states as the shell stores them.
+constexpr int kFollowTextLesson = static_cast<int>(FollowTextState::LessonVoice);
+constexpr int kFollowTextWaiting = static_cast<int>(FollowTextState::Waiting);
+constexpr int kFollowTextSpeaking = static_cast<int>(FollowTextState::Speaking);
+constexpr int kFollowTextPlayTakes = static_cast<int>(FollowTextState::PlayTakes);
+
 // Screen 7 in front of a client, driven through its buttons.
 struct FollowText : ScreenDriver<FollowTextScreen> {
     explicit FollowText(ModesClient& client)
@@ -141,7 +147,7 @@ TEST(FollowTextScreen, StartReadsEverySentenceTakesScoresAndFinishes) {
     for (const Sentence& st : f.sentences()) sentenceBytes += static_cast<std::size_t>(st.length);
     EXPECT_NEAR(double(f.playedBytes(22050)), double(sentenceBytes), 3 * 8192);
 
-    // FinishRun after the last sentence.
+    // The run finishes after the last sentence.
     f.expectStopped();
     EXPECT_FALSE(f.s->filling());
     f.expectIdleLights();

@@ -191,7 +191,7 @@ TEST(ReciteScreen, RecitesEverySentenceWithoutTheLessonVoiceScoresAndFinishes) {
         EXPECT_EQ(record.points, expectPoints);
         EXPECT_GT(r.take(k).end - r.take(k).start, 11025);  // about a second or more of the learner
     }
-    // After the last sentence: FinishRun.
+    // After the last sentence: the run finishes.
     EXPECT_EQ(c.state().ModeState, kStoppedState);
     EXPECT_FALSE(c.state().RunActive);
     EXPECT_EQ(c.engine().sentenceStartPos(), -1);
