@@ -34,6 +34,7 @@ std::optional<std::string> roleCaption(int role, const std::vector<std::string>&
 struct RoleItem {
     int role = 0;
     std::string text;  // "选择角色 " + the role's caption (GBK)
+    bool operator==(const RoleItem&) const = default;
 };
 
 // One item per distinct role number (number field above 0) in the order of

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modes/ModeEngine.h"
-#include "modes/RolePlayRules.h"
+#include "modes/RolePlayFlow.h"
 
 namespace zelk {
 
@@ -54,7 +54,7 @@ public:
     // selection window modally unless replaced (tests answer for the learner).
     std::function<std::uint32_t(const std::vector<RoleItem>&)> chooser;
 
-    std::uint32_t roleMask() const { return roleMask_; }
+    std::uint32_t roleMask() const { return flow_.roleMask(); }
     // Whether the sentence's role-play segment holds a take.
     bool hasTake(int sentence) const;
 
@@ -64,27 +64,14 @@ public:
 
 private:
     void arrange();
-    void chooseRoles();
-    void showRoleLabel();
-    void Timer3();
-    void followPlayback(std::int32_t t);
-    void learnersTurn(std::int32_t t);
-    void replayTake(std::int32_t t);
-    void voiceStart();
-    void recordDone();
-    void playDone();
-    void continueAfterLine(int state);
-    void runEnded();
-    void setTimer3(bool on);
-    void blackenCurrent();
-    int currentRole() const;
-    int sentenceAtCurrentStart() const;
-    bool rolesUsable() const;
+    RolePlayFlow::Shell shell() const;
+    void carryOut(const RolePlayFlow::Effects& effects);
+    bool segmentHoldsTake(int segment) const;
 
+    RolePlayFlow flow_;
     SubtitlePanes* panes_ = nullptr;
     RoleLabel* act_ = nullptr;
     QLabel* score_ = nullptr;
-    std::uint32_t roleMask_ = 0;
     bool inTimer_ = false;  // stopping the audio handles pending events, Timer3 among them
 };
 
