@@ -62,11 +62,11 @@ RolePlayScreen::RolePlayScreen(ModeEngine& engine)
     score_->setStyleSheet(QStringLiteral("QLabel { color: #0A3A8A; }"));
     connect(act_, &RoleLabel::clicked, this, &RolePlayScreen::LblAct6Click);
 
-    onClick("Sti_Start_6", &RolePlayScreen::StiStart6Click);
-    onClick("Sti_Stop_6", &RolePlayScreen::StiStop6Click);
-    onClick("Sti_Play_6", &RolePlayScreen::StiPlay6Click);
-    onClick("Sti_Delete_6", &RolePlayScreen::StiDelete6Click);
-    onClick("Sti_Reclead_6", &RolePlayScreen::StiReclead6Click);
+    onClick(StudyControl::Start, &RolePlayScreen::StiStart6Click);
+    onClick(StudyControl::Stop, &RolePlayScreen::StiStop6Click);
+    onClick(StudyControl::Play, &RolePlayScreen::StiPlay6Click);
+    onClick(StudyControl::Delete, &RolePlayScreen::StiDelete6Click);
+    onClick(StudyControl::RecLead, &RolePlayScreen::StiReclead6Click);
     reportShownLanguages(*this, *panes_);
     arrange();
 }
@@ -173,11 +173,11 @@ void RolePlayScreen::stopRun() {
 void RolePlayScreen::refreshLights() {
     if (!panes_) return;
     const RolePlayFlow::Lights l = flow_.lights(shell());
-    setButton("Sti_Start_6", l.startEnabled, false);
-    setButton("Sti_Play_6", l.playEnabled, false);
-    setButton("Sti_Delete_6", l.deleteEnabled, false);
-    setButton("Sti_Reclead_6", l.leadEnabled, l.leadLit);
-    setButton("Sti_Stop_6", l.stopEnabled, false);
+    setButton(StudyControl::Start, l.startEnabled, false);
+    setButton(StudyControl::Play, l.playEnabled, false);
+    setButton(StudyControl::Delete, l.deleteEnabled, false);
+    setButton(StudyControl::RecLead, l.leadEnabled, l.leadLit);
+    setButton(StudyControl::Stop, l.stopEnabled, false);
     act_->setEnabled(l.labelEnabled);
 }
 
