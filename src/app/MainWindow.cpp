@@ -29,6 +29,7 @@
 #include "app/StudyPanel.h"
 #include "app/ScoreStrip.h"
 #include "app/ToolPanel.h"
+#include "app/StudyKeyDispatch.h"
 #include "app/VoicePort.h"
 #include "common/Files.h"
 #include "common/Gbk.h"
@@ -172,10 +173,12 @@ MainWindow::MainWindow(ClientModel& model, VoicePort& voice, QWidget* parent)
     };
     layoutForScreen(QSize(800, 600));
     modes_ = new ModeHookup(*this, model_);
+    keys_ = new StudyKeyDispatch(*this, model_.appDir);
 }
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    delete keys_;  // its filter acts on the screens
     delete modes_;  // before the members its hook and screens point at
 }
 

@@ -31,6 +31,7 @@ class MediaHookup;
 class ModeHookup;
 class ReviewListWindow;
 class ScoreStrip;
+class StudyKeyDispatch;
 class StudyPanel;
 class SkinButton;
 class ToolPanel;
@@ -75,6 +76,8 @@ public:
 
     // The mode engine behind the study screens.
     ModeHookup* modes() const { return modes_; }
+    // The study keys and their list (F1).
+    StudyKeyDispatch* studyKeys() const { return keys_; }
 
     StudyState& state() { return state_; }
     ClientModel& model() { return model_; }
@@ -192,6 +195,7 @@ private:
     ReviewListWindow* review_ = nullptr;
     MediaHookup* media_ = nullptr;
     ModeHookup* modes_ = nullptr;
+    StudyKeyDispatch* keys_ = nullptr;
     QImage introPicture_;
     std::array<QImage, 4> backgrounds_;
     int wheelRemainder_ = 0;  // angle of a notch not yet scrolled (fine-grained wheels)

@@ -15,6 +15,7 @@
 #include "app/StudyPanel.h"
 #include "app/ScoreStrip.h"
 #include "app/ToolPanel.h"
+#include "app/StudyKeyDispatch.h"
 #include "app/VoicePort.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinScrollBar.h"
@@ -213,6 +214,7 @@ int ModeHookup::openSettings() {
     QTimer::singleShot(0, &window_, [this] {
         if (auto* dlg = window_.findChild<SoundMonitorDialog*>()) {
             addInterfaceScaleChoice(*dlg, *dlg->Panel1(), model_.appDir);
+            if (StudyKeyDispatch* keys = window_.studyKeys()) addKeySettingsButton(*dlg, *dlg->Panel1(), *keys);
             emit soundMonitorShown(dlg);
         }
     });
