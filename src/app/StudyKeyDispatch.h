@@ -5,8 +5,11 @@
 // screen's control (so a disabled button stays deaf to its key as well), a
 // step of the speed or noise bar, the previous or next sentence, another
 // screen. A key means nothing while an edit box has the focus (it is typed),
-// nor on a screen where its action has no control. F1 or "?" shows the list.
+// nor on a screen where its action has no control; the one exception is the
+// test paper's answer box over a question with choices, which takes a letter
+// only: the answer keys pick the choice there. F1 or "?" shows the list.
 #include <QObject>
+#include <QSet>
 
 #include "common/AppDir.h"
 #include "modes/StudyKeys.h"
@@ -18,6 +21,7 @@ class QWidget;
 namespace zelk {
 
 class KeyListOverlay;
+class SkinButton;
 class MainWindow;
 
 class StudyKeyDispatch : public QObject {
@@ -28,6 +32,8 @@ public:
     ~StudyKeyDispatch() override;
 
     const StudyKeyMap& map() const { return map_; }
+    // The control a key of that screen clicks (null: none there).
+    SkinButton* controlOf(int mode, StudyControl c) const;
     // The learner's new map: used at once and saved (false when the file
     // could not be written; the map is used all the same).
     bool setMap(const StudyKeyMap& map);
@@ -39,7 +45,8 @@ public:
     // "快捷键设置" over parent; OK saves the map.
     void openKeySettings(QWidget* parent);
 
-    // Whether keys typed into w are its own (an edit box the learner can see).
+    // Whether keys typed into w are its own: an edit box, a choice box or a
+    // list the learner can see.
     static bool typesKeys(const QWidget* w);
 
 protected:
@@ -48,12 +55,20 @@ protected:
 private:
     bool keyPressed(QWidget* target, QKeyEvent* e);
     bool stepBar(bool speed, int direction);
+    bool stepSentence(int mode, int direction);
+    bool clickControl(int mode, const StudyKeyTarget& target);
+    bool switchScreen(int mode);
+    bool pickAnswer(int mode, int n);
+    // A left click on w as the mouse gives it; false when w is hidden or disabled.
+    static bool click(QWidget* w);
     int screenInFront() const;
+    bool choiceBoxHasFocus(int mode) const;
 
     MainWindow& window_;
     AppDir dataDir_;
     StudyKeyMap map_;
     KeyListOverlay* overlay_ = nullptr;
+    QSet<int> usedKeys_;  // pressed and taken, not released yet
 };
 
 // "快捷键……" in the settings dialog's foot, opening the key settings.

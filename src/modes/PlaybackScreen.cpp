@@ -119,6 +119,20 @@ void PlaybackScreen::playClickedSentence(std::int32_t playFrom, std::int32_t pla
     carryOut(flow_.sentenceClicked(playFrom, playTo));
 }
 
+bool PlaybackScreen::stepSentence(int direction) {
+    if (!panes_ || !engine().host().lesson()) return false;
+    TextState& text = engine().text();
+    const int count = static_cast<int>(engine().host().lesson()->sentences.size());
+    const int heard = text.currentSentenceNo;
+    // Sentences without sound (titles, pictures) are stepped over.
+    for (int s = heard > 0 ? heard + direction : 1; s >= 1 && s <= count; s += direction > 0 ? 1 : -1) {
+        if (!selectSentence(engine().layout(), s, text)) continue;
+        playClickedSentence(text.playFrom, text.playTo);
+        return true;
+    }
+    return false;
+}
+
 void PlaybackScreen::onTimer(WindowTimer t) {
     if (t != WindowTimer::PlaybackProgress || !panes_) return;
     voice().updatePlayPosition();

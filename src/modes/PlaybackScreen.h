@@ -33,6 +33,9 @@ public:
     void StiCircle1Click();
     // A sentence click in a pane, after the hit set PlayFrom..PlayTo.
     void playClickedSentence(std::int32_t playFrom, std::int32_t playTo);
+    // The sentence before (-1) or after (+1) the one heard last played as a
+    // click on it plays it (the first when none was heard); false at either end.
+    bool stepSentence(int direction);
 
     SubtitlePanes* panes() const { return panes_; }
     const PlaybackFlow& flow() const { return flow_; }

@@ -220,6 +220,91 @@ StudyKeyMap loadStudyKeys(const fs::path& file) {
     return map;
 }
 
+// ---- What the actions do on each screen ------------------------------------------------
+
+namespace {
+
+using C = StudyControl;
+using A = StudyAction;
+
+struct ScreenKey {
+    StudyAction action;
+    StudyControl control;
+    std::optional<StudyControl> otherwise = std::nullopt;
+};
+
+// Space plays what the screen plays first (Start on the practising
+// screens; on 3-5 a question asked is heard again with it); R starts the
+// take and finishes it with Stop; P plays the take back.
+constexpr ScreenKey kPlayback[] = {
+    {A::PlayPause, C::Play}, {A::Stop, C::Stop}, {A::Loop, C::Circle}, {A::ShowTranslation, C::Chinese}};
+constexpr ScreenKey kFollowSentence[] = {
+    {A::PlayPause, C::Start},      {A::Stop, C::Stop},       {A::RecordTake, C::Start, C::Stop},
+    {A::ReplayTake, C::Replay},    {A::Compare, C::Compare}, {A::ShowTranslation, C::Chinese}};
+constexpr ScreenKey kListenPick[] = {{A::PlayPause, C::Start, C::Replay}, {A::Stop, C::Stop}};
+constexpr ScreenKey kQuestions[] = {
+    {A::PlayPause, C::Start, C::Replay}, {A::Stop, C::Stop}, {A::ShowTranslation, C::Chinese}};
+constexpr ScreenKey kRolePlay[] = {
+    {A::PlayPause, C::Start}, {A::Stop, C::Stop}, {A::RecordTake, C::Start, C::Stop}, {A::ReplayTake, C::Play}};
+constexpr ScreenKey kFollowText[] = {{A::PlayPause, C::Start},
+                                     {A::Stop, C::Stop},
+                                     {A::RecordTake, C::Start, C::Stop},
+                                     {A::ReplayTake, C::Play},
+                                     {A::Compare, C::Compare}};
+constexpr ScreenKey kRecite[] = {{A::PlayPause, C::Start},        {A::Stop, C::Stop},       {A::RecordTake, C::Start, C::Stop},
+                                 {A::ReplayTake, C::Play},        {A::Compare, C::Compare}, {A::ShowTranslation, C::Chinese}};
+constexpr ScreenKey kTestPaper[] = {{A::PlayPause, C::Start}, {A::Stop, C::Stop}};
+// The word trainer: space plays the word, the right arrow asks the next one,
+// T shows the meaning.
+constexpr ScreenKey kWords[] = {
+    {A::PlayPause, C::PlayWord}, {A::NextSentence, C::NextWord}, {A::ShowTranslation, C::ShowExplain}};
+
+std::span<const ScreenKey> screenKeys(int mode) {
+    switch (mode) {
+        case 1: return kPlayback;
+        case 2: return kFollowSentence;
+        case 3: return kListenPick;
+        case 4:
+        case 5: return kQuestions;
+        case 6: return kRolePlay;
+        case 7: return kFollowText;
+        case 8: return kRecite;
+        case 9:
+        case 10: return kTestPaper;
+        case 11: return kWords;
+    }
+    return {};
+}
+
+// Screens whose sentence the arrows choose (1: played as a click on it plays
+// it; 2: the sentence bar) and screens with answers to pick by number.
+bool stepsSentences(int mode) { return mode == 1 || mode == 2; }
+bool picksAnswers(int mode) { return mode == 9 || mode == 10 || mode == 11; }
+
+}  // namespace
+
+StudyKeyTarget studyKeyTarget(int mode, StudyAction action) {
+    using K = StudyKeyTarget::Kind;
+    if (mode < 1 || mode > 11) return {};
+    const int a = static_cast<int>(action);
+    switch (action) {
+        case A::ShowKeys: return {K::ShowKeys};
+        case A::SpeedDown: return {K::SpeedBar, {}, {}, -1};
+        case A::SpeedUp: return {K::SpeedBar, {}, {}, +1};
+        case A::NoiseDown: return {K::NoiseBar, {}, {}, -1};
+        case A::NoiseUp: return {K::NoiseBar, {}, {}, +1};
+        default: break;
+    }
+    if (action >= A::Screen1 && action <= A::Screen11) return {K::Screen, {}, {}, a - static_cast<int>(A::Screen1) + 1};
+    if (action >= A::Answer1 && action <= A::Answer4)
+        return picksAnswers(mode) ? StudyKeyTarget{K::Answer, {}, {}, a - static_cast<int>(A::Answer1) + 1} : StudyKeyTarget{};
+    for (const ScreenKey& k : screenKeys(mode))
+        if (k.action == action) return {K::Click, k.control, k.otherwise};
+    if ((action == A::PreviousSentence || action == A::NextSentence) && stepsSentences(mode))
+        return {K::Sentence, {}, {}, action == A::PreviousSentence ? -1 : +1};
+    return {};
+}
+
 bool saveStudyKeys(const fs::path& file, const StudyKeyMap& map) { return writeFileAtomic(file, encodeStudyKeys(map)); }
 
 }  // namespace zelk

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "modes/StudyControls.h"
+
 namespace zelk {
 
 namespace fs = std::filesystem;
@@ -101,6 +103,21 @@ private:
     };
     std::vector<Binding> bindings_;
 };
+
+// What an action does on a study screen (1..11): a click on one of the
+// screen's controls (or, when that one is disabled, on another: R starts a
+// take and finishes it), a step of the speed or noise bar, the previous or
+// next sentence, another screen, an answer, the key list. None: the action
+// means nothing there and its key does nothing.
+struct StudyKeyTarget {
+    enum class Kind { None, Click, SpeedBar, NoiseBar, Sentence, Screen, Answer, ShowKeys };
+    Kind kind = Kind::None;
+    StudyControl control = StudyControl::Start;  // Click
+    std::optional<StudyControl> otherwise;        // Click: when control is disabled
+    int value = 0;  // bars and Sentence: -1 or +1; Screen: 1..11; Answer: 1..4
+    friend bool operator==(const StudyKeyTarget&, const StudyKeyTarget&) = default;
+};
+StudyKeyTarget studyKeyTarget(int mode, StudyAction action);
 
 // Text of the file: a comment line, then "id=Key" lines, one per key, and
 // "id=" for an action the learner left without a key. Actions not in the file

@@ -211,6 +211,23 @@ void TestPaperView::selectQuestion(int i) {
     showCurrentAnswer();
 }
 
+void TestPaperView::choose(int q, int j) {
+    selectQuestion(q);
+    const char letter = session_.paper.questions[static_cast<std::size_t>(q - 1)].choices[static_cast<std::size_t>(j - 1)].letter();
+    session_.answer(q) = std::string(1, letter);
+    session_.keepAnswers();
+    box_->setText(QString(QChar(letter)));
+}
+
+bool TestPaperView::chooseForCurrent(int j) {
+    const int q = session_.currentQuestion;
+    if (!paperShown() || !isPaperState(modeState(), PaperState::Answering) || !session_.isQuestion(q)) return false;
+    if (j < 1 || j > session_.paper.questions[static_cast<std::size_t>(q - 1)].choicesShown()) return false;
+    choose(q, j);
+    refresh();
+    return true;
+}
+
 // ---- Hit testing ---------------------------------------------------------------------------
 
 int TestPaperView::blankAt(QPoint pt) const {
@@ -351,11 +368,7 @@ void TestPaperView::mousePressEvent(QMouseEvent* e) {
     if (const int i = blankAt(pt)) {
         selectQuestion(i);
     } else if (auto [q, j] = choiceAt(pt); q > 0) {
-        selectQuestion(q);
-        const char letter = session_.paper.questions[static_cast<std::size_t>(q - 1)].choices[static_cast<std::size_t>(j - 1)].letter();
-        session_.answer(q) = std::string(1, letter);
-        session_.keepAnswers();
-        box_->setText(QString(QChar(letter)));
+        choose(q, j);
     } else {
         return;
     }

@@ -46,6 +46,10 @@ public:
     void showSection(int k);
     // The box's text to the current question's answer.
     void showCurrentAnswer();
+    // Choice j (1-based) of the current question picked as a click on it
+    // picks it (the answer keys); false when the paper takes no answer now or
+    // the question has no such choice.
+    bool chooseForCurrent(int j);
     void clearBox();
 
     // Which questions get the marked look in state 2 (screen 10 narrows it).
@@ -73,6 +77,7 @@ private:
     void measureBlanks();
     void placeBox();
     void selectQuestion(int i);
+    void choose(int question, int choice);
 
     int screen_;
     ModeEngine& engine_;

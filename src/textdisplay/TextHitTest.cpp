@@ -38,6 +38,20 @@ void locatePosition(const TextLayout& layout, std::int32_t t, TextState& state) 
     state.nextChangePos = stop <= p.runCount() ? p.run(stop).start : layout.titles().audioEnd;
 }
 
+namespace {
+
+// The sentence from..to becomes the one played, as a click on it makes it.
+void selectRange(const TextLayout& layout, std::int32_t from, std::int32_t to, std::int32_t nextChange, TextState& state) {
+    state.playFrom = from;
+    state.playTo = to;
+    state.nextChangePos = nextChange;
+    state.currentSentenceStart = from;
+    sentenceMetrics(layout, state);
+    state.runActive = true;
+}
+
+}  // namespace
+
 bool hitSentence(const TextLayout& layout, Pane pane, int x, int y, TextState& state) {
     bool any = false;
     std::int32_t from = INT32_MAX, to = INT32_MIN, nextChange = INT32_MAX;
@@ -49,12 +63,17 @@ bool hitSentence(const TextLayout& layout, Pane pane, int x, int y, TextState& s
         nextChange = std::min(nextChange, r.end());
     }
     if (!any || to <= from) return false;
-    state.playFrom = from;
-    state.playTo = to;
-    state.nextChangePos = nextChange;
-    state.currentSentenceStart = from;
-    sentenceMetrics(layout, state);
-    state.runActive = true;
+    selectRange(layout, from, to, nextChange, state);
+    return true;
+}
+
+bool selectSentence(const TextLayout& layout, int sentence, TextState& state) {
+    const int k = layout.firstRun(sentence, PaneEnglish);
+    const PaneLayout& pane = layout.pane(PaneEnglish);
+    if (k < 1 || k > pane.runCount()) return false;
+    const TextRun& r = pane.run(k);
+    if (r.length <= 0) return false;
+    selectRange(layout, r.start, r.end(), r.end(), state);
     return true;
 }
 

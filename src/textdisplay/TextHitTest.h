@@ -35,6 +35,10 @@ void locatePosition(const TextLayout& layout, std::int32_t t, TextState& state);
 // A click: true when a sentence is under the point (playFrom..playTo set).
 bool hitSentence(const TextLayout& layout, Pane pane, int x, int y, TextState& state);
 
+// What a click on sentence `sentence` (1-based) sets, without a point: for
+// the keys that step through the sentences. False when it has no sound.
+bool selectSentence(const TextLayout& layout, int sentence, TextState& state);
+
 // The annotation index of the run under the point, 0 if none.
 int hitAnnotation(const TextLayout& layout, Pane pane, int x, int y);
 

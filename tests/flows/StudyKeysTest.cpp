@@ -133,3 +133,53 @@ TEST(StudyKeys, DamagedLinesAreSkippedAndMissingActionsKeepTheirDefaults) {
     EXPECT_EQ(map.actionOf(key("Alt+C")), StudyAction::Compare);
     EXPECT_EQ(map.actionOf(key("F5")), StudyAction::Screen4);  // not in the file: default
 }
+
+TEST(StudyKeys, WhatTheActionsDoOnTheScreens) {
+    using K = StudyKeyTarget::Kind;
+    using C = StudyControl;
+    struct Case {
+        int mode;
+        StudyAction action;
+        StudyKeyTarget target;
+    } cases[] = {
+        {1, StudyAction::PlayPause, {K::Click, C::Play}},
+        {1, StudyAction::Loop, {K::Click, C::Circle}},
+        {1, StudyAction::NextSentence, {K::Sentence, {}, {}, +1}},
+        {2, StudyAction::PreviousSentence, {K::Sentence, {}, {}, -1}},
+        {2, StudyAction::RecordTake, {K::Click, C::Start, C::Stop}},
+        {2, StudyAction::ReplayTake, {K::Click, C::Replay}},
+        {3, StudyAction::PlayPause, {K::Click, C::Start, C::Replay}},
+        {3, StudyAction::ShowTranslation, {}},  // screen 3 shows no text to translate
+        {4, StudyAction::Answer1, {}},          // typed, not picked
+        {6, StudyAction::ReplayTake, {K::Click, C::Play}},
+        {7, StudyAction::SpeedDown, {K::SpeedBar, {}, {}, -1}},
+        {8, StudyAction::NoiseUp, {K::NoiseBar, {}, {}, +1}},
+        {9, StudyAction::Answer3, {K::Answer, {}, {}, 3}},
+        {10, StudyAction::NextSentence, {}},
+        {11, StudyAction::NextSentence, {K::Click, C::NextWord}},
+        {11, StudyAction::Answer4, {K::Answer, {}, {}, 4}},
+        {5, StudyAction::Screen11, {K::Screen, {}, {}, 11}},
+        {0, StudyAction::PlayPause, {}},  // the start screen
+        {0, StudyAction::Screen1, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(studyKeyTarget(c.mode, c.action), c.target) << c.mode << " " << studyActionInfo(c.action).id;
+}
+
+TEST(StudyKeys, EveryActionHasAControlOnSomeScreenAndEveryClickedControlExists) {
+    for (const auto& info : studyActions()) {
+        int screens = 0;
+        for (int mode = 1; mode <= 11; ++mode) {
+            const StudyKeyTarget t = studyKeyTarget(mode, info.action);
+            if (t.kind == StudyKeyTarget::Kind::None) continue;
+            ++screens;
+            if (t.kind != StudyKeyTarget::Kind::Click) continue;
+            // The key clicks what the screen's panel has; a control of another screen would do nothing.
+            EXPECT_NE(findControl(mode, t.control), nullptr) << mode << " " << info.id;
+            if (t.otherwise) {
+                EXPECT_NE(findControl(mode, *t.otherwise), nullptr) << mode << " " << info.id;
+            }
+        }
+        EXPECT_GT(screens, 0) << info.id << " means nothing anywhere";
+    }
+}
