@@ -39,7 +39,7 @@ KeyListOverlay::KeyListOverlay(QWidget* window) : QWidget(window) {
     title_ = makeLabel(this, QStringLiteral("KeyListTitle"), 22, true, skin::colors::kInk);
     title_->setText(QStringLiteral("快捷键一览"));
     foot_ = makeLabel(this, QStringLiteral("KeyListFoot"), 14, false, skin::colors::kBlue);
-    foot_->setText(QStringLiteral("按 Esc 或 F1 关闭　·　在“设置 → 快捷键”中可以更改按键　·　输入框中按键不起作用"));
+    foot_->setText(QStringLiteral("按 Esc 或 F1 关闭　·　在“声音设置 → 快捷键……”中可以更改按键　·　输入框中按键不起作用"));
     for (const auto& info : studyActions()) {
         const QString id = QString::fromLatin1(info.id);
         QLabel* name = makeLabel(this, QStringLiteral("KeyListName_") + id, 16, false, skin::colors::kInk);
