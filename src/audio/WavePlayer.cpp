@@ -189,7 +189,7 @@ void WavePlayer::CloseFiles() {
         stopRequested_ = true;
         Stop();
         device_->close();
-        processPendingMessages();
+        deliverPostedMessages();
         lesson_.close();
         opened_ = false;
         device_.reset();
@@ -227,7 +227,7 @@ bool WavePlayer::anyQueued() const {
 void WavePlayer::drainDevice() {
     if (!anyQueued()) return;
     device_->reset();
-    processPendingMessages();
+    deliverPostedMessages();
 }
 
 void WavePlayer::Play() {
@@ -235,7 +235,6 @@ void WavePlayer::Play() {
     if (playing_) {
         stopRequested_ = true;
         Stop();
-        while (playing_) processPendingMessages();
     }
     drainDevice();
     // The stop above belonged to the old playback; the new one ends with its message.
@@ -278,7 +277,7 @@ void WavePlayer::Stop() {
     playing_ = false;
     device_->reset();
     playedPos_ = static_cast<std::int64_t>(dataLength_) + 1;
-    processPendingMessages();
+    deliverPostedMessages();
 }
 
 bool WavePlayer::event(QEvent* e) {

@@ -181,12 +181,12 @@ void WaveRecorder::StopAll() {
     if (recording_) {
         recording_ = false;
         in_->stop();
-        processPendingMessages();
+        deliverPostedMessages();
     }
     if (segPlaying_) {
         segPlaying_ = false;
         out_->reset();
-        processPendingMessages();
+        deliverPostedMessages();
     }
 }
 

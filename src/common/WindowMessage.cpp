@@ -18,4 +18,6 @@ bool sendWindowMessage(QObject* target, int number, std::intptr_t wParam, std::i
 
 void processPendingMessages() { QCoreApplication::processEvents(); }
 
+void deliverPostedMessages() { QCoreApplication::sendPostedEvents(nullptr, WindowMessageEvent::eventType()); }
+
 }  // namespace zelk

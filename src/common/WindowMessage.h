@@ -47,4 +47,10 @@ bool sendWindowMessage(QObject* target, int number, std::intptr_t wParam = 0, st
 // "Process pending messages": runs queued events, including posted messages.
 void processPendingMessages();
 
+// Delivers the window messages posted so far (device completions and the
+// components' notices), and nothing else: no input, timer or paint event
+// runs inside the caller. A component that stops its device uses it to take
+// its buffers back before it goes on.
+void deliverPostedMessages();
+
 }  // namespace zelk
