@@ -855,14 +855,14 @@ void MainWindow::DisplayHint() {
     // its text names (Start, the catalogue, my books ...).
     std::vector<QRect> buttons;
     for (SkinButton* b : findChildren<SkinButton*>())
-        if (b->isVisibleTo(this) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
+        if (shownToLearner(b) && !hint_->isAncestorOf(b)) buttons.push_back(QRect(b->mapTo(this, QPoint(0, 0)), b->size()));
     // Where it can, it also leaves what the learner reads or moves uncovered
     // (the lesson text, labels, edit boxes, lists, the speed and noise bars:
     // the word trainer's statistics).
     std::vector<QRect> readable = buttons;
     const int large = layout_.main.width() * layout_.main.height() / 4;
     for (QWidget* w : findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(this) || hint_->isAncestorOf(w) || w->width() * w->height() > large) continue;
+        if (!shownToLearner(w) || hint_->isAncestorOf(w) || w->width() * w->height() > large) continue;
         const auto* label = qobject_cast<QLabel*>(w);
         const bool reads = (label && (!label->text().isEmpty() || !label->pixmap().isNull())) ||
                            qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
@@ -899,6 +899,16 @@ void MainWindow::DisplayHint() {
         if (b.left() <= finalPlace.right() && b.right() >= finalPlace.left() && b.top() > finalPlace.top())
             startTop = std::min(startTop, b.top() - finalPlace.height());
     hint_->slideIn(at.x(), finalPlace.bottom() + 1, std::max(startTop, finalPlace.top()));
+}
+
+bool MainWindow::shownToLearner(const QWidget* w) const {
+    if (!w->isVisibleTo(this)) return false;
+    if (state_.PracticeMode == ModeStartScreen || !main_->isAncestorOf(w)) return true;
+    const QRect r(w->mapTo(this, QPoint(0, 0)), w->size());
+    const QWidget* covers[] = {tool_, score_, studyPanel(state_.PracticeMode)};
+    return std::none_of(std::begin(covers), std::end(covers), [&](const QWidget* c) {
+        return c && c->isVisibleTo(this) && QRect(c->mapTo(this, QPoint(0, 0)), c->size()).intersects(r);
+    });
 }
 
 void MainWindow::hideHint() {

@@ -98,6 +98,9 @@ public:
     void ReturnFromPicture();  // ImgReturn_1
     void DisplayHint();
     void hideHint();
+    // Whether the learner can see w: shown, and not a part of the start
+    // screen that the study screens cover while a lesson is open.
+    bool shownToLearner(const QWidget* w) const;
     // A press on a study screen: the dictionary balloon and the sign-in box
     // hide, a shown upload box closes as its exit button would.
     void closeFloatingPanels();

@@ -20,7 +20,7 @@ QStringList coveredButtons(ClientJourney& j) {
     const QRect balloon = hint->geometry().united(hint->restingRect());
     QStringList covered;
     for (SkinButton* b : j.window().findChildren<SkinButton*>()) {
-        if (!b->isVisibleTo(&j.window()) || hint->isAncestorOf(b)) continue;
+        if (!j.window().shownToLearner(b) || hint->isAncestorOf(b)) continue;
         if (QRect(b->mapTo(&j.window(), QPoint(0, 0)), b->size()).intersects(balloon)) covered << b->objectName();
     }
     return covered;
