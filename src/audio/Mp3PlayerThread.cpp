@@ -1,7 +1,6 @@
 #include "audio/Mp3PlayerThread.h"
 
-#include <QCoreApplication>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -133,13 +132,11 @@ void Mp3PlayerThread::onIntroEof() {
     if (!running) return;
     running->OnNotifyPlayerState = nullptr;
     running->OnNotifyError = nullptr;
-    for (int i = 0; i < IntroTailSteps && intro_ == running; ++i) {
-        QCoreApplication::processEvents();
-        if (IntroTailPauseMs > 0) QThread::msleep(static_cast<unsigned long>(IntroTailPauseMs));
-    }
-    if (intro_ != running) return;  // a click ended it meanwhile
-    removeFile(introTemp_);
-    if (!introView_.panelVisible || introView_.panelVisible()) EndIntro();
+    QTimer::singleShot(IntroTailMs, this, [this, running] {
+        if (intro_ != running) return;  // a click ended it meanwhile
+        removeFile(introTemp_);
+        if (!introView_.panelVisible || introView_.panelVisible()) EndIntro();
+    });
 }
 
 void Mp3PlayerThread::EndIntro() {

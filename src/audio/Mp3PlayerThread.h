@@ -54,9 +54,9 @@ public:
     int ConversionsRunning() const { return running_; }
     ConversionContext& Context() { return context_; }
 
-    // The pause after the intro sound: steps of processing messages.
-    int IntroTailSteps = 100;
-    int IntroTailPauseMs = 30;
+    // The pause after the intro sound, in which the picture stays up (the
+    // window answers meanwhile: a click still ends it).
+    int IntroTailMs = 3000;
 
     Mp3Player* XaudioPlayer1 = nullptr;
 

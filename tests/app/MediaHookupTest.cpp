@@ -80,8 +80,7 @@ struct MediaShell {
         window->askYesNo = window->askQuestion;
         media = std::make_unique<MediaHookup>(*window, model);
         media->showStartFailure = [this](const std::string& t) { messages.push_back(QString::fromStdString(t)); };
-        media->conversion().IntroTailSteps = 2;
-        media->conversion().IntroTailPauseMs = 0;
+        media->conversion().IntroTailMs = 0;
         window->setMedia(media.get());
     }
     ~MediaShell() {

@@ -393,8 +393,7 @@ TEST_F(MediaConversionTest, IntroPlaysAndEndsByItselfOrOnClick) {
 
     for (bool click : {false, true}) {
         Mp3PlayerThread window(context_);
-        window.IntroTailSteps = 3;
-        window.IntroTailPauseMs = 1;
+        window.IntroTailMs = 3;
         bool visible = false, ended = false;
         QSize shown;
         IntroView view{[&](const QImage& img) {
