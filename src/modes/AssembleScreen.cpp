@@ -17,7 +17,6 @@ namespace zelk {
 
 namespace {
 
-constexpr int kScreen = 5;
 constexpr int kFontHeight = 25;
 
 QString fromGbk(std::string_view s) { return QString::fromStdString(gbkToUtf8(s)); }
@@ -41,7 +40,7 @@ private:
 
 }  // namespace
 
-AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, kScreen) {
+AssembleScreen::AssembleScreen(ModeEngine& engine) : QuestionScreen(engine, ModeAssemble) {
     QWidget* p = panel();
     if (!p || !hint_) return;
     hint_->setGeometry(10, 8, 502, 25);

@@ -16,7 +16,6 @@ namespace zelk {
 
 namespace {
 
-constexpr int kScreen = 4;
 constexpr int kFontHeight = 20;
 
 QString fromGbk(std::string_view s) { return QString::fromStdString(gbkToUtf8(s)); }
@@ -35,7 +34,7 @@ private:
 
 }  // namespace
 
-DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, kScreen) {
+DictationScreen::DictationScreen(ModeEngine& engine) : QuestionScreen(engine, ModeDictation) {
     QWidget* p = panel();
     if (!p || !hint_) return;
     hint_->setGeometry(10, 8, 396, 25);

@@ -13,18 +13,12 @@
 
 namespace zelk {
 
-namespace {
-
-constexpr int kScreen = 3;
-
-}  // namespace
-
-ListenPickScreen::ListenPickScreen(ModeEngine& engine) : QuestionScreen(engine, kScreen) {
+ListenPickScreen::ListenPickScreen(ModeEngine& engine) : QuestionScreen(engine, ModeListenPick) {
     QWidget* p = panel();
     if (!p || !hint_) return;
     hint_->setGeometry(10, 8, 512, 22);
     // PbDisplay_3, StiScrollbar_3 and the switches Sti_English_3 / Sti_Chinese_3.
-    panes_ = new SubtitlePanes(p, kScreen, engine.layout(), engine.text());
+    panes_ = new SubtitlePanes(p, ModeListenPick, engine.layout(), engine.text());
     reportShownLanguages(*this, *panes_);
     connect(panes_, &SubtitlePanes::displayBoxPressed, this,
             [this](Qt::MouseButton b, Qt::KeyboardModifiers, QPoint at) { displayPressed(b, at); });

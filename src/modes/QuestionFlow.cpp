@@ -21,10 +21,10 @@ constexpr std::string_view kRight = "正确";
 struct Hints {
     std::string_view idle, ask;
 };
-Hints hintsOf(int screen) {
+Hints hintsOf(PracticeMode screen) {
     switch (screen) {
-        case 3: return {"请点击“开始”按钮开始听辨句子。", "请在下面字幕上点选您所听到的句子"};
-        case 4: return {"请点击“开始”按钮开始听写填空。", "请在空白处填写所缺的单词"};
+        case ModeListenPick: return {"请点击“开始”按钮开始听辨句子。", "请在下面字幕上点选您所听到的句子"};
+        case ModeDictation: return {"请点击“开始”按钮开始听写填空。", "请在空白处填写所缺的单词"};
         default: return {"请点击“开始”按钮开始拼句练习。", "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。"};
     }
 }
@@ -41,7 +41,7 @@ bool chineseAnswer(const std::string& answer) {
 QuestionFlow::Lights QuestionFlow::lights(bool runActive) const {
     Lights l;
     // Screen 3 lights Start while it waits; the others while they run.
-    l.startLit = screen_ == 3 ? !runActive : runActive;
+    l.startLit = screen_ == ModeListenPick ? !runActive : runActive;
     l.voiceSwitchesEnabled = !runActive;
     l.ownVoiceLit = useOwnVoice_;
     l.stopEnabled = l.replayEnabled = runActive;
@@ -72,7 +72,7 @@ QuestionFlow::Effects QuestionFlow::entered() {
 
 // The display drawn again after a stop; a drag in progress is dropped.
 void QuestionFlow::afterStop(Effects& out) {
-    if (screen_ == 5) {
+    if (screen_ == ModeAssemble) {
         dragged_ = 0;
         drop_.reset();
         out.push_back(HideDraggedWord{});
@@ -150,14 +150,14 @@ void QuestionFlow::countAnswer(const QuestionInputs& in) {
 QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
     Effects out;
     const Hints hints = hintsOf(screen_);
-    if (screen_ == 3) {
+    if (screen_ == ModeListenPick) {
         // The last answer's red goes: the text gives nothing away.
         out.push_back(ClearAnswerColours{});
         const bool asked = pick(in, out);
         if (asked) out.push_back(ScrollAtRandom{});
         out.insert(out.end(), {ShowRightMark{false}, hint(asked ? hints.ask : ""), Redraw{}});
         if (!asked) out.push_back(RefreshButtons{});
-    } else if (screen_ == 4) {
+    } else if (screen_ == ModeDictation) {
         const bool asked = pick(in, out);
         out.insert(out.end(), {ResetAnswerBox{asked}, ShowRightMark{false}, hint(asked ? hints.ask : "")});
         if (!asked) out.push_back(RefreshButtons{});
@@ -180,19 +180,19 @@ QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
 
 QuestionFlow::Effects QuestionFlow::startPressed(const QuestionInputs& in) {
     Effects out;
-    if (screen_ == 3) {
+    if (screen_ == ModeListenPick) {
         out.push_back(flow::SetRunActive{true});
         text_.runActive = true;
         out.push_back(flow::StopTimer{kPause});
-    } else if (screen_ == 4) {
+    } else if (screen_ == ModeDictation) {
         out.insert(out.end(), {flow::StopTimer{kPause}, flow::SetRunActive{true}});
     } else {
-        out.insert(out.end(),
-                   {flow::StopTimer{kPause}, ShowRightMark{false}, hint(hintsOf(5).ask), flow::SetRunActive{true}});
+        out.insert(out.end(), {flow::StopTimer{kPause}, ShowRightMark{false}, hint(hintsOf(ModeAssemble).ask),
+                               flow::SetRunActive{true}});
     }
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
-    if (screen_ == 5) {
+    if (screen_ == ModeAssemble) {
         // Without a question the run has ended: nothing to drag.
         piecesMovable_ = question_.sentence >= 1;
         out.push_back(EnablePieces{piecesMovable_});
@@ -204,7 +204,7 @@ QuestionFlow::Effects QuestionFlow::startPressed(const QuestionInputs& in) {
 QuestionFlow::Effects QuestionFlow::replayPressed(const QuestionInputs& in) {
     Effects out{flow::StopTimer{kPause}};
     stopVoice(out);
-    if (screen_ == 4) out.push_back(FocusAnswerBox{});
+    if (screen_ == ModeDictation) out.push_back(FocusAnswerBox{});
     play(in, out);
     return out;
 }
@@ -251,11 +251,11 @@ QuestionFlow::Effects QuestionFlow::pauseOver(const QuestionInputs& in) {
     if (!in.runActive) return out;
     const Effects next = askNext(in);
     out.insert(out.end(), next.begin(), next.end());
-    if (screen_ == 5) {
+    if (screen_ == ModeAssemble) {
         piecesMovable_ = true;
         out.push_back(EnablePieces{true});
     }
-    if (screen_ != 3) out.push_back(flow::RefreshLights{});
+    if (screen_ != ModeListenPick) out.push_back(flow::RefreshLights{});
     return out;
 }
 

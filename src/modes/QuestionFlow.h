@@ -175,10 +175,10 @@ public:
     };
 
     // useOwnVoice: the voice switch, one for the three screens and the whole run of the program.
-    QuestionFlow(int screen, ModeRun& run, TextState& text, const TextLayout& layout, bool& useOwnVoice)
+    QuestionFlow(PracticeMode screen, ModeRun& run, TextState& text, const TextLayout& layout, bool& useOwnVoice)
         : screen_(screen), run_(run), text_(text), layout_(layout), useOwnVoice_(useOwnVoice) {}
 
-    int screen() const { return screen_; }
+    PracticeMode screen() const { return screen_; }
     const QuestionChoice& question() const { return question_; }
     // What plays is the learner's take (its buffers are drawn at the rate ratio).
     bool playingOwnTake() const { return playingOwn_; }
@@ -252,7 +252,7 @@ private:
     Effect hint(std::string_view text);
     Effects judge(const QuestionInputs& in, bool right);
 
-    int screen_;
+    PracticeMode screen_;  // ModeListenPick, ModeDictation or ModeAssemble
     ModeRun& run_;
     TextState& text_;
     const TextLayout& layout_;

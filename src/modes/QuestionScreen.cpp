@@ -49,7 +49,7 @@ std::function<void(const QString&)>& questionMessageBox() {
 bool QuestionScreen::UseOwnVoice() { return g_useOwnVoice; }
 void QuestionScreen::setUseOwnVoice(bool on) { g_useOwnVoice = on; }
 
-QuestionScreen::QuestionScreen(ModeEngine& engine, int mode)
+QuestionScreen::QuestionScreen(ModeEngine& engine, PracticeMode mode)
     : ModeScreen(engine, mode), flow_(mode, engine.run(), engine.text(), engine.layout(), g_useOwnVoice) {
     QWidget* p = panel();
     if (!p) return;

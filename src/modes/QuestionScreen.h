@@ -29,7 +29,7 @@ std::function<void(const QString&)>& questionMessageBox();
 class QuestionScreen : public ModeScreen {
     Q_OBJECT
 public:
-    QuestionScreen(ModeEngine& engine, int mode);
+    QuestionScreen(ModeEngine& engine, PracticeMode mode);
 
     void enter() override;
     void leave() override;

@@ -13,7 +13,7 @@ using Effects = F::Effects;
 constexpr std::string_view kAsk = "请按句子的正确顺序排列下面的单词(用鼠标把各单词拖到正确位置)。";
 
 struct AssembleFlow : QuestionCase {
-    F flow = flowOf(5);
+    F flow = flowOf(ModeAssemble);
     bool tall = false;
 
     // Ten pixels a byte, 20 high, lines 25 apart, a 300-pixel display.

@@ -13,7 +13,7 @@ using Effects = F::Effects;
 constexpr std::string_view kAsk = "请在空白处填写所缺的单词";
 
 struct DictationFlow : QuestionCase {
-    F flow = flowOf(4);
+    F flow = flowOf(ModeDictation);
     // Sentence 1 reads `utf8`; asked first, its gap is its first word.
     void askSentenceOne(std::string_view utf8) {
         setEnglish(1, utf8);

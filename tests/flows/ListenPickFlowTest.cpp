@@ -13,7 +13,7 @@ constexpr std::string_view kAsk = "请在下面字幕上点选您所听到的句
 constexpr std::string_view kMiss = "不对，请再听一遍，然后点选您听到的句子。";
 
 struct ListenPickFlow : QuestionCase {
-    F flow = flowOf(3);
+    F flow = flowOf(ModeListenPick);
     // A point inside the first run of sentence s in the English pane.
     std::pair<int, int> pointOf(int s) const {
         const TextRun& r = lesson.layout.pane(PaneEnglish).run(lesson.layout.firstRun(s, PaneEnglish));

@@ -54,7 +54,7 @@ struct QuestionCase : ::testing::Test {
     }
     // The question is sentence s (1-based) of the candidates 1..n.
     void ask(int s) { draw.v = s - 1; }
-    QuestionFlow flowOf(int screen) { return QuestionFlow(screen, st.run, st.text, lesson.layout, ownVoice); }
+    QuestionFlow flowOf(PracticeMode screen) { return QuestionFlow(screen, st.run, st.text, lesson.layout, ownVoice); }
 };
 
 inline constexpr auto kAsked = static_cast<std::uint8_t>(QuestionState::Asked);

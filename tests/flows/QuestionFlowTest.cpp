@@ -39,7 +39,7 @@ TEST_F(QuestionFlowShared, TheQuestionIsPlayedFromTheLessonOrFromTheOwnTakeOfIts
         takes = c.takes;
         ownVoice = c.own;
         ask(c.draw);
-        F flow = flowOf(3);
+        F flow = flowOf(ModeListenPick);
         const Effects got = flow.ask(in());
         Effects want{StopVoice{}, SetState{kAsked}};
         want.insert(want.end(), c.play.begin(), c.play.end());
@@ -77,7 +77,7 @@ TEST_F(QuestionFlowShared, NothingToAskEndsTheRunWithAMessage) {
         takes = c.takes;
         for (SentenceStudy& r : study) r.segments[kQuestionSlot] = 5;
         st.text.runActive = true;
-        F flow = flowOf(3);
+        F flow = flowOf(ModeListenPick);
         QuestionInputs i = in();
         if (!c.lesson) i.lesson = nullptr;
         EXPECT_EQ(flow.ask(i), (Effects{StopVoice{}, SetState{kAsked}, SetRunActive{false}, F::ShowMessage{kNoVoice}}));
@@ -89,7 +89,7 @@ TEST_F(QuestionFlowShared, NothingToAskEndsTheRunWithAMessage) {
 
 TEST_F(QuestionFlowShared, HeadingsOnlyLeaveNothingToAsk) {
     for (Sentence& s : lesson.lesson.sentences) s.kind = 16;
-    F flow = flowOf(3);
+    F flow = flowOf(ModeListenPick);
     EXPECT_EQ(flow.ask(in()).back(), Effect{F::ShowMessage{kNoVoice}});
 }
 
@@ -100,29 +100,29 @@ TEST_F(QuestionFlowShared, ReplayStopAndDelete) {
     ask(1);
     struct Case {
         const char* name;
-        int screen;
+        PracticeMode screen;
         bool asked;  // a question stands
         Effects (*press)(F&, const QuestionInputs&);
         Effects effects;
         bool runActiveAfter;
     };
     const Case cases[] = {
-        {"replay", 3, true, [](F& f, const QuestionInputs& i) { return f.replayPressed(i); },
+        {"replay", ModeListenPick, true, [](F& f, const QuestionInputs& i) { return f.replayPressed(i); },
          {StopTimer{kPause}, StopVoice{}, F::PlayOwnTake{12}}, true},
-        {"replay on dictation takes the keys back to the box", 4, true,
+        {"replay on dictation takes the keys back to the box", ModeDictation, true,
          [](F& f, const QuestionInputs& i) { return f.replayPressed(i); },
          {StopTimer{kPause}, StopVoice{}, F::FocusAnswerBox{}, F::PlayOwnTake{12}}, true},
-        {"replay without a question only stops", 3, false,
+        {"replay without a question only stops", ModeListenPick, false,
          [](F& f, const QuestionInputs& i) { return f.replayPressed(i); }, {StopTimer{kPause}, StopVoice{}}, true},
-        {"stop", 3, true, [](F& f, const QuestionInputs&) { return f.stopPressed(); },
+        {"stop", ModeListenPick, true, [](F& f, const QuestionInputs&) { return f.stopPressed(); },
          {StopTimer{kPause}, SetRunActive{false}, StopVoice{}, F::ShowHint{""}, F::Redraw{}, F::RefreshButtons{}},
          false},
-        {"delete throws the question's take away", 3, true,
+        {"delete throws the question's take away", ModeListenPick, true,
          [](F& f, const QuestionInputs& i) { return f.deletePressed(i); },
          {StopTimer{kPause}, StopVoice{}, SetRunActive{false}, F::ShowHint{""}, F::DeleteTake{12},
           F::CountDiscarded{}, F::Redraw{}, F::RefreshButtons{}},
          false},
-        {"delete without a question deletes nothing", 3, false,
+        {"delete without a question deletes nothing", ModeListenPick, false,
          [](F& f, const QuestionInputs& i) { return f.deletePressed(i); },
          {StopTimer{kPause}, StopVoice{}, SetRunActive{false}, F::ShowHint{""}, F::CountDiscarded{}, F::Redraw{},
           F::RefreshButtons{}},
@@ -142,7 +142,7 @@ TEST_F(QuestionFlowShared, ReplayStopAndDelete) {
 }
 
 TEST_F(QuestionFlowShared, TheEndOfAnAnsweredQuestionsReplayStartsThePauseAndThePauseAsksTheNext) {
-    F flow = flowOf(3);
+    F flow = flowOf(ModeListenPick);
     struct Case {
         QuestionState state;
         Effects effects;
@@ -169,18 +169,18 @@ TEST_F(QuestionFlowShared, TheEndOfAnAnsweredQuestionsReplayStartsThePauseAndThe
 
 TEST_F(QuestionFlowShared, LightsFollowTheRunAndTheVoiceSwitchOfAllThreeScreens) {
     struct Case {
-        int screen;
+        PracticeMode screen;
         bool run, own;
         F::Lights lights;
     };
     const Case cases[] = {
         // start lit, voice switches enabled, own lit, stop, replay, delete
-        {3, false, false, {true, true, false, false, false, false}},
-        {3, true, false, {false, false, false, true, true, false}},
-        {3, true, true, {false, false, true, true, true, true}},
-        {4, false, true, {false, true, true, false, false, false}},
-        {4, true, false, {true, false, false, true, true, false}},
-        {5, true, true, {true, false, true, true, true, true}},
+        {ModeListenPick, false, false, {true, true, false, false, false, false}},
+        {ModeListenPick, true, false, {false, false, false, true, true, false}},
+        {ModeListenPick, true, true, {false, false, true, true, true, true}},
+        {ModeDictation, false, true, {false, true, true, false, false, false}},
+        {ModeDictation, true, false, {true, false, false, true, true, false}},
+        {ModeAssemble, true, true, {true, false, true, true, true, true}},
     };
     for (const Case& c : cases) {
         ownVoice = c.own;
@@ -188,7 +188,7 @@ TEST_F(QuestionFlowShared, LightsFollowTheRunAndTheVoiceSwitchOfAllThreeScreens)
     }
     // One switch for the three screens.
     ownVoice = false;
-    F listen = flowOf(3), dictation = flowOf(4);
+    F listen = flowOf(ModeListenPick), dictation = flowOf(ModeDictation);
     EXPECT_EQ(listen.voiceSwitched(), (Effects{RefreshLights{}}));
     EXPECT_TRUE(dictation.lights(true).deleteEnabled);
     dictation.voiceSwitched();
@@ -196,7 +196,7 @@ TEST_F(QuestionFlowShared, LightsFollowTheRunAndTheVoiceSwitchOfAllThreeScreens)
 }
 
 TEST_F(QuestionFlowShared, EnteringForgetsTheQuestionAndTheShellsStopAndResetClearTheHintAndTheMark) {
-    F flow = flowOf(3);
+    F flow = flowOf(ModeListenPick);
     ask(1);
     flow.ask(in());
     st.run.ChartState = 2;
