@@ -8,6 +8,7 @@
 #include "common/WindowMessage.h"
 #include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
+#include "modes/SubScoreView.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "waveform/Chart.h"
@@ -29,6 +30,7 @@ FollowTextScreen::FollowTextScreen(ModeEngine& engine)
     reportShownLanguages(*this, *panes_,
                          [this](const DisplayFlags& f) { carryOut(flow_.languagesChanged(f.english)); });
     makeChart(panel);
+    subScores_ = new SubScoreView(panel, QStringLiteral("LblSubScores_7"));
 
     onClick(StudyControl::Start, &FollowTextScreen::StiStart7Click);
     onClick(StudyControl::Compare, &FollowTextScreen::StiCompare7Click);
@@ -60,6 +62,8 @@ void FollowTextScreen::arrange() {
     chartPanel_->setGeometry(6, 263 + (tall ? kTallShift : 0), 548, 88);
     chart_.chart()->setGeometry(0, 0, chartPanel_->width(), chartPanel_->height());
     chart_.placeZoomImages(chartPanel_->width() - 4 - 3 * 22, 4);
+    // The last take's sub-scores in the free row under the buttons.
+    subScores_->setGeometry(11, 398 + (tall ? kTallShift : 0), 455, 60);
 }
 
 FollowTextFlow::Shell FollowTextScreen::shell() const {
@@ -86,7 +90,10 @@ void FollowTextScreen::carryOut(const FollowTextFlow::Effects& effects, const Wa
                          voice().startRecording(e.segment, e.reference);
                      },
                      [&](const flow::PlaySegment& e) { voice().playSegment(e.segment); },
-                     [&](const flow::ScoreTake& e) { engine().ScoreTake(e.screen); },
+                     [&](const flow::ScoreTake& e) {
+                         engine().ScoreTake(e.screen);
+                         subScores_->showTake(engine(), QStringLiteral("第%1句").arg(engine().run().SentenceCursor));
+                     },
                      [&](const flow::PlayAlong& e) { engine().PlayAlong(e.leadVoice, e.leadMusic); },
                      [&](const flow::BlackenSentence& e) {
                          panes_->clearFill();
@@ -174,7 +181,9 @@ void FollowTextScreen::refreshLights() {
 // ---- Buttons -----------------------------------------------------------------------------
 
 void FollowTextScreen::StiStart7Click() {
-    if (panes_) carryOut(flow_.startPressed(shell()));
+    if (!panes_) return;
+    subScores_->clearTake();
+    carryOut(flow_.startPressed(shell()));
 }
 void FollowTextScreen::StiCompare7Click() {
     if (panes_) carryOut(flow_.comparePressed(shell()));

@@ -19,6 +19,7 @@ namespace zelk {
 
 class Chart;
 class SubtitlePanes;
+class SubScoreView;
 class SkinButton;
 class SkinScrollBar;
 struct WaveBuffer;
@@ -65,6 +66,7 @@ private:
     SubtitlePanes* panes_ = nullptr;
     QWidget* chartPanel_ = nullptr;
     LearnerChart chart_;
+    SubScoreView* subScores_ = nullptr;  // LblSubScores_7: the last take's
     std::vector<std::uint8_t> lastWaiting_;  // the latest input buffer seen while waiting for voice
     FollowTextFlow flow_;
 };

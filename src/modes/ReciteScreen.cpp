@@ -10,6 +10,7 @@
 #include "controls/SkinButton.h"
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
+#include "modes/SubScoreView.h"
 #include "platform/WaveDevice.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "waveform/Chart.h"
@@ -27,6 +28,7 @@ ReciteScreen::ReciteScreen(ModeEngine& engine)
     reportShownLanguages(*this, *panes_, [this](const DisplayFlags&) { carryOut(flow_.languagesChanged(shell())); });
 
     chart_.create(panel, 8, learnerView());
+    subScores_ = new SubScoreView(panel, QStringLiteral("LblSubScores_8"));
 
     onClick(StudyControl::Start, &ReciteScreen::StiStart8Click);
     onClick(StudyControl::Compare, &ReciteScreen::StiCompare8Click);
@@ -52,6 +54,8 @@ void ReciteScreen::arrange() {
     const QRect g(6, 263 + (tall ? kTallShift : 0), 500, 88);
     chart_.chart()->setGeometry(g);
     chart_.placeZoomImages(g.right() - 4 - 3 * 22, g.top() + 4);
+    // The last take's sub-scores in the free row under the buttons.
+    subScores_->setGeometry(11, 398 + (tall ? kTallShift : 0), 455, 60);
 }
 
 ReciteFlow::Shell ReciteScreen::shell() const {
@@ -73,7 +77,10 @@ void ReciteScreen::carryOut(const ReciteFlow::Effects& effects, const WaveBuffer
         effects, flow::Visit{SharedEffects{*this},
                      [&](const flow::StartTake& e) { voice().startRecording(e.segment, e.reference); },
                      [&](const flow::PlaySegment& e) { voice().playSegment(e.segment); },
-                     [&](const flow::ScoreTake& e) { engine().ScoreTake(e.screen); },
+                     [&](const flow::ScoreTake& e) {
+                         engine().ScoreTake(e.screen);
+                         subScores_->showTake(engine(), QStringLiteral("第%1句").arg(engine().run().SentenceCursor));
+                     },
                      [&](const flow::HighlightCurrent&) { panes_->highlightCurrent(); },
                      [&](const flow::ProgressFill& e) {
                          if (panes_->displayBox()->isVisible()) panes_->progressFill(e.t);
@@ -193,7 +200,9 @@ ReciteFlow::TakeAt ReciteScreen::takeAt() {
 // ---- Buttons -----------------------------------------------------------------------------
 
 void ReciteScreen::StiStart8Click() {
-    if (panes_) carryOut(flow_.startPressed(shell()));
+    if (!panes_) return;
+    subScores_->clearTake();
+    carryOut(flow_.startPressed(shell()));
 }
 
 void ReciteScreen::StiCompare8Click() {

@@ -20,6 +20,8 @@ class QWidget;
 
 namespace zelk {
 
+class SubScoreView;
+
 class Chart;
 class SubtitlePanes;
 class SkinButton;
@@ -66,6 +68,7 @@ private:
 
     SubtitlePanes* panes_ = nullptr;
     LearnerChart chart_;
+    SubScoreView* subScores_ = nullptr;  // LblSubScores_8: the last take's
     std::vector<SkinButton*> shellSwitches_;  // the shell's placeholders, kept hidden
     ReciteFlow flow_;
 };

@@ -143,5 +143,62 @@ TEST(JourneyIntonation, ContoursSubScoresTheirBestAndAClickOnAContour) {
     EXPECT_EQ(j.model().bestSubScores.best(lessonId, 1), best);
 }
 
+// Whole-text follow-reading and recitation: every sentence's take gets its
+// sub-scores, shown under the buttons for the sentence just taken, and the
+// best of each sentence is kept.
+TEST(JourneyIntonation, TheWholeTextScreensShowEachTakesSubScoresAndKeepTheBest) {
+    const char* const lines[] = {"Good morning! What can I get for you today?",
+                                 "Hi. Could I have a large latte, please?",
+                                 "Sure. Would you like it hot or iced?",
+                                 "Hot, please. It's a bit cold outside.",
+                                 "Anything to eat with that?",
+                                 "Yes, I'll take a blueberry muffin.",
+                                 "That comes to six dollars and fifty cents.",
+                                 "Can I pay by card?",
+                                 "Of course. Your coffee will be ready in a minute.",
+                                 "Thank you. Have a nice day!"};
+    std::vector<std::int16_t> mic;
+    for (const char* line : lines) {
+        const auto v = learnerVoice(line, 0.5, 2.5);
+        if (!v) GTEST_SKIP() << "espeak-ng or sox is missing";
+        mic.insert(mic.end(), v->begin(), v->end());
+    }
+    for (const int mode : {7, 8}) {
+        JourneySetup s;
+        s.microphone = mic;
+        ClientJourney j(s);
+        REQUIRE_JOURNEY(j);
+        j.openLesson(1);
+        j.showScreen(mode);
+        ASSERT_EQ(j.window().state().PracticeMode, mode);
+        const QString n = QString::number(mode), label = QStringLiteral("LblSubScores_") + n;
+        EXPECT_FALSE(j.visible(label)) << "sub-scores before any take";
+        j.click(QStringLiteral("Sti_Start_") + n);
+        ASSERT_TRUE(j.playUntil([&] { return j.engine().run().LastProsody != nullptr; }, 60.0))
+            << mode << ": no take analysed";
+        EXPECT_TRUE(j.visible(label)) << mode;
+        const QString first = j.textOf(label);
+        EXPECT_TRUE(first.startsWith(QStringLiteral("第1句"))) << mode << ": " << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral("语调")) && first.contains(QStringLiteral("节奏")) &&
+                    first.contains(QStringLiteral("流利")))
+            << first.toStdString();
+        EXPECT_TRUE(first.contains(QStringLiteral(">%1</b>").arg(j.engine().run().LastProsody->intonation.score)));
+        ASSERT_TRUE(j.playUntil([&] { return !j.window().state().RunActive; }, 200.0)) << mode << ": the run did not end";
+        EXPECT_TRUE(j.textOf(label).startsWith(QStringLiteral("第10句"))) << j.textOf(label).toStdString();
+        j.saveShot(QStringLiteral("screen%1-sub-scores-1024x768.png").arg(mode));
+
+        // A best for every sentence, most of them a clear melody.
+        const std::int32_t lessonId = j.engine().host().lessonRecord()->lessonId;
+        int melodic = 0;
+        for (std::uint16_t k = 1; k <= std::size(lines); ++k) {
+            const prosody::BestSubScores b = j.model().bestSubScores.best(lessonId, k);
+            EXPECT_GT(b.fluency, 0) << mode << " sentence " << k;
+            melodic += b.intonation >= 50;
+        }
+        EXPECT_GE(melodic, 7) << mode;
+        EXPECT_EQ(j.model().bestSubScores.size(), std::size(lines)) << mode;
+    }
+}
+
 }  // namespace
 }  // namespace zelk::journey
