@@ -8,14 +8,26 @@
 #include "library/LessonLibrary.h"
 #include "library/ServiceDefaults.h"
 #include "library/WordRecords.h"
+#include "review/ReviewFile.h"
 
 namespace zelk {
 
 std::string mainWindowCaption() { return serviceHosts().userService; }
 
+namespace {
+// The engine's clock as it is at each reading: tests install theirs after
+// the model exists.
+class EngineClock final : public Clock {
+public:
+    DateTime now() const override { return appClock().now(); }
+};
+const EngineClock kEngineClock;
+}  // namespace
+
 ClientModel::ClientModel(AppDir dir, CredentialStore* credentials)
     : appDir(dir), settingsFile(dir, credentials), studyFile(dir),
-      store(dir.path("User/cookies.txt"), serviceHosts().userService), dictionary(dir) {}
+      store(dir.path("User/cookies.txt"), serviceHosts().userService), dictionary(dir),
+      review(dir.path(kReviewFileName), kEngineClock, reviewRandom) {}
 
 bool ClientModel::setUp() {
     folders = prepareDataFolders(appDir);
@@ -50,6 +62,10 @@ bool ClientModel::setUp() {
     // A damaged file keeps the records read before the damage; the next save writes them whole.
     if (bestSubScores.load(appDir.path(prosody::kBestSubScoresFile)) == prosody::BestSubScoreFile::Load::Damaged)
         logWarning("best sub-scores partly unreadable; the readable ones kept");
+    if (!review.load()) {
+        logWarning("review file unreadable (", review.error(), "); started empty");
+        startNotices.push_back("复习记录文件已损坏，已另存为 review.dat.damaged，复习计划重新开始。");
+    }
     for (const FileDamage& d : damages) startNotices.push_back(damagedFileNotice(appDir, d));
     if (!studyMessage.empty()) {
         lastMessage = studyMessage;
@@ -87,6 +103,12 @@ std::string ClientModel::saveSettingsAndStudy() {
     if ((bestSubScores.size() > 0 || fileExists(bests)) && !bestSubScores.save(bests))
         logWarning("saving the best sub-scores failed");
     if (first.empty()) first = study;
+    // The day's points and average of every lesson studied: the statistics
+    // draw them over time (the study records hold only today's).
+    for (const LessonTableEntry& lesson : library.lessons)
+        if (lesson.study.level != 0)
+            review.snapshotLesson(lesson.record.lessonId, lesson.study.points, lesson.study.averageScore);
+    if (!review.save() && first.empty()) first = saveFailureMessage(errno, kMsgCannotSaveReviews);
     if (!first.empty()) {
         lastMessage = first;
         logWarning("saving learner files failed");

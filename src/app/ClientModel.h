@@ -11,6 +11,7 @@
 
 #include "app/SettingsStore.h"
 #include "common/AppDir.h"
+#include "common/RandomSource.h"
 #include "dictionary/Dictionary.h"
 #include "library/BookListSelection.h"
 #include "library/DataFolders.h"
@@ -20,6 +21,7 @@
 #include "library/StudyRecords.h"
 #include "library/WordFile.h"
 #include "prosody/BestSubScores.h"
+#include "review/ReviewService.h"
 
 namespace zelk {
 
@@ -30,6 +32,7 @@ class CredentialStore;
 std::string mainWindowCaption();
 
 inline constexpr const char* kMsgCannotSaveWordRecords = "无法保存单词记录";
+inline constexpr const char* kMsgCannotSaveReviews = "无法保存复习记录";
 
 class ClientModel {
 public:
@@ -78,6 +81,10 @@ public:
     LessonStudyData lessonStudy;
     prosody::BestSubScoreFile bestSubScores;  // beside the study records, saved with them
     Dictionary dictionary;  // Dict.idx / Dict.lib of the data folder, opened at each lookup
+    // The review schedule of sentences and words (User/review.dat), on the
+    // engine's clock, read in setUp() and written with the study records.
+    SystemRandom reviewRandom;
+    ReviewService review;
     std::string lastMessage;  // the latest failure text of set-up or saving (UTF-8)
     // What the learner must be told about the start (a damaged file kept
     // aside, a file that could not be made), in Chinese, UTF-8. Gathered

@@ -255,6 +255,7 @@ void MainWindow::firstActivation() {
     if (!screenSize.isValid()) screenSize = screen() ? screen()->geometry().size() : QSize(800, 600);
     layoutForScreen(screenSize);
     main_->ShowBookList();
+    emit bookListShown();
 
     main_->setUserName(model_.signIn.signedIn() ? QString::fromStdString(gbkToUtf8(model_.signIn.memberName))
                                                 : QStringLiteral("未登录"));
@@ -815,6 +816,7 @@ void MainWindow::ReturnToBookList() {
     closeLesson();
     main_->refreshRows();
     main_->update();
+    emit bookListShown();
     state_.HintPage = 0;
     DisplayHint();
 }

@@ -130,6 +130,8 @@ public:
     InstanceChannel* channel() const { return channel_; }
 
 signals:
+    // The start screen shows the book list (the first activation, a return from a lesson).
+    void bookListShown();
     // Every audio and mode message the window sees, before its component does
     // (the mode engine listens; connect directly).
     void modeMessage(const WindowMessageEvent& message);

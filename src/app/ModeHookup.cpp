@@ -151,6 +151,7 @@ void ModeHookup::showStudyScreen(int mode) { window_.ShowStudyScreen(mode); }
 StudyVoice& ModeHookup::voice() const { return window_.voice().study(); }
 
 prosody::BestSubScoreFile* ModeHookup::bestSubScores() { return &model_.bestSubScores; }
+ReviewService* ModeHookup::review() const { return &model_.review; }
 
 void ModeHookup::noiseLabelClicked() {
     setModeState(kStoppedState);

@@ -70,6 +70,7 @@ public:
     prosody::BestSubScoreFile* bestSubScores() override;
     // ModeHost and DoorLimitHost: the window's one voice.
     StudyVoice& voice() const override;
+    ReviewService* review() const override;
 
     // DoorLimitHost (the sound test runs as mode 0)
     void setChartState(int state) override;

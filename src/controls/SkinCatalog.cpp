@@ -77,6 +77,8 @@ std::vector<ButtonSpec> makeSpecs() {
         {"StiButton_MyWordList", "我的词库", S::Menu, I::Words, kMenu, {}},
         {"StiButton_Import", "导入素材", S::Menu, I::FolderOpen, kMenu, {}},
         {"StiButton_Return", "返回课程", S::Menu, I::Return, kMenu, {}},
+        {"StiButton_Review", "今日复习", S::Menu, I::Replay, kMenu, {}},
+        {"StiButton_Stats", "学习统计", S::Link, I::None, kLink, {}},
         {"Sti_Help_M", "", S::Icon, I::Help, kIcon, {}},
         {"Sti_mini_M", "", S::Icon, I::Minimise, kIcon, {}},
         {"Sti_Exit_M", "", S::Icon, I::Close, kIcon, {}},

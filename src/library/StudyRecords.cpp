@@ -336,13 +336,14 @@ void updateOriginFlags(LessonTableEntry& lesson) {
     s.flags = static_cast<std::uint8_t>((s.flags & 7u) | origin);
 }
 
-void AccountStudyTime(StudyRecord& r, DateTime now) {
+double AccountStudyTime(StudyRecord& r, DateTime now) {
     TimeStamp nowTs = toTimeStamp(now);
     std::int64_t last = timeStampMs(r.lastStudy);
     std::int64_t current = timeStampMs(nowTs);
     r.lastStudy = nowTs;
     std::int64_t add = (current < last + 60000 && current > last) ? current - last : 40000;
     r.studyClock = timeStampFromMs(timeStampMs(r.studyClock) + add);
+    return static_cast<double>(add) / 1000.0;
 }
 
 std::string UpdateAverageScore(StudyRecord& r, const std::vector<SentenceStudy>& sentences) {

@@ -88,8 +88,9 @@ void matchStudyRecords(std::vector<StudyRecord>& held, const std::vector<LessonT
 void updateOriginFlags(LessonTableEntry& lesson);
 
 // AccountStudyTime: an action within a minute of the last one adds the time
-// between them to the study clock, any other adds 40 seconds.
-void AccountStudyTime(StudyRecord& record, DateTime now);
+// between them to the study clock, any other adds 40 seconds. Returns the
+// seconds added (the review file counts the same time per day).
+double AccountStudyTime(StudyRecord& record, DateTime now);
 
 // UpdateAverageScore: score sum and average from the sentences' best scores;
 // returns the text for LblScore_Record.

@@ -11,6 +11,7 @@
 #include "modes/LearnerChart.h"
 #include "modes/ScreenSupport.h"
 #include "modes/TakeProsody.h"
+#include "review/ReviewService.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "textdisplay/TextPanes.h"
@@ -312,8 +313,21 @@ void ModeEngine::ScoreTake(int screenNo) {
     AwardPoints(points);
     if (StudyRecord* record = host_.studyRecord()) {
         if (screenNo == 2) host_.showAverageScore(QString::fromStdString(UpdateAverageScore(*record, *study)));
-        AccountStudyTime(*record, now());
     }
+    accountStudyTime();
+    // Sentence follow-reading grades the sentence's review; the whole-text
+    // screens score takes of several sentences in one run and are left out.
+    const LessonRecord* lesson = host_.lessonRecord();
+    if (ReviewService* review = host_.review(); review && lesson && screenNo == 2)
+        review->recordTake(lesson->lessonId, static_cast<std::uint16_t>(s), run_.LastScore);
+    emit takeScored(screenNo, s, run_.LastScore);
+}
+
+void ModeEngine::accountStudyTime() {
+    StudyRecord* record = host_.studyRecord();
+    if (!record) return;
+    const double seconds = AccountStudyTime(*record, now());
+    if (ReviewService* review = host_.review()) review->addStudySeconds(seconds);
 }
 
 // The melody of the take just scored, and its best sub-scores kept as the best score is.

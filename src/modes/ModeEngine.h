@@ -37,6 +37,7 @@ class BestSubScoreFile;
 namespace zelk {
 
 class DictPanel;
+class ReviewService;
 struct StudyVoice;
 class VoiceHost;
 class WaveView;
@@ -104,6 +105,8 @@ public:
     virtual StudyVoice& voice() const = 0;
     // The learner's best sub-scores, saved with the study records (null: none kept).
     virtual prosody::BestSubScoreFile* bestSubScores() { return nullptr; }
+    // The review schedule the screens grade what the learner did into (null: none).
+    virtual ReviewService* review() const { return nullptr; }
 };
 
 // The engine's part of the study state: the timing fields shared with the
@@ -242,6 +245,8 @@ public:
     // Scores the take in CurrentSegment against CurrentSentenceStart..NextChangePos.
     void ScoreTake(int screen);
     void AwardPoints(int n);
+    // AccountStudyTime on the lesson's record; the review file counts the same seconds.
+    void accountStudyTime();
     void PlayAlong(bool leadVoice, bool leadMusic);
     // Sentence-start common steps up to playing: segment, range, BytesPerChar.
     // Returns false when the sentence has no English run.
@@ -268,6 +273,8 @@ public:
 
 signals:
     void pointsAwarded(int n);
+    // A take was scored on a screen (after its points and best score).
+    void takeScored(int screen, int sentence, int score);
 
 private:
     void analyseTake(int screen, int sentence, bool keepBest);

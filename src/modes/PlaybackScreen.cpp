@@ -50,7 +50,6 @@ LessonSpan PlaybackScreen::lessonSpan() const {
 }
 
 void PlaybackScreen::carryOut(const PlaybackFlow::Effects& effects) {
-    ModeHost& h = engine().host();
     flow::carryOut(effects, flow::Visit{SharedEffects{*this},
         [&](const PlaybackFlow::StopKeepingText&) {
             const TextState kept = engine().text();
@@ -58,9 +57,7 @@ void PlaybackScreen::carryOut(const PlaybackFlow::Effects& effects) {
             engine().text() = kept;
         },
         [&](const flow::RefreshLights&) { refreshLights(); },
-        [&](const flow::CountStudyTime&) {
-            if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
-        },
+        [&](const flow::CountStudyTime&) { engine().accountStudyTime(); },
         [&](const flow::BlackenSentence& e) {
             panes_->clearFill();
             panes_->recolourSentence(e.start, kTextColour);

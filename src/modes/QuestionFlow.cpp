@@ -4,6 +4,7 @@
 
 #include "common/Gbk.h"
 #include "modes/ModeEngine.h"
+#include "review/ReviewGrades.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 
@@ -115,6 +116,8 @@ bool QuestionFlow::pick(const QuestionInputs& in, Effects& out) {
         return false;
     }
     question_ = std::move(*choice);
+    tried_ = false;
+    drops_ = 0;
     run_.SentenceCursor = question_.sentence;
     text_.playFrom = from;
     text_.playTo = to;
@@ -166,7 +169,12 @@ QuestionFlow::Effects QuestionFlow::askNext(const QuestionInputs& in) {
         const bool asked = pick(in, out);
         out.insert(out.end(), {ShowRightMark{false}, hint(asked ? hints.ask : "")});
         pieces_.clear();
-        for (const QuestionWord& w : question_.words.entries) pieces_.push_back(Piece{w});
+        std::vector<int> places;
+        for (const QuestionWord& w : question_.words.entries) {
+            pieces_.push_back(Piece{w});
+            places.push_back(w.position);
+        }
+        fewestDrops_ = fewestAssemblyDrops(places);
         dragged_ = 0;
         drop_.reset();
         out.push_back(HideDraggedWord{});
@@ -294,7 +302,9 @@ QuestionFlow::Effects QuestionFlow::textPressed(const QuestionInputs& in, bool l
                                                 int y) {
     if (!leftButton || !in.runActive || in.state != QuestionState::Asked || question_.sentence < 1) return {};
     Effects out;
-    if (hitQuestion(chinesePane, x, y)) {
+    const bool hit = hitQuestion(chinesePane, x, y);
+    firstTry(hit, out);
+    if (hit) {
         text_.currentSentenceStart = text_.playFrom;
         text_.nextChangePos = text_.playTo;
         sentenceMetrics(layout_, text_);
@@ -336,8 +346,15 @@ QuestionFlow::Effects QuestionFlow::answerEdited(const QuestionInputs& in, const
     return judge(in, typed == typedFormOfAnswer(answer));
 }
 
+void QuestionFlow::firstTry(bool right, Effects& out) {
+    if (tried_ || question_.sentence < 1) return;
+    tried_ = true;
+    out.push_back(FirstTry{question_.sentence, right});
+}
+
 QuestionFlow::Effects QuestionFlow::judge(const QuestionInputs& in, bool right) {
     Effects out;
+    firstTry(right, out);
     if (right) {
         out.insert(out.end(), {hint(kRight), ShowRightMark{true}});
         countAnswer(in);
@@ -365,6 +382,7 @@ void QuestionFlow::layOutPieces(const QuestionInputs& in) {
 // The right order reached: rewarded once, no more dragging, the sentence again.
 void QuestionFlow::checkOrder(const QuestionInputs& in, bool runActive, Effects& out) {
     if (!runActive || pieces_.empty() || !piecesMovable_ || !piecesInOrder(pieces_)) return;
+    firstTry(drops_ <= fewestDrops_, out);
     countAnswer(in);
     out.insert(out.end(), {AwardPoints{points(!in.showChinese)}, ShowRightMark{true}, hint(kRight)});
     piecesMovable_ = false;
@@ -406,7 +424,17 @@ QuestionFlow::Effects QuestionFlow::pieceReleased(const QuestionInputs& in, int 
     const std::optional<int> drop = dropPosition(pieces_, x, y);
     dragged_ = 0;
     drop_.reset();
-    if (drop) movePiece(pieces_, from, *drop, question_.english);
+    if (drop) {
+        // A drop counts when it changed the order (the review's first try).
+        std::vector<int> before;
+        for (const Piece& p : pieces_) before.push_back(p.word.position);
+        movePiece(pieces_, from, *drop, question_.english);
+        for (std::size_t k = 0; k < pieces_.size(); ++k)
+            if (pieces_[k].word.position != before[k]) {
+                ++drops_;
+                break;
+            }
+    }
     layOutPieces(in);
     out.push_back(Redraw{});
     checkOrder(in, in.runActive, out);

@@ -157,13 +157,21 @@ public:
     struct HideDraggedWord {
         bool operator==(const HideDraggedWord&) const = default;
     };
+    // The question's first try judged, once a question (for the review
+    // schedule): the first click of screen 3, the answer of screen 4, the
+    // order of screen 5 reached in no more drops than the fewest possible.
+    struct FirstTry {
+        int sentence;
+        bool right;
+        bool operator==(const FirstTry&) const = default;
+    };
 
     using Effect = std::variant<flow::SetState, flow::SetRunActive, flow::PlayRange, flow::StopVoice, flow::StartTimer,
                                 flow::StopTimer, flow::RefreshLights, flow::HighlightCurrent, ShowHint, ShowRightMark,
                                 ShowMessage, RefreshButtons, ResetChart, PlayOwnTake, AwardPoints, DeleteTake,
                                 CountDiscarded, RedrawWaveViews, Redraw, ClearAnswerColours, ScrollAtRandom,
                                 RedSentence, SetShown, FocusAnswerBox, ResetAnswerBox, ShowJudgedAnswer,
-                                EnablePieces, ShowDraggedWord, MoveDraggedWord, HideDraggedWord>;
+                                EnablePieces, ShowDraggedWord, MoveDraggedWord, HideDraggedWord, FirstTry>;
     using Effects = std::vector<Effect>;
 
     struct Lights {
@@ -251,6 +259,7 @@ private:
     bool hitQuestion(bool chinesePane, int x, int y) const;
     Effect hint(std::string_view text);
     Effects judge(const QuestionInputs& in, bool right);
+    void firstTry(bool right, Effects& out);
 
     PracticeMode screen_;  // ModeListenPick, ModeDictation or ModeAssemble
     ModeRun& run_;
@@ -264,6 +273,8 @@ private:
     int dragged_ = 0;
     std::optional<int> drop_;
     bool piecesMovable_ = true;  // the display takes the mouse
+    bool tried_ = false;         // the question's first try was judged
+    int drops_ = 0, fewestDrops_ = 0;
 };
 
 }  // namespace zelk

@@ -16,6 +16,7 @@
 #include "controls/SkinButton.h"
 #include "modes/ScreenSupport.h"
 #include "platform/WaveDevice.h"
+#include "review/ReviewService.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextLayout.h"
 #include "waveform/Chart.h"
@@ -160,6 +161,11 @@ void QuestionScreen::carryOut(const QuestionFlow::Effects& effects) {
         },
         [&](const F::CountDiscarded&) { h.countDiscardedRecordings(1); },
         [&](const F::RedrawWaveViews&) { redrawWaveViews(engine().studyVoice()); },
+        [&](const F::FirstTry& e) {
+            const LessonRecord* lesson = h.lessonRecord();
+            if (ReviewService* review = h.review(); review && lesson)
+                review->recordFirstTry(lesson->lessonId, static_cast<std::uint16_t>(e.sentence), e.right);
+        },
         [&](const auto& e) { carryOutOwn(QuestionFlow::Effect{e}); },
     });
 }

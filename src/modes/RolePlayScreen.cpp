@@ -103,9 +103,7 @@ void RolePlayScreen::carryOut(const RolePlayFlow::Effects& effects) {
     flow::carryOut(effects, flow::Visit{SharedEffects{*this},
         [&](const flow::RefreshLights&) { refreshLights(); },
         [&](const F::RefreshButtons&) { h.refreshScreenButtons(mode()); },
-        [&](const flow::CountStudyTime&) {
-            if (StudyRecord* r = h.studyRecord()) AccountStudyTime(*r, now());
-        },
+        [&](const flow::CountStudyTime&) { engine().accountStudyTime(); },
         [&](const flow::BlackenSentence& e) {
             panes_->clearFill();
             panes_->recolourSentence(e.start, kTextColour);

@@ -63,13 +63,45 @@ WordTrainerFlow::Effects WordTrainerFlow::nextPressed() {
     }
     const WordFile* file = files_ ? files_(data_->table.entries[static_cast<std::size_t>(entry)].book) : nullptr;
     question_ = makeQuestion(data_->table, entry, file ? *file : WordFile{}, *random_);
+    const Effects ask = asked();
+    out.insert(out.end(), ask.begin(), ask.end());
+    return out;
+}
+
+std::optional<WordTrainerFlow::Effects> WordTrainerFlow::askWord(std::uint16_t book, std::string_view word) {
+    if (!data_ || word.empty()) return std::nullopt;
+    const std::string key = wordKey(word);
+    const auto& entries = data_->table.entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].book != book || entries[i].key != key) continue;
+        const WordFile* file = files_ ? files_(book) : nullptr;
+        if (!file) return std::nullopt;
+        WordQuestion q = makeQuestion(data_->table, static_cast<int>(i), *file, *random_);
+        // Words that share their first bytes share a key: the whole word decides.
+        if (q.word != word) continue;
+        question_ = std::move(q);
+        Effects out{flow::StopTimer{kNext}, HideMarks{}};
+        const Effects ask = asked();
+        out.insert(out.end(), ask.begin(), ask.end());
+        return out;
+    }
+    return std::nullopt;
+}
+
+WordTrainerFlow::Effects WordTrainerFlow::asked() {
     state_ = WordState::Asking;
     optionsLocked_ = false;
-    out.push_back(ShowQuestion{});
+    askedAt_ = now();
+    Effects out{ShowQuestion{}};
     const Effects play = playPressed();
     out.insert(out.end(), play.begin(), play.end());
     out.insert(out.end(), {RefreshScreen{}, FocusBox{}});
     return out;
+}
+
+WordTrainerFlow::WordReviewed WordTrainerFlow::reviewed(bool right) const {
+    const double seconds = std::max(0.0, (now() - askedAt_) / kOneSecond);
+    return WordReviewed{question_.book, question_.word, spelling(), right, seconds};
 }
 
 WordTrainerFlow::Effects WordTrainerFlow::playPressed() const {
@@ -94,7 +126,7 @@ WordTrainerFlow::Effects WordTrainerFlow::spellingEntered(const std::string& typ
     if (!data_ || !spelling() || answered() || question_.entry < 0 || question_.word.empty()) return {};
     const bool right = spellingMatches(typed, question_.word);
     counted(right);
-    return {ShowSpelling{right}, RefreshScreen{}, ShowMark{right}, flow::StartTimer{kNext}};
+    return {ShowSpelling{right}, RefreshScreen{}, ShowMark{right}, reviewed(right), flow::StartTimer{kNext}};
 }
 
 WordTrainerFlow::Effects WordTrainerFlow::optionClicked(int option) {
@@ -108,7 +140,7 @@ WordTrainerFlow::Effects WordTrainerFlow::optionClicked(int option) {
     const bool right = question_.chosen == question_.rightOption;
     counted(right);
     optionsLocked_ = true;
-    return {RefreshScreen{}, ShowMark{right}, LockOptions{}, flow::StartTimer{kNext}};
+    return {RefreshScreen{}, ShowMark{right}, LockOptions{}, reviewed(right), flow::StartTimer{kNext}};
 }
 
 }  // namespace zelk

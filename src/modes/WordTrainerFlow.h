@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "common/DateTime.h"
 #include "modes/ScreenFlow.h"
 #include "modes/WordRules.h"
 
@@ -82,8 +85,18 @@ public:
     struct LockOptions {
         bool operator==(const LockOptions&) const = default;
     };
+    // An answer, for the review schedule: the word, the drill, right or
+    // not, and the seconds from asking (the word played) to the answer.
+    struct WordReviewed {
+        std::uint16_t book;
+        std::string word;  // GBK
+        bool spelling, right;
+        double seconds;
+        bool operator==(const WordReviewed&) const = default;
+    };
     using Effect = std::variant<flow::StartTimer, flow::StopTimer, SetDelay, ClearTexts, HideMarks, ShowMark,
-                                ShowQuestion, PlayWord, StopWord, RefreshScreen, FocusBox, ShowSpelling, LockOptions>;
+                                ShowQuestion, PlayWord, StopWord, RefreshScreen, FocusBox, ShowSpelling, LockOptions,
+                                WordReviewed>;
     using Effects = std::vector<Effect>;
 
     // The word file of a book (the loaded one, or another's read by the screen); null without one.
@@ -111,6 +124,9 @@ public:
     Effects showPhoneticPressed();
     Effects showSpellPressed();
     Effects nextPressed();
+    // That word of that book asked (a review): nullopt when the word table
+    // or the book's word file does not have it.
+    std::optional<Effects> askWord(std::uint16_t book, std::string_view word);
     Effects playPressed() const;
     // Enter in the spelling box with its text (GBK).
     Effects spellingEntered(const std::string& typed);
@@ -135,6 +151,8 @@ public:
 private:
     int step() const;
     void counted(bool right);
+    Effects asked();
+    WordReviewed reviewed(bool right) const;
 
     WordTrainerData* data_ = nullptr;
     WordFileOf files_;
@@ -144,6 +162,7 @@ private:
     bool showExplain_ = false, showPhonetic_ = false, showSpell_ = false;
     WordQuestion question_;
     WordState state_ = WordState::Asking;
+    DateTime askedAt_ = 0;
     bool optionsLocked_ = false;  // a meaning chosen: no second answer until the next word
     std::array<int, 2> answeredCount_{}, rightCount_{};
 };

@@ -14,6 +14,7 @@
 #include "controls/SkinButton.h"
 #include "controls/SkinPainter.h"
 #include "modes/ScreenSupport.h"
+#include "review/ReviewService.h"
 #include "textdisplay/TextMetrics.h"
 #include "textdisplay/TextPainter.h"
 #include "textdisplay/XSampa.h"
@@ -190,6 +191,12 @@ void WordTrainerScreen::carryOut(const WordTrainerFlow::Effects& effects) {
             options_->setEnabled(false);
             options_->update();
         },
+        [&](const WordTrainerFlow::WordReviewed& e) {
+            if (ReviewService* review = h.review())
+                review->recordWord(e.book, e.word, e.spelling ? WordDrillKind::Spelling : WordDrillKind::Meaning,
+                                   e.right, e.seconds);
+            emit wordAnswered(e.right);
+        },
     });
 }
 
@@ -346,7 +353,16 @@ const WordFile* WordTrainerScreen::fileOfBook(std::uint16_t book) {
 }
 
 void WordTrainerScreen::StiButtonWordNextClick() {
+    if (nextTaken && nextTaken()) return;
     if (panel_) carryOut(flow_.nextPressed());
+}
+
+bool WordTrainerScreen::askWord(std::uint16_t book, std::string_view word) {
+    if (!panel_) return false;
+    const auto effects = flow_.askWord(book, word);
+    if (!effects) return false;
+    carryOut(*effects);
+    return true;
 }
 
 void WordTrainerScreen::showQuestion() {

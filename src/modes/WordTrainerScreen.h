@@ -67,6 +67,12 @@ public:
     void EditFillWordEnter();  // Enter in Edit_FillWord
     void PaintBoxWordClick(QPoint at);
 
+    // A review asks one word of a book (GBK); false when it cannot be asked.
+    bool askWord(std::uint16_t book, std::string_view word);
+    // While set, the next word (the button or the delay after an answer) is
+    // the holder's to bring when it returns true.
+    std::function<bool()> nextTaken;
+
     // State, for the shell and tests.
     const WordTrainerFlow& flow() const { return flow_; }
     int drillKind() const { return flow_.kind(); }
@@ -89,6 +95,10 @@ public:
     QLineEdit* Edit_FillWord() const { return edit_; }
     QWidget* PaintBox_Word() const;
     QLabel* label(const char* name) const;
+
+signals:
+    // An answer was judged (after the word's score and review moved).
+    void wordAnswered(bool right);
 
 private:
     friend class WordOptionsBox;

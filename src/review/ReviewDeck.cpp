@@ -111,8 +111,38 @@ std::vector<double> ReviewDeck::minutesPerDay(std::int32_t firstDay, std::int32_
     return minutes;
 }
 
+namespace {
+bool snapshotBefore(const LessonSnapshot& a, const LessonSnapshot& b) {
+    return a.day != b.day ? a.day < b.day : a.lessonId < b.lessonId;
+}
+}  // namespace
+
+bool ReviewDeck::snapshotLesson(DateTime when, std::int32_t lessonId, std::uint16_t points, std::uint8_t averageScore) {
+    if (!std::isfinite(when)) return false;
+    const LessonSnapshot snap{static_cast<std::int32_t>(std::floor(when)), lessonId, points, averageScore};
+    // The lesson's latest snapshot: equal values add nothing.
+    for (auto it = snapshots_.rbegin(); it != snapshots_.rend(); ++it) {
+        if (it->lessonId != lessonId) continue;
+        if (it->points == points && it->averageScore == averageScore) return false;
+        if (it->day == snap.day) {
+            *it = snap;
+            return true;
+        }
+        break;
+    }
+    snapshots_.insert(std::upper_bound(snapshots_.begin(), snapshots_.end(), snap, snapshotBefore), snap);
+    return true;
+}
+
+std::vector<LessonSnapshot> ReviewDeck::lessonHistory(std::int32_t lessonId) const {
+    std::vector<LessonSnapshot> out;
+    for (const LessonSnapshot& s : snapshots_)
+        if (s.lessonId == lessonId) out.push_back(s);
+    return out;
+}
+
 bool ReviewDeck::assign(double retention, std::vector<ReviewItem> items, std::vector<ReviewLogEntry> log,
-                        std::vector<StudyDay> days) {
+                        std::vector<StudyDay> days, std::vector<LessonSnapshot> snapshots) {
     std::map<ReviewItemKey, int> index;
     for (std::size_t i = 0; i < items.size(); ++i)
         if (!index.emplace(items[i].key, static_cast<int>(i)).second) return false;
@@ -121,11 +151,15 @@ bool ReviewDeck::assign(double retention, std::vector<ReviewItem> items, std::ve
     std::sort(days.begin(), days.end(), [](const StudyDay& a, const StudyDay& b) { return a.day < b.day; });
     for (std::size_t i = 1; i < days.size(); ++i)
         if (days[i].day == days[i - 1].day) return false;
+    std::sort(snapshots.begin(), snapshots.end(), snapshotBefore);
+    for (std::size_t i = 1; i < snapshots.size(); ++i)
+        if (!snapshotBefore(snapshots[i - 1], snapshots[i])) return false;
     retention_ = clampRetention(retention);
     items_ = std::move(items);
     index_ = std::move(index);
     log_ = std::move(log);
     days_ = std::move(days);
+    snapshots_ = std::move(snapshots);
     return true;
 }
 

@@ -52,7 +52,18 @@ struct StudyDay {
     friend bool operator==(const StudyDay&, const StudyDay&) = default;
 };
 
+// A lesson's points and average score as they stood at the end of a day
+// (the study records keep only the current values).
+struct LessonSnapshot {
+    std::int32_t day = 0;  // floor of the DateTime
+    std::int32_t lessonId = 0;
+    std::uint16_t points = 0;
+    std::uint8_t averageScore = 0;
+    friend bool operator==(const LessonSnapshot&, const LessonSnapshot&) = default;
+};
+
 inline constexpr std::size_t kMaxReviewItems = 4'000'000;
+inline constexpr std::size_t kMaxLessonSnapshots = 3'000'000;
 inline constexpr std::size_t kMaxReviewLog = 1'000'000;  // older reviews are dropped first
 
 enum class Recorded {
@@ -69,6 +80,8 @@ public:
     const std::vector<ReviewItem>& items() const { return items_; }
     const std::vector<ReviewLogEntry>& log() const { return log_; }
     const std::vector<StudyDay>& studyDays() const { return days_; }  // ascending by day
+    // Ascending by day, then lesson ID; one a lesson and day at most.
+    const std::vector<LessonSnapshot>& snapshots() const { return snapshots_; }
 
     // Index of an item, or -1.
     int find(const ReviewItemKey& key) const;
@@ -94,10 +107,18 @@ public:
     // Minutes studied on each day from firstDay to lastDay (floors of DateTime).
     std::vector<double> minutesPerDay(std::int32_t firstDay, std::int32_t lastDay) const;
 
+    // A lesson's values on the day of the moment: the day's snapshot of the
+    // lesson is replaced; nothing is added while they equal the lesson's
+    // latest snapshot. True when the deck changed.
+    bool snapshotLesson(DateTime when, std::int32_t lessonId, std::uint16_t points, std::uint8_t averageScore);
+    // The snapshots of one lesson, oldest first.
+    std::vector<LessonSnapshot> lessonHistory(std::int32_t lessonId) const;
+
     // Replaces the whole content (the file reader); false when two items have
-    // the same key or a log entry names no item.
+    // the same key, a log entry names no item, or a day or a lesson's day
+    // comes twice.
     bool assign(double retention, std::vector<ReviewItem> items, std::vector<ReviewLogEntry> log,
-                std::vector<StudyDay> days);
+                std::vector<StudyDay> days, std::vector<LessonSnapshot> snapshots = {});
 
 private:
     void appendLog(const ReviewLogEntry& entry);
@@ -107,6 +128,7 @@ private:
     std::map<ReviewItemKey, int> index_;
     std::vector<ReviewLogEntry> log_;
     std::vector<StudyDay> days_;
+    std::vector<LessonSnapshot> snapshots_;
 };
 
 }  // namespace zelk

@@ -14,6 +14,7 @@ constexpr std::string_view kMagic = "zelk_Review";
 constexpr std::size_t kItemFixedBytes = 1 + 4 + 2 + 1 + 1 + 2 + 8 * 4 + 4 * 4;  // without the word
 constexpr std::size_t kLogEntryBytes = 4 + 8 + 1 + 1 + 4 + 4;
 constexpr std::size_t kDayBytes = 8;
+constexpr std::size_t kSnapshotBytes = 4 + 4 + 2 + 1;
 constexpr int kMaxStep = 1000;
 constexpr std::uint32_t kSecondsPerDay = 86400;
 
@@ -55,16 +56,19 @@ private:
     bool readAll(ReviewDeck& deck) {
         if (r_.bytes(kMagic.size()) != kMagic) return fail("not a review file (magic)");
         std::uint16_t version = r_.u16();
-        if (r_.ok() && version != kReviewFileVersion) return fail("review file version " + std::to_string(version) + " is not known");
+        if (r_.ok() && (version < 1 || version > kReviewFileVersion))
+            return fail("review file version " + std::to_string(version) + " is not known");
         double retention = r_.f64();
         if (!r_.ok()) return false;
         if (!(retention >= kMinRetention && retention <= kMaxRetention)) return fail("retention out of its range");
         std::vector<ReviewItem> items;
         std::vector<ReviewLogEntry> log;
         std::vector<StudyDay> days;
+        std::vector<LessonSnapshot> snapshots;
         if (!readItems(items) || !readLog(log, items.size()) || !readDays(days)) return false;
+        if (version >= 2 && !readSnapshots(snapshots)) return false;
         if (r_.remaining() != 0) return fail("bytes after the end of the review file");
-        if (!deck.assign(retention, std::move(items), std::move(log), std::move(days)))
+        if (!deck.assign(retention, std::move(items), std::move(log), std::move(days), std::move(snapshots)))
             return fail("two review items with the same key, or two entries for one day");
         return true;
     }
@@ -170,6 +174,23 @@ private:
         return true;
     }
 
+    bool readSnapshots(std::vector<LessonSnapshot>& snapshots) {
+        std::uint32_t n = 0;
+        if (!readCount(n, kSnapshotBytes, kMaxLessonSnapshots, "lesson snapshots")) return false;
+        snapshots.reserve(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            LessonSnapshot s;
+            s.day = r_.i32();
+            s.lessonId = r_.i32();
+            s.points = r_.u16();
+            s.averageScore = r_.u8();
+            if (!r_.ok()) return false;
+            if (!validMoment(s.day)) return fail("a lesson snapshot's day out of range");
+            snapshots.push_back(s);
+        }
+        return true;
+    }
+
     ByteReader r_;
     std::string why_;
 };
@@ -204,6 +225,13 @@ Bytes encodeReviewDeck(const ReviewDeck& deck) {
     for (const auto& d : deck.studyDays()) {
         w.i32(d.day);
         w.u32(d.seconds);
+    }
+    w.u32(static_cast<std::uint32_t>(deck.snapshots().size()));
+    for (const auto& s : deck.snapshots()) {
+        w.i32(s.day);
+        w.i32(s.lessonId);
+        w.u16(s.points);
+        w.u8(s.averageScore);
     }
     return w.take();
 }

@@ -1,13 +1,16 @@
 #pragma once
 // The learner's review file, User/review.dat (little-endian):
-//   "zelk_Review" (11 bytes), u16 version 1, f64 desired retention,
+//   "zelk_Review" (11 bytes), u16 version (1 or 2), f64 desired retention,
 //   u32 item count, items: u8 kind (1 sentence, 2 word), i32 owner,
 //     u16 sentence, u8 word length + word bytes (at most 100), u8 state,
 //     u16 step, f64 stability, f64 difficulty, f64 due, f64 last review,
 //     i32 scheduled days, i32 elapsed days, u32 reps, u32 lapses;
 //   u32 log count, entries: u32 item index, f64 time, u8 grade 1..4,
 //     u8 state before, i32 elapsed days, i32 scheduled days;
-//   u32 day count, days: i32 day (floor of the date-time), u32 seconds studied.
+//   u32 day count, days: i32 day (floor of the date-time), u32 seconds studied;
+//   version 2 adds: u32 snapshot count, snapshots: i32 day, i32 lesson ID,
+//     u16 points, u8 average score (a lesson's values at the end of a day).
+// Version 1 files (without the snapshots) are read; saves write version 2.
 // Times are date-time values of the learner's clock. Saves replace the file
 // only when the new one is complete.
 #include <filesystem>
@@ -22,7 +25,7 @@ namespace zelk {
 namespace fs = std::filesystem;
 
 inline constexpr char kReviewFileName[] = "User\\review.dat";
-inline constexpr std::uint16_t kReviewFileVersion = 1;
+inline constexpr std::uint16_t kReviewFileVersion = 2;
 
 Bytes encodeReviewDeck(const ReviewDeck& deck);
 // nullopt, with the reason, for anything that is not a whole file of this

@@ -62,6 +62,10 @@ Recorded ReviewService::recordWord(std::uint16_t book, std::string_view word, Wo
     return record(ReviewItemKey::wordOf(book, word), g);
 }
 
+void ReviewService::snapshotLesson(std::int32_t lessonId, std::uint16_t points, std::uint8_t averageScore) {
+    if (deck_.snapshotLesson(clock_.now(), lessonId, points, averageScore)) changed_ = true;
+}
+
 void ReviewService::addStudySeconds(double seconds) {
     deck_.addStudySeconds(clock_.now(), seconds);
     if (seconds > 0) changed_ = true;

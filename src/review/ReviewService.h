@@ -37,6 +37,9 @@ public:
     Recorded recordWord(std::uint16_t book, std::string_view word, WordDrillKind kind, bool right, double seconds);
     Recorded record(const ReviewItemKey& key, Grade grade);
     void addStudySeconds(double seconds);
+    // A lesson's points and average score today (kept as a daily history).
+    void snapshotLesson(std::int32_t lessonId, std::uint16_t points, std::uint8_t averageScore);
+    DateTime now() const { return clock_.now(); }
 
     std::vector<int> dueToday() const { return deck_.dueToday(clock_.now()); }
     std::vector<int> dueSentences(std::int32_t lessonId) const { return deck_.dueSentences(lessonId, clock_.now()); }

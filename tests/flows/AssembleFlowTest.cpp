@@ -79,7 +79,8 @@ TEST_F(AssembleFlow, AReleasePutsThePieceWhereItFallsAndTheRightOrderIsRewardedO
     };
     const Effects replay{StopVoice{}, SetState{kAnswered}, F::ResetChart{800}, PlayRange{2000, 2800}};
     auto right = [&](int points) {
-        Effects e{F::AwardPoints{points}, F::ShowRightMark{true}, F::ShowHint{"正确"}, F::EnablePieces{false}};
+        Effects e{F::FirstTry{2, true}, F::AwardPoints{points}, F::ShowRightMark{true}, F::ShowHint{"正确"},
+                  F::EnablePieces{false}};
         e.insert(e.end(), replay.begin(), replay.end());
         return e;
     };

@@ -30,11 +30,11 @@ struct DictationFlow : QuestionCase {
         return k;
     }
     Effects judged(bool right, int points = 4) const {
-        Effects e;
+        Effects e{F::FirstTry{1, right}};
         if (right) {
-            e = {F::ShowHint{"正确"}, F::ShowRightMark{true}, F::AwardPoints{points}};
+            e.insert(e.end(), {F::ShowHint{"正确"}, F::ShowRightMark{true}, F::AwardPoints{points}});
         } else {
-            e = {F::ShowHint{"错误"}};
+            e.push_back(F::ShowHint{"错误"});
         }
         e.insert(e.end(), {F::ShowJudgedAnswer{right}, StopTimer{kPause}, SetState{kAnswered}, StopVoice{},
                            F::ResetChart{800}, PlayRange{1000, 1800}});
@@ -80,12 +80,19 @@ TEST_F(DictationFlow, AnAsciiAnswerIsJudgedByTheKeyThatCompletesItOrByEnter) {
         {"Enter on a short answer", key("\r", "wo", -1, true), false},
         {"a box already holding the answer", k("s", "word"), std::nullopt},
     };
+    bool tried = false;  // the review hears of the question's first try only
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         F::AnswerKey key = c.key;
         key.maxLength = 4;  // the box takes the answer's bytes
         const int takes = study[0].takeCount;
-        EXPECT_EQ(flow.keyPressed(in(), key), c.right ? judged(*c.right) : Effects{});
+        Effects want;
+        if (c.right) {
+            want = judged(*c.right);
+            if (tried) want.erase(want.begin());
+            tried = true;
+        }
+        EXPECT_EQ(flow.keyPressed(in(), key), want);
         EXPECT_EQ(study[0].takeCount, takes + (c.right.value_or(false) ? 1 : 0));
     }
     // Once judged, keys are the box's own until the next question.

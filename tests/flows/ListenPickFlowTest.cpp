@@ -48,13 +48,14 @@ TEST_F(ListenPickFlow, AHitIsRightCountedAndRewardedAMissIsToldAndBothPlayTheQue
     };
     const Effects replay{StopTimer{kPause}, StopVoice{}, F::ResetChart{800}, PlayRange{2000, 2800}};
     const Case cases[] = {
-        {"miss on another sentence", 1, true, false, {F::ShowHint{kMiss}}},
-        {"miss outside the text", 0, true, false, {F::ShowHint{kMiss}}},
+        {"miss on another sentence", 1, true, false, {F::FirstTry{2, false}, F::ShowHint{kMiss}}},
+        {"miss outside the text", 0, true, false, {F::FirstTry{2, false}, F::ShowHint{kMiss}}},
         {"hit", 2, true, false,
-         {F::ShowHint{"正确"}, F::ShowRightMark{true}, SetState{kAnswered}, F::AwardPoints{2}, HighlightCurrent{},
-          F::RedSentence{2000}}},
+         {F::FirstTry{2, true}, F::ShowHint{"正确"}, F::ShowRightMark{true}, SetState{kAnswered}, F::AwardPoints{2},
+          HighlightCurrent{}, F::RedSentence{2000}}},
         {"hit with the English hidden", 2, false, false,
-         {F::ShowHint{"正确"}, F::ShowRightMark{true}, SetState{kAnswered}, F::AwardPoints{4}, HighlightCurrent{},
+         {F::FirstTry{2, true}, F::ShowHint{"正确"}, F::ShowRightMark{true}, SetState{kAnswered}, F::AwardPoints{4},
+          HighlightCurrent{},
           F::RedSentence{2000}}},
     };
     for (const Case& c : cases) {
@@ -79,6 +80,26 @@ TEST_F(ListenPickFlow, AHitIsRightCountedAndRewardedAMissIsToldAndBothPlayTheQue
         }
         EXPECT_FALSE(st.run.PlaybackHalted);
     }
+}
+
+// The review schedule hears of the first click only: a miss, then a hit, is a miss.
+TEST_F(ListenPickFlow, OnlyTheFirstClickOfAQuestionIsItsFirstTry) {
+    ask(2);
+    flow.startPressed(in());
+    auto firstTries = [](const Effects& got) {
+        std::vector<F::FirstTry> out;
+        for (const F::Effect& e : got)
+            if (const auto* t = std::get_if<F::FirstTry>(&e)) out.push_back(*t);
+        return out;
+    };
+    const auto [missX, missY] = pointOf(1);
+    EXPECT_EQ(firstTries(flow.textPressed(in(), true, false, missX, missY)), (std::vector<F::FirstTry>{{2, false}}));
+    const auto [x, y] = pointOf(2);
+    EXPECT_TRUE(firstTries(flow.textPressed(in(), true, false, x, y)).empty());
+    // The next question has a first try of its own.
+    ask(2);
+    flow.pauseOver(in(true, QuestionState::Answered));
+    EXPECT_EQ(firstTries(flow.textPressed(in(), true, false, x, y)), (std::vector<F::FirstTry>{{2, true}}));
 }
 
 TEST_F(ListenPickFlow, ClicksThatAreNoAnswerChangeNothing) {

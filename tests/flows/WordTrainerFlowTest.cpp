@@ -28,6 +28,10 @@ inline std::ostream& operator<<(std::ostream& os, const WordTrainerFlow::ShowSpe
     return os << "ShowSpelling(" << e.right << ")";
 }
 inline std::ostream& operator<<(std::ostream& os, const WordTrainerFlow::LockOptions&) { return os << "LockOptions"; }
+inline std::ostream& operator<<(std::ostream& os, const WordTrainerFlow::WordReviewed& e) {
+    return os << "WordReviewed(" << e.book << "," << e.word << "," << e.spelling << "," << e.right << "," << e.seconds
+              << ")";
+}
 
 namespace flowtest {
 namespace {
@@ -52,8 +56,11 @@ std::string gbk(const char* utf8) { return utf8ToGbk(utf8).value(); }
 struct Words : ::testing::Test {
     WordTrainerData data;
     W flow;
+    FakeClock clock;
 
+    ~Words() override { setAppClock(nullptr); }
     Words() {
+        setAppClock(&clock);
         std::vector<WordFileWord> words;
         for (const auto& [word, meaning] :
              {std::pair{"apple", "苹果"}, {"plum", "李子"}, {"prune", "李子"}, {"pear", "梨"}})
@@ -135,7 +142,8 @@ TEST_F(Words, ASpellingCountsOnceWithTheStepOfTheHelpingSwitches) {
         f.rangeChanged(kRangeItemBook, kLesson);
         ASSERT_EQ(f.question().word, "apple");
         EXPECT_EQ(f.spellingEntered(c.typed),
-                  (Effects{W::ShowSpelling{c.right}, W::RefreshScreen{}, W::ShowMark{c.right}, StartTimer{kNext}}));
+                  (Effects{W::ShowSpelling{c.right}, W::RefreshScreen{}, W::ShowMark{c.right},
+                           W::WordReviewed{kBook, "apple", true, c.right, 0}, StartTimer{kNext}}));
         EXPECT_EQ(data.table.entries[static_cast<std::size_t>(entryOf("apple"))].spellScore, c.score);
         EXPECT_TRUE(f.answered());
         EXPECT_EQ(f.answeredCount(kKindSpelling), 1);
@@ -164,7 +172,8 @@ TEST_F(Words, AMeaningIsPickedOnceAndTwoOptionsOfOneMeaningAreBothRight) {
     ASSERT_GT(twin, 0);
     ASSERT_GT(wrong, 0);
     EXPECT_EQ(flow.spellingEntered("plum"), Effects{});  // not the drill in front
-    EXPECT_EQ(flow.optionClicked(twin), (Effects{W::RefreshScreen{}, W::ShowMark{true}, W::LockOptions{}, StartTimer{kNext}}));
+    EXPECT_EQ(flow.optionClicked(twin), (Effects{W::RefreshScreen{}, W::ShowMark{true}, W::LockOptions{},
+                                                 W::WordReviewed{kBook, "plum", false, true, 0}, StartTimer{kNext}}));
     EXPECT_EQ(flow.question().rightOption, twin);  // the mark goes where the learner clicked
     EXPECT_EQ(flow.question().chosen, twin);
     EXPECT_EQ(entry().meaningScore, 10);
@@ -182,9 +191,47 @@ TEST_F(Words, AMeaningIsPickedOnceAndTwoOptionsOfOneMeaningAreBothRight) {
     for (int o = 1; o <= n.optionCount && !pick; ++o)
         if (n.meanings[static_cast<std::size_t>(o - 1)] != n.meanings[static_cast<std::size_t>(n.rightOption - 1)]) pick = o;
     ASSERT_GT(pick, 0);
-    EXPECT_EQ(flow.optionClicked(pick), (Effects{W::RefreshScreen{}, W::ShowMark{false}, W::LockOptions{}, StartTimer{kNext}}));
+    EXPECT_EQ(flow.optionClicked(pick), (Effects{W::RefreshScreen{}, W::ShowMark{false}, W::LockOptions{},
+                                                 W::WordReviewed{kBook, n.word, false, false, 0}, StartTimer{kNext}}));
     EXPECT_EQ(flow.answeredCount(kKindMeaning), 2);
     EXPECT_EQ(flow.rightCount(kKindMeaning), 1);
+}
+
+// The review schedule grades an answer by the time from the word played to the answer.
+TEST_F(Words, AnAnswerTellsTheReviewTheSecondsSinceTheWordWasAsked) {
+    flow.entered(1, kRangeItemBook, kLesson);
+    ASSERT_EQ(flow.question().word, "apple");
+    clock.advanceSeconds(4.5);
+    const Effects out = flow.spellingEntered("apple");
+    ASSERT_GE(out.size(), 2u);
+    const auto* r = std::get_if<W::WordReviewed>(&out[out.size() - 2]);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->word, "apple");
+    EXPECT_TRUE(r->right);
+    EXPECT_NEAR(r->seconds, 4.5, 1e-3);
+}
+
+TEST_F(Words, AReviewAsksTheWordItNamesOrNothingWhenTheBookHasNoSuchWord) {
+    flow.entered(1, kRangeItemBook, kLesson);
+    ASSERT_EQ(flow.question().word, "apple");
+    flow.spellingEntered("apple");
+    clock.advanceSeconds(30);
+    const auto asked = flow.askWord(kBook, "prune");
+    ASSERT_TRUE(asked.has_value());
+    EXPECT_EQ(*asked, (Effects{StopTimer{kNext}, W::HideMarks{}, W::ShowQuestion{}, W::StopWord{},
+                               W::PlayWord{kBook, flow.question().recordNumber}, W::RefreshScreen{}, W::FocusBox{}}));
+    EXPECT_EQ(flow.question().word, "prune");
+    EXPECT_EQ(flow.state(), WordState::Asking);
+    // The time runs from this question, not from the last one.
+    clock.advanceSeconds(2);
+    const Effects out = flow.spellingEntered("prune");
+    const auto* r = std::get_if<W::WordReviewed>(&out[out.size() - 2]);
+    ASSERT_NE(r, nullptr);
+    EXPECT_NEAR(r->seconds, 2, 1e-3);
+    for (const auto& [book, word] : {std::pair<std::uint16_t, const char*>{kBook, "banana"}, {kBook, "pru"},
+                                     {std::uint16_t(kBook + 1), "prune"}, {kBook, ""}}) {
+        EXPECT_FALSE(flow.askWord(book, word).has_value()) << book << " " << word;
+    }
 }
 
 TEST_F(Words, ARangeWithoutWordsAsksNothingAndNothingCanBeAnswered) {

@@ -24,6 +24,7 @@ ReviewDeck sampleDeck() {
     deck.record(ReviewItemKey::wordOf(9, "\xc4\xe3\xba\xc3 hello"), Grade::Easy, t, scheduler);
     deck.record(ReviewItemKey::sentenceOf(-5, 12), Grade::Good, t + 0.01, scheduler);
     deck.addStudySeconds(t, 125);
+    deck.snapshotLesson(t, -5, 12, 80);
     return deck;
 }
 
@@ -41,6 +42,7 @@ TEST(ReviewFile, RoundTrip) {
     EXPECT_EQ(back->items(), deck.items());
     EXPECT_EQ(back->log(), deck.log());
     EXPECT_EQ(back->studyDays(), deck.studyDays());
+    EXPECT_EQ(back->snapshots(), deck.snapshots());
     EXPECT_DOUBLE_EQ(back->retention(), 0.93);
     EXPECT_EQ(back->find(ReviewItemKey::wordOf(9, "\xc4\xe3\xba\xc3 hello")), 1);
     EXPECT_EQ(encodeReviewDeck(*back), image);
@@ -55,7 +57,14 @@ TEST(ReviewFile, DamagedImagesAreRefusedWithAReason) {
         const char* reason;
     } cases[] = {
         {"magic", [](Bytes& b) { b[0] = 'Z'; }, "magic"},
-        {"newer version", [](Bytes& b) { b[11] = 2; }, "version"},
+        {"newer version", [](Bytes& b) { b[11] = 3; }, "version"},
+        {"version zero", [](Bytes& b) { b[11] = 0; }, "version"},
+        {"a lesson's day twice", [](Bytes& b) {
+             // The snapshot block at the end: one more copy of its last entry.
+             b[b.size() - 15] += 1;
+             const Bytes last(b.end() - 11, b.end());
+             b.insert(b.end(), last.begin(), last.end());
+         }, "two entries"},
         {"cut short", [](Bytes& b) { b.resize(b.size() - 3); }, ""},
         {"empty", [](Bytes& b) { b.clear(); }, ""},
         {"huge item count", [](Bytes& b) { b[21] = b[22] = b[23] = 0xff; }, "too many"},
@@ -78,6 +87,44 @@ TEST(ReviewFile, DamagedImagesAreRefusedWithAReason) {
         EXPECT_FALSE(decodeReviewDeck(b, &why)) << c.name;
         EXPECT_NE(why.find(c.reason), std::string::npos) << c.name << ": " << why;
     }
+}
+
+// A file of the first version ends after the study days: it reads with no
+// lesson history, and the next save writes the current version.
+TEST(ReviewFile, AFileOfTheFirstVersionReadsWithoutLessonHistory) {
+    ReviewDeck deck = sampleDeck();
+    Bytes image = encodeReviewDeck(deck);
+    image[11] = 1;
+    image.resize(image.size() - 4 - 11);  // the snapshot count and its one entry
+    std::string why;
+    auto back = decodeReviewDeck(image, &why);
+    ASSERT_TRUE(back) << why;
+    EXPECT_EQ(back->items(), deck.items());
+    EXPECT_EQ(back->studyDays(), deck.studyDays());
+    EXPECT_TRUE(back->snapshots().empty());
+    EXPECT_EQ(encodeReviewDeck(*back)[11], kReviewFileVersion);
+    // Trailing snapshot bytes are not part of a first-version file.
+    Bytes withTail = encodeReviewDeck(deck);
+    withTail[11] = 1;
+    EXPECT_FALSE(decodeReviewDeck(withTail, &why));
+    EXPECT_NE(why.find("after the end"), std::string::npos) << why;
+}
+
+// One snapshot a lesson and day, the day's last values; a day without change adds none.
+TEST(ReviewDeckHistory, ALessonKeepsItsValuesOfEachDayItChanged) {
+    ReviewDeck deck;
+    const DateTime day1 = encodeDateTime(2026, 7, 1, 9, 0, 0);
+    EXPECT_TRUE(deck.snapshotLesson(day1, 3, 10, 60));
+    EXPECT_TRUE(deck.snapshotLesson(day1 + 0.2, 3, 25, 70));    // same day: replaced
+    EXPECT_FALSE(deck.snapshotLesson(day1 + 1, 3, 25, 70));     // no change the next day
+    EXPECT_TRUE(deck.snapshotLesson(day1 + 1, 4, 5, 50));       // another lesson
+    EXPECT_TRUE(deck.snapshotLesson(day1 + 2, 3, 40, 75));
+    const auto history = deck.lessonHistory(3);
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0], (LessonSnapshot{static_cast<std::int32_t>(day1), 3, 25, 70}));
+    EXPECT_EQ(history[1], (LessonSnapshot{static_cast<std::int32_t>(day1) + 2, 3, 40, 75}));
+    ASSERT_EQ(deck.snapshots().size(), 3u);
+    EXPECT_EQ(deck.snapshots()[1].lessonId, 4);  // ascending by day
 }
 
 TEST(ReviewFile, LoadMissingEmptyAndDamagedKeptAside) {

@@ -15,6 +15,7 @@
 #include "app/InstanceChannel.h"
 #include "app/MainWindow.h"
 #include "app/MediaHookup.h"
+#include "app/ReviewHookup.h"
 #include "app/VoicePort.h"
 #include "common/AppDir.h"
 #include "common/InterfaceScale.h"
@@ -110,6 +111,7 @@ ClientAssembly::~ClientAssembly() {
     if (window_) window_->close();
     online_.reset();
     import_.reset();
+    reviews_.reset();
     review_.reset();
     media_.reset();
     window_.reset();
@@ -225,6 +227,8 @@ void ClientAssembly::makeWindows() {
     window.setReviewWindow(review_.get());
     // The box of the learner's own material: start screen, my-books box, drops.
     import_ = std::make_unique<ImportHookup>(window, *model_, *voice_, *media_);
+    // Today's reviews from the start screen.
+    reviews_ = std::make_unique<ReviewHookup>(window, *model_);
     // The online side: sign-in, catalogue and downloads, upload, noises, banner.
     online_ = std::make_unique<OnlineClient>(window);
     MediaHookup* media = media_.get();

@@ -33,6 +33,7 @@ class DataFolderLock;
 class MediaHookup;
 class OnlineClient;
 class ImportHookup;
+class ReviewHookup;
 class ReviewListWindow;
 class MainWindow;
 class VoicePort;
@@ -108,6 +109,7 @@ public:
     MediaHookup& media() { return *media_; }
     OnlineClient& online() { return *online_; }
     ImportHookup& importHookup() { return *import_; }
+    ReviewHookup& reviews() { return *reviews_; }
 
 private:
     void chooseDevices();
@@ -128,6 +130,7 @@ private:
     std::unique_ptr<ReviewListWindow> review_;
     std::unique_ptr<ImportHookup> import_;
     std::unique_ptr<OnlineClient> online_;
+    std::unique_ptr<ReviewHookup> reviews_;
 };
 
 }  // namespace zelk

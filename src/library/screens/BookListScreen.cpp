@@ -36,6 +36,10 @@ constexpr StartPlace kStartPlaces[] = {
     {StartControl::MyBooks, "StiButton_MyBook", 164, 647, true, true},
     {StartControl::MyWordLists, "StiButton_MyWordList", 276, 647, true, true},
     {StartControl::Import, "StiButton_Import", 586, 12, false, true},
+    // Today's review with the other things to start (clear of the start hint
+    // above them); the statistics as a link in the free bottom-left corner.
+    {StartControl::Review, "StiButton_Review", 414, 655, true, true},
+    {StartControl::Statistics, "StiButton_Stats", 20, 699, true, false},
     {StartControl::Help, "Sti_Help_M", 700, 12, false, false},
     {StartControl::Minimise, "Sti_mini_M", 730, 12, false, false},
     {StartControl::Exit, "Sti_Exit_M", 760, 12, false, false},
@@ -396,6 +400,15 @@ BookListScreen::BookListScreen(AppDir appDir, CurrentBookList& books, const Less
     connect(control(StartControl::Minimise), &SkinButton::clicked, this, &BookListScreen::minimiseRequested);
     connect(control(StartControl::Exit), &SkinButton::clicked, this, &BookListScreen::exitRequested);
     connect(control(StartControl::Help), &SkinButton::clicked, this, &BookListScreen::helpRequested);
+    connect(control(StartControl::Review), &SkinButton::clicked, this, [this] {
+        hideOverlays();
+        emit reviewRequested();
+    });
+    connect(control(StartControl::Statistics), &SkinButton::clicked, this, [this] {
+        hideOverlays();
+        emit statisticsRequested();
+    });
+    setReviewCount(0);
     applyLayout(false);
 }
 
@@ -481,6 +494,10 @@ bool BookListScreen::eventFilter(QObject* watched, QEvent* event) {
         if (auto* b = qobject_cast<SkinButton*>(watched); b && std::count(menuButtons_.begin(), menuButtons_.end(), b))
             hoverButton(b);
     return QWidget::eventFilter(watched, event);
+}
+
+void BookListScreen::setReviewCount(int due) {
+    control(StartControl::Review)->setCaption(QStringLiteral("今日复习 %1").arg(std::max(0, due)));
 }
 
 void BookListScreen::hoverButton(SkinButton* under) {

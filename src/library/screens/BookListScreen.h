@@ -90,6 +90,8 @@ enum class StartControl {
     MyBooks,
     MyWordLists,
     Import,      // the learner's own material made into a lesson
+    Review,      // "今日复习 N": today's reviews
+    Statistics,  // "学习统计"
     Help,
     Minimise,
     Exit,
@@ -128,6 +130,8 @@ public:
 
     // Start-screen buttons light each other on hover: all lit but the one under the mouse.
     void hoverButton(SkinButton* under);
+    // "今日复习 N": the sentences and words due today.
+    void setReviewCount(int due);
 
     BookListGrid* grid() const { return grid_; }
     SkinScrollBar* scrollBar() const { return scroll_; }
@@ -151,6 +155,8 @@ signals:
     void helpRequested();
     // "导入素材", on the start screen or in the my-books box.
     void importRequested();
+    void reviewRequested();
+    void statisticsRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;
