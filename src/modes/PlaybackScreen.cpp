@@ -3,12 +3,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "audio/VoiceHost.h"
 #include "common/DateTime.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinButton.h"
 #include "library/StudyRecords.h"
 #include "modes/ScreenSupport.h"
+#include "review/ReviewService.h"
 #include "textdisplay/SubtitlePanes.h"
 #include "textdisplay/TextHitTest.h"
 #include "textdisplay/TextPainter.h"
@@ -73,6 +76,13 @@ void PlaybackScreen::carryOut(const PlaybackFlow::Effects& effects) {
 
 void PlaybackScreen::enter() {
     if (!panes_) return;
+    // The lesson's whole text: the sentences due for review today are marked.
+    std::vector<int> due;
+    const LessonRecord* lesson = engine().host().lessonRecord();
+    if (ReviewService* review = engine().host().review(); review && lesson) due = review->dueSentences(lesson->lessonId);
+    auto marked = [due](int sentence) { return std::binary_search(due.begin(), due.end(), sentence); };
+    panes_->englishBox()->setSentenceMarks(marked);
+    panes_->chineseBox()->setSentenceMarks(marked);
     enterPanes(*this, *panes_, false);
     idleAtLessonStart(engine());
     flow_.entered();

@@ -90,6 +90,14 @@ std::string reviewDateText(DateTime t) {
     return buf;
 }
 
+std::string reviewTimeText(DateTime t) {
+    const double ms = std::round((t - std::floor(t)) * 86400000.0);
+    const int minutes = std::clamp(static_cast<int>(ms / 60000.0), 0, 23 * 60 + 59);
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d", minutes / 60, minutes % 60);
+    return buf;
+}
+
 std::string reviewSummaryText(const ReviewSummary& s, DateTime now) {
     std::string text = "本次复习了 " + std::to_string(s.sentences) + " 个句子、" + std::to_string(s.words) + " 个单词";
     if (s.skipped > 0) text += "（跳过 " + std::to_string(s.skipped) + " 项）";
@@ -100,7 +108,7 @@ std::string reviewSummaryText(const ReviewSummary& s, DateTime now) {
     if (s.nextReview == 0) return text + "目前没有安排复习。";
     const std::int32_t days = dayOf(s.nextReview) - dayOf(now);
     text += "下次复习：" + reviewDateText(std::max(s.nextReview, now));
-    if (days <= 0) text += "（今天）";
+    if (days <= 0) text += "（今天 " + reviewTimeText(std::max(s.nextReview, now)) + "）";
     else if (days == 1) text += "（明天）";
     else text += "（" + std::to_string(days) + " 天后）";
     text += "，到期 " + std::to_string(s.dueThatDay) + " 项。";

@@ -49,7 +49,8 @@ private:
 
 // The summary for the learner (UTF-8), dates on the learner's calendar.
 std::string reviewSummaryText(const ReviewSummary& summary, DateTime now);
-// "2027-01-03".
+// "2027-01-03" and "09:05" (minutes cut, never "24:00").
 std::string reviewDateText(DateTime t);
+std::string reviewTimeText(DateTime t);
 
 }  // namespace zelk

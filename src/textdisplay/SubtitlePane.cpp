@@ -55,6 +55,31 @@ void SubtitlePane::paintEvent(QPaintEvent* e) {
     painter.setClipRegion(e->region());
     paintPane(painter, PanePaint{&layout_, pane_, &state_, show_, look_, offset_, size()});
     if (speakerMark_) paintSpeakerMarks(painter);
+    if (sentenceMark_) paintSentenceMarks(painter);
+}
+
+void SubtitlePane::setSentenceMarks(std::function<bool(int sentence)> marked) {
+    sentenceMark_ = std::move(marked);
+    update();
+}
+
+void SubtitlePane::paintSentenceMarks(QPainter& painter) {
+    constexpr int kDot = 8, kLeft = 5;
+    const PaneLayout& pane = layout_.pane(pane_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(sentenceMarkColour());
+    for (int s = 1; s <= layout_.sentenceCount(); ++s) {
+        const int k = layout_.firstRun(s, pane_);
+        if (k < 1 || k > pane.runCount() || !sentenceMark_(s)) continue;
+        const TextRun& r = pane.run(k);
+        // Only where the margin left of the line is free.
+        if (r.x < kLeft + kDot + 2) continue;
+        const int y = r.y - offset_ + std::max(0, (r.bottom - r.y - kDot) / 2);
+        if (y + kDot < 0 || y > height()) continue;
+        painter.drawEllipse(QRect(kLeft, y, kDot, kDot));
+    }
+    painter.setBrush(Qt::NoBrush);
 }
 
 void SubtitlePane::paintSpeakerMarks(QPainter& painter) {

@@ -29,6 +29,10 @@ public:
     // as a badge in the margin left of each sentence's first line, where the
     // layout leaves room (an indented first line); an empty text draws none.
     void setSpeakerMarks(std::function<QString(int number)> markOf);
+    // Sentences to be reviewed today (1-based): marked(s) draws a dot in the
+    // margin left of the sentence's first line.
+    void setSentenceMarks(std::function<bool(int sentence)> marked);
+    static QColor sentenceMarkColour() { return QColor(0xF0, 0x8A, 0x24); }
 
     // Widget point -> pane point (the scroll offset added to y).
     QPoint panePoint(QPoint widgetPos) const { return {widgetPos.x(), widgetPos.y() + offset_}; }
@@ -50,6 +54,7 @@ protected:
 
 private:
     void paintSpeakerMarks(QPainter& painter);
+    void paintSentenceMarks(QPainter& painter);
 
     const TextLayout& layout_;
     const TextState& state_;
@@ -59,6 +64,7 @@ private:
     int offset_ = 0;
     bool handCursor_ = false;
     std::function<QString(int)> speakerMark_;
+    std::function<bool(int)> sentenceMark_;
     int wheelRemainder_ = 0;
 };
 

@@ -81,6 +81,7 @@ public:
     const std::vector<std::string>& annotations() const { return annotations_; }
     // First run of sentence s (1-based) in the pane, 0 when it has none.
     int firstRun(int sentence, Pane pane) const;
+    int sentenceCount() const { return static_cast<int>(firstRun_.size()); }
     LayoutTotals totals() const;
 
     const OpenLesson* lesson() const { return lesson_; }

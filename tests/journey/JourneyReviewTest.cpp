@@ -24,6 +24,7 @@
 #include "modes/WordTrainerScreen.h"
 #include "review/ReviewService.h"
 #include "review/StudyStatistics.h"
+#include "textdisplay/SubtitlePane.h"
 
 namespace zelk::journey {
 namespace {
@@ -79,15 +80,22 @@ TEST(JourneyReview, ADayOfStudyComesBackTheNextDayAsItsReviewGradedFromWhatTheLe
 
     // ---- Day 1: a take of sentence 1, a dictation answer, a word spelt.
     j.openLesson(1);
+    auto markPixels = [&] { return countColour(j.grab(QStringLiteral("PbEnglish_1")), SubtitlePane::sentenceMarkColour(), 8); };
+    EXPECT_EQ(markPixels(), 0) << "nothing studied, nothing due";
     const std::int32_t lessonId = j.model().library.lessons.at(static_cast<std::size_t>(j.window().state().CurrentLesson) - 1).record.lessonId;
     j.showScreen(2);
     takeSentence(j);
     j.showScreen(4);
     auto* dictation = j.engine().screenAs<DictationScreen>(4);
     ASSERT_NE(dictation, nullptr);
+    // A sentence other than the one taken (the same sentence is one review item).
     j.click(QStringLiteral("Sti_Start_4"));
+    for (int again = 0; again < 20 && dictation->question().sentence == 1; ++again) {
+        j.click(QStringLiteral("Sti_Stop_4"));
+        j.click(QStringLiteral("Sti_Start_4"));
+    }
     const int dictated = dictation->question().sentence;
-    ASSERT_GE(dictated, 1);
+    ASSERT_GT(dictated, 1);
     j.type(j.find<QLineEdit>(QStringLiteral("EditFill_4")),
            QString::fromStdString(gbkToUtf8(dictation->question().words.answer)));
     j.click(QStringLiteral("Sti_Stop_4"));
@@ -128,6 +136,11 @@ TEST(JourneyReview, ADayOfStudyComesBackTheNextDayAsItsReviewGradedFromWhatTheLe
     const int due = dueSentences + dueWords;
     EXPECT_EQ(reviewCaption(), QStringLiteral("今日复习 %1").arg(due));
     j.saveShot(QStringLiteral("review-start-1024x768.png"));
+    // The lesson's text marks what is due.
+    j.openLesson(1);
+    EXPECT_GT(markPixels(), 0) << "the due sentences are not marked";
+    j.saveShot(QStringLiteral("review-marks-1024x768.png"));
+    j.click(QStringLiteral("StiButton_Return"));
 
     ReviewHookup& reviews = j.client().reviews();
     words = j.engine().screenAs<WordTrainerScreen>(11);  // the new client's

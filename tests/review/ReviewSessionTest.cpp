@@ -70,7 +70,7 @@ TEST_F(SessionFixture, TheSummaryCountsWhatWasDoneItsGradesAndTheNextReview) {
     const std::string text = reviewSummaryText(sum, day2 + 0.002);
     EXPECT_NE(text.find("本次复习了 1 个句子、1 个单词（跳过 1 项）"), std::string::npos) << text;
     EXPECT_NE(text.find("忘记 1，困难 0，良好 0，容易 1"), std::string::npos) << text;
-    EXPECT_NE(text.find("下次复习：2027-01-05（今天）"), std::string::npos) << text;
+    EXPECT_NE(text.find("下次复习：2027-01-05（今天 08:02）"), std::string::npos) << text;
 }
 
 TEST_F(SessionFixture, TheNextReviewIsNamedByItsDayFromToday) {
@@ -79,7 +79,8 @@ TEST_F(SessionFixture, TheNextReviewIsNamedByItsDayFromToday) {
         const char* says;
     };
     const DateTime now = encodeDateTime(2027, 1, 5, 22, 0, 0);
-    for (const Case c : {Case{0.05, "（今天）"}, Case{0.2, "2027-01-06（明天）"}, Case{3, "2027-01-08（3 天后）"}}) {
+    for (const Case c : {Case{0.05, "2027-01-05（今天 23:12）"}, Case{0.2, "2027-01-06（明天）"},
+                         Case{3, "2027-01-08（3 天后）"}}) {
         ReviewSummary s;
         s.nextReview = now + c.daysAhead;
         s.dueThatDay = 4;
@@ -88,6 +89,8 @@ TEST_F(SessionFixture, TheNextReviewIsNamedByItsDayFromToday) {
         EXPECT_NE(text.find("到期 4 项"), std::string::npos) << text;
     }
     EXPECT_NE(reviewSummaryText(ReviewSummary{}, now).find("目前没有安排复习"), std::string::npos);
+    // A moment a hair before midnight is still that day's last minute.
+    EXPECT_EQ(reviewTimeText(encodeDate(2027, 1, 6) - 1e-9), "23:59");
 }
 
 TEST_F(SessionFixture, TheCalendarEndsWithTheWeekOfTodayAndShadesByMinutes) {

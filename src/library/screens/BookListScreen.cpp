@@ -497,7 +497,12 @@ bool BookListScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void BookListScreen::setReviewCount(int due) {
-    control(StartControl::Review)->setCaption(QStringLiteral("今日复习 %1").arg(std::max(0, due)));
+    // The faces carry the caption: they are painted again with the number.
+    const skin::ButtonSpec* spec = skin::findButtonSpec("StiButton_Review");
+    if (!spec) return;
+    skin::ButtonSpec look = *spec;
+    look.caption = QStringLiteral("%1 %2").arg(spec->caption).arg(std::max(0, due));
+    skin::applyButtonSkin(*control(StartControl::Review), look);
 }
 
 void BookListScreen::hoverButton(SkinButton* under) {
