@@ -7,7 +7,7 @@
 #include "app/MainWindow.h"
 #include "app/ModeHookup.h"
 #include "app/StatisticsWindow.h"
-#include "app/StudyPanels.h"
+#include "app/StudyPanel.h"
 #include "common/WindowMessage.h"
 #include "controls/SkinButton.h"
 #include "library/screens/BookListScreen.h"
@@ -119,7 +119,7 @@ bool ReviewHookup::startSentence(std::uint16_t sentence) {
     window_.state().ResumeSentence = sentence;
     window_.ShowStudyScreen(ModeFollowSentence);
     if (window_.state().ResumeSentence != sentence) return false;
-    SkinButton* start = window_.studyPanel(ModeFollowSentence)->button("Sti_Start_2");
+    SkinButton* start = window_.studyPanel(ModeFollowSentence)->control(StudyControl::Start);
     if (!start) return false;
     sentence_ = sentence;
     waiting_ = Waiting::Take;
