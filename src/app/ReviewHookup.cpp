@@ -1,5 +1,6 @@
 #include "app/ReviewHookup.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -39,6 +40,10 @@ ReviewHookup::ReviewHookup(MainWindow& window, ClientModel& model) : window_(win
     connect(window_.returnButton(), &SkinButton::clicked, this, [this] {
         if (session_) finish();
     });
+    progress_ = new QLabel(&window_);
+    progress_->setObjectName(QStringLiteral("Label_ReviewProgress"));
+    progress_->setStyleSheet(QStringLiteral("color: white; font-weight: bold; font-size: 15px;"));
+    progress_->hide();
     showSummary = [this](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Ok, &window_);
         box.exec();
@@ -87,7 +92,10 @@ void ReviewHookup::runCurrent() {
         const bool started = key.kind == ItemKind::Sentence
                                  ? openLessonOf(key.owner) && startSentence(key.sentence)
                                  : startWord(static_cast<std::uint16_t>(key.owner), key.word);
-        if (started) return;
+        if (started) {
+            showProgress();
+            return;
+        }
         session_->skip();
     }
     if (session_) finish();
@@ -158,6 +166,14 @@ bool ReviewHookup::startWord(std::uint16_t book, const std::string& word) {
 // The engine has taken the message already: the state is the one it left.
 // The scored take plays back, its end starts the comparison (the lesson
 // voice once more), whose end finishes the sentence.
+void ReviewHookup::showProgress() {
+    const QRect tool = window_.layout().tool;
+    progress_->setText(QStringLiteral("今日复习 %1 / %2").arg(session_->position() + 1).arg(session_->count()));
+    progress_->setGeometry(tool.x() + 12, tool.y() + 24, std::max(0, tool.width() - 24), 26);
+    progress_->show();
+    progress_->raise();
+}
+
 void ReviewHookup::onMessage(const WindowMessageEvent& message) {
     if (message.number() != PlayDoneMessage) return;
     const bool comparing = window_.state().ModeState == static_cast<std::uint8_t>(FollowSentenceState::Comparison);
@@ -182,6 +198,7 @@ void ReviewHookup::finish() {
     if (auto* words = window_.modes()->engine().screenAs<WordTrainerScreen>(ModeWords)) words->nextTaken = nullptr;
     const ReviewSummary summary = session_->summary(model_.review.deck(), model_.review.now());
     session_.reset();
+    progress_->hide();
     if (window_.state().CurrentLesson != 0) window_.ReturnToBookList();
     window_.modes()->engine().options() = options_;
     lastSummary_ = QString::fromStdString(reviewSummaryText(summary, model_.review.now()));

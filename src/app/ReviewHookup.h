@@ -11,6 +11,8 @@
 #include <QObject>
 #include <QString>
 
+class QLabel;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +24,7 @@ namespace zelk {
 
 class ClientModel;
 class MainWindow;
+
 class WindowMessageEvent;
 
 class ReviewHookup : public QObject {
@@ -43,6 +46,8 @@ public:
     std::function<void(const QString& title, const QString& text)> showSummary;
     // The text of the last summary shown.
     const QString& lastSummary() const { return lastSummary_; }
+    // "今日复习 2 / 5" over the tool panel while a session runs.
+    QLabel* progressLabel() const { return progress_; }
 
 signals:
     void itemStarted(int position, int count);
@@ -57,6 +62,7 @@ private:
     void itemOver(bool done);
     void finish();
     void onMessage(const WindowMessageEvent& message);
+    void showProgress();
     int libraryIndexOf(std::int32_t lessonId) const;
 
     MainWindow& window_;
@@ -67,6 +73,7 @@ private:
     bool answered_ = false;
     ModeOptions options_;  // the learner's, given back at the end
     QString lastSummary_;
+    QLabel* progress_ = nullptr;
 };
 
 }  // namespace zelk

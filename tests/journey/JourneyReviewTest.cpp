@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -155,6 +156,8 @@ TEST(JourneyReview, ADayOfStudyComesBackTheNextDayAsItsReviewGradedFromWhatTheLe
     j.click(QStringLiteral("StiButton_Review"));
     ASSERT_TRUE(reviews.running());
     ASSERT_EQ(reviews.session()->count(), due);
+    EXPECT_TRUE(reviews.progressLabel()->isVisible());
+    EXPECT_EQ(reviews.progressLabel()->text(), QStringLiteral("今日复习 1 / %1").arg(due));
     // Each item as the learner meets it: a sentence plays, the take is
     // recorded and scored by itself; a word is heard and spelt.
     for (int guard = 0; guard < 4 * due && reviews.running(); ++guard) {
@@ -177,6 +180,7 @@ TEST(JourneyReview, ADayOfStudyComesBackTheNextDayAsItsReviewGradedFromWhatTheLe
         }
     }
     ASSERT_FALSE(reviews.running()) << "the session did not end";
+    EXPECT_FALSE(reviews.progressLabel()->isVisible());
     EXPECT_EQ(asked, due);
     EXPECT_TRUE(j.questions.empty()) << "the learner was asked: " << j.questions.front().toStdString();
     EXPECT_EQ(summaryTitle, QStringLiteral("复习完成"));
