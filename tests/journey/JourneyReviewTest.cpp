@@ -235,5 +235,31 @@ TEST(JourneyReview, ADayOfStudyComesBackTheNextDayAsItsReviewGradedFromWhatTheLe
     if (const char* dir = std::getenv("ZELK_SCREENSHOTS")) file.save(QString::fromLocal8Bit(dir) + "/review-statistics.png");
 }
 
+// What can no longer be asked (a lesson taken out of the library, a word its
+// book's file lacks) is passed over and counted, and the session still ends.
+TEST(JourneyReview, ItemsThatCannotBeAskedArePassedOverAndTold) {
+    ClockScope time;
+    ClientJourney j;
+    REQUIRE_JOURNEY(j);
+    ReviewService& review = j.model().review;
+    review.record(ReviewItemKey::sentenceOf(987654, 3), Grade::Good);
+    review.record(ReviewItemKey::wordOf(4321, "nowhere"), Grade::Good);
+    time.clock.advanceSeconds(3600);
+    ReviewHookup& reviews = j.client().reviews();
+    reviews.showSummary = [&](const QString&, const QString& text) { j.messages.push_back(text); };
+    reviews.refreshCount();
+    EXPECT_EQ(j.find<SkinButton>(QStringLiteral("StiButton_Review"))->caption(), QStringLiteral("今日复习 2"));
+    j.click(QStringLiteral("StiButton_Review"));
+    EXPECT_FALSE(reviews.running());
+    EXPECT_TRUE(j.told(QStringLiteral("本次复习了 0 个句子、0 个单词（跳过 2 项）"))) << reviews.lastSummary().toStdString();
+    EXPECT_EQ(j.window().state().PracticeMode, 0);
+    // Nothing due: the button says so instead of starting.
+    j.messages.clear();
+    time.clock.advanceDays(-1);  // the day before, when nothing was due yet
+    reviews.refreshCount();
+    j.click(QStringLiteral("StiButton_Review"));
+    EXPECT_TRUE(j.told(QStringLiteral("今天没有要复习的句子和单词"))) << reviews.lastSummary().toStdString();
+}
+
 }  // namespace
 }  // namespace zelk::journey
