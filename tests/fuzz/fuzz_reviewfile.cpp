@@ -1,6 +1,6 @@
 // review.dat images: the reader refuses or accepts without reading past the
-// data, what it accepts is written back identically, and the deck's queries
-// run on it.
+// data, what it accepts is written back whole and reads back to itself, and
+// the deck's queries run on it.
 #include <cstdlib>
 
 #include "FuzzSupport.h"
@@ -25,7 +25,15 @@ void zelkFuzzOne(const Bytes& input) {
     auto deck = decodeReviewDeck(input);
     if (!deck) return;
     Bytes again = encodeReviewDeck(*deck);
-    if (again != input) std::abort();
+    // What is accepted is written back whole, in the writer's order (days and
+    // snapshots sorted; an older version as the current one), and that image
+    // reads back to itself.
+    constexpr std::size_t kVersionAt = sizeof("zelk_Review") - 1;
+    const bool current = input.size() >= kVersionAt + 2 && input[kVersionAt] == (kReviewFileVersion & 0xFF) &&
+                         input[kVersionAt + 1] == (kReviewFileVersion >> 8);
+    if (current && again.size() != input.size()) std::abort();
+    auto reread = decodeReviewDeck(again);
+    if (!reread || encodeReviewDeck(*reread) != again) std::abort();
     DateTime t = encodeDateTime(2026, 7, 2, 10, 0, 0);
     (void)deck->dueToday(t);
     (void)deck->dueForecast(t, 30);
