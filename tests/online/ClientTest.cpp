@@ -451,8 +451,10 @@ TEST(ServerProbeRules, ASlowNameLookupNeverHoldsTheTick) {
     auto gate = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = gate->get_future().share();
     auto answered = std::make_shared<std::atomic<int>>(0);
-    ServerProbe p([released, answered](const std::string& host, int) -> std::optional<EchoReply> {
-        if (host == serviceHosts().fileServers[0]) {
+    // A copy: the hung echo's thread outlives the test, the table may not.
+    const std::string first = serviceHosts().fileServers[0];
+    ServerProbe p([released, answered, first](const std::string& host, int) -> std::optional<EchoReply> {
+        if (host == first) {
             released.wait();
             return EchoReply{32, 1};
         }
