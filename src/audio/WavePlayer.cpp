@@ -557,25 +557,38 @@ std::array<int, 2> WavePlayer::spliceBefore(int k) const {
     return pairOf(lesson_.data() + kWaveHeaderBytes + p.from + p.n - 4);
 }
 
+namespace {
+
+// The noise file read in blocks as the mixer walks it: each block is a view
+// of the mapping, the bytes a read of one device buffer at the file position
+// would give, without copying them.
+struct NoiseBlocks {
+    const std::uint8_t* file;
+    std::uint64_t size;
+    std::uint64_t pos;
+    NoiseBlocks(const std::uint8_t* f, std::uint64_t n, std::uint64_t at) : file(f), size(n), pos(at) {}
+    std::size_t next(const std::uint8_t*& block) {
+        const std::size_t n = pos < size ? static_cast<std::size_t>(std::min<std::uint64_t>(kDeviceBufferBytes, size - pos)) : 0;
+        block = file + std::min(pos, size);
+        pos += n;
+        return n;
+    }
+};
+
+}  // namespace
+
 // MixNoise's walk through the noise blocks for count bytes as runs of output
 // bytes; false where MixNoise would stop early or the runs are too many.
 bool WavePlayer::planNoise(std::uint32_t count) {
-    const std::uint8_t* const file = noise_.data();
-    const std::uint64_t fileSize = noise_.size();
-    std::uint64_t filePos = static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes;
+    NoiseBlocks blocks(noise_.data(), noise_.size(), static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes);
     const std::uint8_t* block = nullptr;
-    auto readBlock = [&]() -> std::size_t {
-        std::size_t n = filePos < fileSize ? static_cast<std::size_t>(std::min<std::uint64_t>(kDeviceBufferBytes, fileSize - filePos)) : 0;
-        block = file + std::min(filePos, fileSize);
-        filePos += n;
-        return n;
-    };
+    auto readBlock = [&] { return blocks.next(block); };
     std::size_t held = readBlock(), lastRead = held;
     std::size_t np = 0;
     noiseRunCount_ = 0;
     for (std::uint32_t op = 0; op + 2 <= count;) {
         if (np + 2 > held) {
-            if (lastRead < kDeviceBufferBytes) filePos = kWaveHeaderBytes;
+            if (lastRead < kDeviceBufferBytes) blocks.pos = kWaveHeaderBytes;
             held = lastRead = readBlock();
             np = 0;
             if (held < 2) return false;
@@ -776,18 +789,9 @@ void WavePlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     const std::uint32_t k = noiseRates_.k;
     count = std::min(count, kDeviceBufferBytes);
 
-    // The noise block is a view of the mapping: the 4096 bytes a read at the
-    // noise file position would give, without copying them.
-    const std::uint8_t* const file = noise_.data();
-    const std::uint64_t fileSize = noise_.size();
-    std::uint64_t filePos = static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes;
+    NoiseBlocks blocks(noise_.data(), noise_.size(), static_cast<std::uint64_t>(noisePos_) + kWaveHeaderBytes);
     const std::uint8_t* block = nullptr;
-    auto readBlock = [&]() -> std::size_t {
-        std::size_t n = filePos < fileSize ? static_cast<std::size_t>(std::min<std::uint64_t>(kDeviceBufferBytes, fileSize - filePos)) : 0;
-        block = file + std::min(filePos, fileSize);
-        filePos += n;
-        return n;
-    };
+    auto readBlock = [&] { return blocks.next(block); };
     std::size_t held = readBlock(), lastRead = held;
     std::size_t np = 0;
     auto mix = [&](std::uint32_t at, int noise) {
@@ -796,7 +800,7 @@ void WavePlayer::MixNoise(std::uint8_t* buffer, std::uint32_t count) {
     std::uint32_t op = 0;
     while (op + 2 <= count) {
         if (np + 2 > held) {  // the noise loops endlessly
-            if (lastRead < kDeviceBufferBytes) filePos = kWaveHeaderBytes;
+            if (lastRead < kDeviceBufferBytes) blocks.pos = kWaveHeaderBytes;
             held = lastRead = readBlock();
             np = 0;
             if (held < 2) return;
